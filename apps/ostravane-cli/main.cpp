@@ -1,0 +1,10 @@
+#include "platform/cli.h"
+#include "platform/trace.h"
+
+int main(int argc, char** argv) {
+    platform::SetTraceVariable("OSTRAVANE_TRACE");
+    return platform::CliMain(argc, argv, "ostravane-cli",
+                             "ostravane-cli: the firmware updater's jobs without a display.\n\n"
+                             "Global options: --home DIR (program folder), --port N|auto|PATH (link)",
+                             {"home", "port", "baud"}, {});
+}

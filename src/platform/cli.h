@@ -1,0 +1,60 @@
+#pragma once
+// Small argument parser and verb registry shared by the command-line programs.
+//
+// A verb is a file of its own in the program's folder that registers itself:
+//   static platform::CliVerb reg{"show", "show [--units U] FILE", "Print a typed table.", &RunShow};
+// so each feature adds its verbs without touching a shared list.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Options are "--name value" or "--name=value"; names listed as flags take no value.
+// Everything else (and everything after "--") is positional.
+class CliArgs {
+public:
+    CliArgs() = default;
+    CliArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags);
+
+    bool Has(const std::string& name) const { return values_.count(name) > 0; }
+    std::optional<std::string> Get(const std::string& name) const;
+    std::string Get(const std::string& name, const std::string& def) const;
+    // Every value given for a repeatable option, in order.
+    std::vector<std::string> All(const std::string& name) const;
+    const std::vector<std::string>& Positional() const { return positional_; }
+    // Set when an option that needs a value had none.
+    const std::string& Error() const { return error_; }
+
+private:
+    std::multimap<std::string, std::string> values_;
+    std::vector<std::string> positional_;
+    std::string error_;
+};
+
+// Global options that precede the verb (--port, --home, ...) plus the verb's own words.
+struct CliContext {
+    CliArgs global;
+    std::vector<std::string> words;  // the words after the verb
+    std::string program;             // "lumatrace-cli"
+};
+
+using CliRun = std::function<int(const CliContext&)>;
+
+struct CliVerb {
+    CliVerb(std::string name, std::string usage, std::string summary, CliRun run);
+    std::string name, usage, summary;
+    CliRun run;
+};
+
+const std::vector<const CliVerb*>& CliVerbs();
+const CliVerb* FindCliVerb(const std::string& name);
+
+// Runs a command-line program: global options up to the verb, then the verb. Global options that
+// take a value are named in globalValued, the others in globalFlags.
+int CliMain(int argc, char** argv, const std::string& program, const std::string& about,
+            const std::vector<std::string>& globalValued, const std::vector<std::string>& globalFlags);
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#include <cstdlib>
+
+#include "platform/app_folders.h"
+#include "platform/cli.h"
+#include "platform/profile.h"
+#include "platform/prompter.h"
+#include "platform/trace.h"
+#include "test_util.h"
+
+using namespace platform;
+
+TEST(Prompter, ScriptedAnswersFromQueueThenFirstButton) {
+    ScriptedPrompter p;
+    p.Push(Answer::No);
+    EXPECT_EQ(p.Show("Warning", "Save?", Buttons::YesNoCancel, Icon::Question), Answer::No);
+    EXPECT_EQ(p.Show("Warning", "Again?", Buttons::YesNoCancel), Answer::Yes);
+    EXPECT_EQ(p.Show("Error", "Oops", Buttons::OkCancel), Answer::Ok);
+    EXPECT_EQ(p.Texts(), (std::vector<std::string>{"Save?", "Again?", "Oops"}));
+    EXPECT_EQ(p.Shown()[0].title, "Warning");
+}
+
+TEST(Prompter, StderrPrompterAnswersQuestionsByItsFlag) {
+    StderrPrompter no(false, true), yes(true, true);
+    EXPECT_EQ(no.Show("Warning", "Erase?", Buttons::YesNo), Answer::No);
+    EXPECT_EQ(no.Show("Note", "Go?", Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(yes.Show("Warning", "Erase?", Buttons::YesNo), Answer::Yes);
+    EXPECT_EQ(no.Show("Error", "Bad", Buttons::Ok), Answer::Ok);
+}
+
+TEST(Trace, WritesOnlyWhenEnabled) {
+    std::string sink;
+    SetTraceSink(&sink);
+    SetTraceEnabled(false);
+    trace("GblOpen %d\n", 3);
+    EXPECT_EQ(sink, "");
+    SetTraceEnabled(true);
+    trace("GblOpen %d\n", 3);
+    EXPECT_EQ(sink, "GblOpen 3\n");
+    SetTraceSink(nullptr);
+    SetTraceEnabled(false);
+}
+
+TEST(AppFolders, HomeOverrideWinsAndDataFolderFollowsSettings) {
+    testutil::TempDir dir;
+    AppFolders f = ResolveAppFolders("lumatrace", "Lumatrace.ini", dir.Path(), "LUMATRACE_HOME");
+    EXPECT_EQ(f.programFolder, dir.Path());
+    EXPECT_EQ(f.settingsFile, dir.Path() + "Lumatrace.ini");
+    Profile s(f.settingsFile);
+    EXPECT_EQ(DataFolder(s, f.programFolder), dir.Path() + "data/");
+    s.WriteString("Paths", "Data", "C:\\meter\\files");
+    EXPECT_EQ(DataFolder(s, f.programFolder), "C:/meter/files/");
+}
+
+TEST(AppFolders, XdgConfigHomeIsUsedWithoutOverride) {
+    testutil::TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    ::unsetenv("LUMATRACE_HOME");
+    AppFolders f = ResolveAppFolders("lumatrace", "Lumatrace.ini", "", "LUMATRACE_HOME");
+    EXPECT_EQ(f.programFolder, dir.Path() + "lumatrace/");
+}
+
+TEST(CliArgs, OptionsFlagsAndPositionals) {
+    CliArgs a({"--units", "dBmV", "file.csv", "--all", "--to=/tmp", "--", "--odd"}, {"all"});
+    EXPECT_EQ(a.Get("units", ""), "dBmV");
+    EXPECT_TRUE(a.Has("all"));
+    EXPECT_EQ(a.Get("to", ""), "/tmp");
+    EXPECT_EQ(a.Positional(), (std::vector<std::string>{"file.csv", "--odd"}));
+    CliArgs bad({"--units"}, {});
+    EXPECT_FALSE(bad.Error().empty());
+}
