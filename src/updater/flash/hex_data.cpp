@@ -1,0 +1,240 @@
+#include "updater/flash/hex_data.h"
+
+#include <algorithm>
+
+#include "platform/trace.h"
+#include "updater/flash/image_header.h"
+#include "updater/flash/image_text.h"
+
+namespace flash {
+
+HexData::HexData() : data_(kSlots * kPageSize, kBlank) { Reset(); }
+
+HexData::HexData(const std::string& path) : HexData() { Read(path); }
+
+void HexData::Reset() {
+    std::fill(data_.begin(), data_.end(), kBlank);
+    std::fill(std::begin(page_), std::end(page_), kUnusedPage);
+    std::fill(std::begin(low_), std::end(low_), 0xFFFF);
+    std::fill(std::begin(high_), std::end(high_), 0);
+    slot_count_ = 0;
+    cur_ = 0;
+    upper_ = 0;
+    lowest_ = 0xFFFFFFFF;
+    highest_ = 0;
+    rec_len_ = 0;
+    state_ = 0;
+    cursor_ = 0;
+    error_ = false;
+    error_text_.clear();
+}
+
+bool HexData::Refuse(size_t line, const std::string& why) {
+    Reset();
+    error_ = true;
+    error_text_ = file_name_ + (line ? ": line " + std::to_string(line) : std::string()) + ": " + why;
+    return false;
+}
+
+bool HexData::Read(const std::string& path) {
+    file_name_ = path;
+    Reset();
+    std::string why;
+    FilePtr f = OpenForReading(path, why);
+    if (!f) return Refuse(0, why);
+    LineReader lines(f.get());
+    return Load(lines);
+}
+
+bool HexData::ReadText(std::string_view text, const std::string& name) {
+    file_name_ = name;
+    Reset();
+    LineReader lines(text);
+    return Load(lines);
+}
+
+// Every extended-address record opens a slot of its own, even for a page seen before.
+bool HexData::SelectSlot(uint8_t page) {
+    if (cur_ < slot_count_) {
+        if (slot_count_ >= kSlots) return false;
+        ++cur_;
+    }
+    ++slot_count_;
+    page_[cur_] = page;
+    return true;
+}
+
+template <class Source>
+bool HexData::Load(Source& lines) {
+    uint8_t rec[5 + 255];  // count, address (2), type, data, checksum
+    std::string_view line;
+    while (lines.Next(line)) {
+        const size_t no = lines.LineNumber();
+        if (line.empty()) continue;
+        if (line[0] != ':') return Refuse(no, "not an Intel HEX record");
+        if (line.size() < 11) return Refuse(no, "record too short");
+        const int count = HexPair(line.data() + 1);
+        if (count < 0) return Refuse(no, "bad hexadecimal digit");
+        if (line.size() != 11 + 2 * static_cast<size_t>(count))
+            return Refuse(no, "length does not match the byte count");
+        const size_t total = 5 + static_cast<size_t>(count);
+        unsigned sum = 0;
+        const char* p = line.data() + 1;
+        for (size_t i = 0; i < total; ++i, p += 2) {
+            const int b = HexPair(p);
+            if (b < 0) return Refuse(no, "bad hexadecimal digit");
+            rec[i] = static_cast<uint8_t>(b);
+            sum += static_cast<unsigned>(b);
+        }
+        if ((sum & 0xFF) != 0) return Refuse(no, "bad checksum");
+
+        const uint32_t address = (static_cast<uint32_t>(rec[1]) << 8) | rec[2];
+        const uint32_t value = (static_cast<uint32_t>(rec[4]) << 8) | rec[5];
+        switch (rec[3]) {
+        case 0: {
+            if (count == 0) break;
+            const uint32_t length = static_cast<uint32_t>(count);
+            if (address + length > kPageSize)
+                return Refuse(no, "data runs past the end of its 64 KiB page");
+            if (slot_count_ == 0) {
+                slot_count_ = 1;
+                page_[cur_] = 0;
+            }
+            std::copy(rec + 4, rec + 4 + length, data_.data() + static_cast<size_t>(cur_) * kPageSize + address);
+            const uint32_t end = address + length - 1;
+            low_[cur_] = static_cast<uint16_t>(std::min<uint32_t>(low_[cur_], address));
+            high_[cur_] = static_cast<uint16_t>(std::max<uint32_t>(high_[cur_], end));
+            const uint32_t linear = (upper_ << 16) + address;
+            lowest_ = std::min(lowest_, linear);
+            highest_ = std::max(highest_, linear + length - 1);
+            break;
+        }
+        case 1:
+            if (count != 0) return Refuse(no, "bad end-of-file record");
+            break;
+        case 2:
+            if (count != 2) return Refuse(no, "bad extended segment address record");
+            if (value == 0) {
+                upper_ = 0;
+                // Back to page 0 after data of another page: the data that follows belongs to
+                // page 0, so it must not land in that other page's slot.
+                if (cur_ < slot_count_ && page_[cur_] != 0 && !SelectSlot(0))
+                    return Refuse(no, "more than 16 pages");
+                break;
+            }
+            // Only whole pages can be placed: a segment inside a page would shift the data.
+            if ((value & 0x0FFF) != 0)
+                return Refuse(no, "extended segment address not on a 64 KiB page boundary");
+            upper_ = (value >> 12) & 0x0F;
+            if (!SelectSlot(static_cast<uint8_t>(upper_))) return Refuse(no, "more than 16 pages");
+            break;
+        case 4:
+            if (count != 2) return Refuse(no, "bad extended linear address record");
+            upper_ = value;
+            if (!SelectSlot(static_cast<uint8_t>(value & 0xFF))) return Refuse(no, "more than 16 pages");
+            break;
+        case 3:
+        case 5:
+            if (count != 4) return Refuse(no, "bad start address record");
+            break;
+        default:
+            return Refuse(no, "unknown record type");
+        }
+    }
+    if (!lines.Failure().empty()) return Refuse(lines.LineNumber(), lines.Failure());
+    return true;
+}
+
+uint8_t* HexData::At(uint32_t base, uint32_t linear) {
+    if (linear < base) return nullptr;
+    const uint32_t off = linear - base;
+    if (off >= kSlots * kPageSize) return nullptr;
+    return data_.data() + off;  // slot (off >> 16), offset (off & 0xFFFF)
+}
+
+int HexData::FixHeader() {
+    if ((highest_ & 0xFFF) != 0xFFF) return -1;
+    const uint32_t base = lowest_ & 0xFFFF0000u;
+    const uint32_t header = highest_ - (kImageHeaderSize - 1);
+    uint8_t* h = At(base, header);
+    if (h == nullptr || At(base, highest_) == nullptr) return -4;
+    // The header never crosses a page: it ends on a 0xFFF boundary, so its bytes are contiguous.
+    auto word = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); };
+    auto dword = [&](const uint8_t* p) { return word(p) | (word(p + 2) << 16); };
+    if (word(h + kHeaderMarkAt) != kHeaderMark) return -2;
+    if (word(h + kHeaderChecksum) == 0) return -3;
+    const uint32_t start = dword(h + kHeaderFirst);
+    const uint32_t end = (dword(h + kHeaderAreaEnd) & 0xFFFFFF00u) | 0xDF;
+    if (start <= end && (At(base, start) == nullptr || At(base, end) == nullptr || At(base, end + 1) == nullptr))
+        return -4;
+
+    h[kHeaderAreaEnd] = 0xDF;
+    h[kHeaderChecksum] = 0;
+    h[kHeaderChecksum + 1] = 0;
+    uint16_t sum = 0;
+    if (start <= end) {
+        const uint8_t* p = At(base, start);
+        for (uint64_t a = start; a <= end; a += 2, p += 2) sum = static_cast<uint16_t>(sum + word(p));
+    }
+    const uint16_t check = static_cast<uint16_t>(1 - sum);
+    h[kHeaderChecksum] = static_cast<uint8_t>(check);
+    h[kHeaderChecksum + 1] = static_cast<uint8_t>(check >> 8);
+    return 0;
+}
+
+void HexData::InitDownload(uint16_t recLen) {
+    platform::trace("InitDownload recLen = %d\n", recLen);
+    rec_len_ = recLen;
+    cur_ = 0;
+    state_ = 0;
+    cursor_ = 0;
+}
+
+uint32_t HexData::CountRecords(uint16_t recLen) const {
+    if (recLen == 0) return 0;
+    uint32_t count = 0;
+    for (int s = 0; s < slot_count_; ++s)
+        if (HasData(s)) count += (static_cast<uint32_t>(high_[s]) - low_[s] + recLen - 1) / recLen;
+    return count;
+}
+
+std::optional<HexRecord> HexData::NextRecord() {
+    if (rec_len_ == 0 || state_ == 2) return std::nullopt;
+    const uint32_t n = rec_len_;
+    uint32_t a = 0;
+    uint32_t length = n;
+    if (state_ == 0) {
+        state_ = 1;
+        cur_ = 0;
+        while (cur_ < kSlots && !HasData(cur_)) ++cur_;
+        if (cur_ >= kSlots) {
+            state_ = 2;
+            return std::nullopt;
+        }
+        a = low_[cur_] - low_[cur_] % n;
+    } else {
+        const uint8_t* d = data_.data() + static_cast<size_t>(cur_) * kPageSize;
+        const uint32_t high = high_[cur_];
+        a = cursor_;
+        while (a < high && d[a] == kBlank && d[a + 1] == kBlank) a += 2;
+        a -= a % n;
+        if (a > high) {
+            do {
+                ++cur_;
+                if (cur_ >= kSlots || cur_ >= slot_count_) {
+                    state_ = 2;
+                    return std::nullopt;
+                }
+            } while (!HasData(cur_));
+            a = low_[cur_] & 0xFFF0u;
+            a -= a % n;
+        }
+        if (a + n - 1 > high_[cur_]) length = high_[cur_] - a + 1;
+    }
+    length = std::min(length, kPageSize - a);
+    cursor_ = a + n;
+    const uint8_t* bytes = data_.data() + static_cast<size_t>(cur_) * kPageSize + a;
+    return HexRecord{page_[cur_], static_cast<uint16_t>(a), static_cast<uint16_t>(length), bytes};
+}
+
+}  // namespace flash

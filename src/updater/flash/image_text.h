@@ -1,0 +1,57 @@
+#pragma once
+// Line reading and hexadecimal field decoding shared by the S-record and Intel HEX readers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flash {
+
+// Value of two hexadecimal digits (either case), or -1 when one of them is not a digit.
+int HexPair(const char* p);
+
+// Hands out the lines of a text file or of text in memory, without their line ends ("\n", "\r\n")
+// and trailing blanks. A last line without a line end is a line like any other. Files are read in
+// blocks, so a long file never sits in memory as a whole.
+class LineReader {
+public:
+    // No record of either format needs a line this long; a longer one is refused, not split.
+    static constexpr size_t kMaxLine = 1024;
+
+    explicit LineReader(std::string_view text);
+    // Reads from an open file; `file` must outlive the reader.
+    explicit LineReader(std::FILE* file);
+
+    // Returns false at the end of the input or on a failure (see Failure()).
+    bool Next(std::string_view& line);
+    // 1-based number of the line last returned.
+    size_t LineNumber() const { return line_no_; }
+    // Empty unless reading stopped early: "line too long" or a read error.
+    const std::string& Failure() const { return failure_; }
+
+private:
+    bool Fill();
+
+    std::FILE* file_ = nullptr;
+    std::string_view text_;
+    std::vector<char> buf_;
+    size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+    size_t line_no_ = 0;
+    std::string failure_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file for reading in binary mode (line ends are handled by LineReader).
+FilePtr OpenForReading(const std::string& path, std::string& error);
+
+}  // namespace flash

@@ -1,0 +1,179 @@
+#include "updater/flash/mot_data.h"
+
+#include <algorithm>
+
+#include "platform/trace.h"
+#include "updater/flash/image_header.h"
+#include "updater/flash/image_text.h"
+
+namespace flash {
+
+namespace {
+
+// Address bytes of each S-record type; 0 marks a type that does not exist.
+constexpr int kAddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+
+}  // namespace
+
+MotData::MotData() : image_(kImageSize, kBlank) {}
+
+MotData::MotData(const std::string& path) : MotData() { Read(path); }
+
+void MotData::Reset() {
+    std::fill(image_.begin(), image_.end(), kBlank);
+    adr_first_ = 0xFFFF;
+    adr_last_ = 0;
+    record_count_ = 0;
+    rec_len_ = 0;
+    adr_next_ = 0;
+    error_ = false;
+    error_text_.clear();
+}
+
+bool MotData::Refuse(size_t line, const std::string& why) {
+    Reset();
+    error_ = true;
+    error_text_ = file_name_ + (line ? ": line " + std::to_string(line) : std::string()) + ": " + why;
+    return false;
+}
+
+bool MotData::Read(const std::string& path) {
+    file_name_ = path;
+    platform::trace("MotData Read, adrFirst = FFFF\n");
+    Reset();
+    std::string why;
+    FilePtr f = OpenForReading(path, why);
+    if (!f) return Refuse(0, why);
+    LineReader lines(f.get());
+    return Load(lines);
+}
+
+bool MotData::ReadText(std::string_view text, const std::string& name) {
+    file_name_ = name;
+    platform::trace("MotData Read, adrFirst = FFFF\n");
+    Reset();
+    LineReader lines(text);
+    return Load(lines);
+}
+
+template <class Source>
+bool MotData::Load(Source& lines) {
+    std::string_view line;
+    while (lines.Next(line)) {
+        const size_t no = lines.LineNumber();
+        if (line.empty()) continue;
+        if (line[0] != 'S') return Refuse(no, "not an S-record");
+        if (line.size() < 4) return Refuse(no, "record too short");
+        const char type = line[1];
+        if (type < '0' || type > '9' || kAddressBytes[type - '0'] == 0)
+            return Refuse(no, "unknown record type");
+        const int count = HexPair(line.data() + 2);
+        if (count < 0) return Refuse(no, "bad hexadecimal digit");
+        if (line.size() != 4 + 2 * static_cast<size_t>(count))
+            return Refuse(no, "length does not match the byte count");
+        const int addrBytes = kAddressBytes[type - '0'];
+        if (count < addrBytes + 1) return Refuse(no, "byte count too small");
+
+        const char* p = line.data() + 4;
+        unsigned sum = static_cast<unsigned>(count);
+        uint32_t address = 0;
+        for (int i = 0; i < addrBytes; ++i, p += 2) {
+            const int b = HexPair(p);
+            if (b < 0) return Refuse(no, "bad hexadecimal digit");
+            address = (address << 8) | static_cast<uint32_t>(b);
+            sum += static_cast<unsigned>(b);
+        }
+        const uint32_t length = static_cast<uint32_t>(count - addrBytes - 1);
+        const bool data = type == '1' || type == '2';
+        if (type == '3')
+            return Refuse(no, "S3 records (32-bit addresses) are not supported");
+        // Only the low 16 bits of an S2 address place data: the image is one 64 KiB page.
+        address &= 0xFFFF;
+        if (data && address + length > kImageSize)
+            return Refuse(no, "data runs past the end of the 64 KiB image");
+        uint8_t* dst = data ? image_.data() + address : nullptr;
+        for (uint32_t i = 0; i < length; ++i, p += 2) {
+            const int b = HexPair(p);
+            if (b < 0) return Refuse(no, "bad hexadecimal digit");
+            if (dst) dst[i] = static_cast<uint8_t>(b);
+            sum += static_cast<unsigned>(b);
+        }
+        const int check = HexPair(p);
+        if (check < 0) return Refuse(no, "bad hexadecimal digit");
+        if (((sum + static_cast<unsigned>(check)) & 0xFF) != 0xFF) return Refuse(no, "bad checksum");
+        if (!data || length == 0) continue;
+
+        if (address < adr_first_) {
+            adr_first_ = address;
+            platform::trace("adrfirst > address\n");
+        }
+        if (address + length - 1 > adr_last_) adr_last_ = address + length - 1;
+        ++record_count_;
+    }
+    if (!lines.Failure().empty()) return Refuse(lines.LineNumber(), lines.Failure());
+    return true;
+}
+
+bool MotData::AddChecksum(uint16_t pos) {
+    platform::trace("MotData:AddChecksum\n");
+    if (pos + kImageHeaderSize > kImageSize) return false;
+    if (pos > adr_last_) adr_last_ = pos + kImageHeaderSize - 1;
+    uint8_t* h = image_.data() + pos;
+    const uint16_t mark = static_cast<uint16_t>((h[kHeaderMarkAt] << 8) | h[kHeaderMarkAt + 1]);
+    if (mark != 0x0621 && mark != 0x2106) {
+        static constexpr char kName[] = "NoName";
+        std::copy(kName, kName + sizeof kName, h + kHeaderName);  // with its terminating zero
+        h[kHeaderMajor] = 1;
+        h[kHeaderMinor] = 0;
+    }
+    adr_first_ &= 0xFFFE;
+    platform::trace("adrFirst &= fffE\n");
+    h[kHeaderFirst] = static_cast<uint8_t>(adr_first_ >> 8);
+    h[kHeaderFirst + 1] = static_cast<uint8_t>(adr_first_);
+    h[kHeaderLast] = static_cast<uint8_t>(adr_last_ >> 8);
+    h[kHeaderLast + 1] = static_cast<uint8_t>(adr_last_);
+    h[kHeaderMarkAt] = kHeaderMark >> 8;
+    h[kHeaderMarkAt + 1] = kHeaderMark & 0xFF;
+    h[kHeaderChecksum] = 0;
+    h[kHeaderChecksum + 1] = 0;
+    return true;
+}
+
+uint32_t MotData::InitDownload(uint16_t recLen) {
+    platform::trace("InitDownload\n");
+    rec_len_ = recLen;
+    adr_next_ = adr_first_;
+    uint32_t count = 0;
+    if (recLen == 0) return 0;
+    const uint32_t last = Last();
+    for (uint32_t a = adr_first_; a < last;) {
+        if (image_[a] == kBlank) {
+            ++a;
+        } else {
+            ++count;
+            a += recLen;
+        }
+    }
+    return count;
+}
+
+std::optional<MotRecord> MotData::NextRecord() {
+    const uint32_t last = Last();
+    for (;;) {
+        if (rec_len_ == 0 || adr_next_ > last) {
+            platform::trace("AdrNExt > AdrLast\n");
+            return std::nullopt;
+        }
+        const uint32_t start = adr_next_;
+        // The window never reaches past AdrLast: bytes above it are not part of the component.
+        const uint32_t window = std::min<uint32_t>(rec_len_, last - start + 1);
+        uint32_t length = window;
+        while (length > 0 && image_[start + length - 1] == kBlank) --length;
+        uint32_t next = start + rec_len_;
+        while (next <= last && image_[next] == kBlank) ++next;
+        adr_next_ = next;
+        if (length > 0) return MotRecord{start, static_cast<uint16_t>(length), image_.data() + start};
+    }
+}
+
+}  // namespace flash
