@@ -1,0 +1,176 @@
+#include "link/usb_bus.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace comm {
+
+UsbHandle::~UsbHandle() { Close(); }
+
+UsbHandle& UsbHandle::operator=(UsbHandle&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+int UsbHandle::Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UsbHandle::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool UsbBus::GetDeviceInfo(std::uint32_t location, UsbDevice* info) {
+    for (const auto& d : last_) {
+        if (d.location == location) {
+            *info = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+UsbHandle UsbBus::OpenByLocation(std::uint32_t location) {
+    UsbDevice d;
+    if (!GetDeviceInfo(location, &d)) return {};
+    int fd = ::open(d.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    UsbHandle h(fd);
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return {};
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) return {};
+    return h;
+}
+
+int UsbBus::Read(const UsbHandle& h, std::uint8_t* buf, int max) {
+    if (!h.IsOpen()) return -1;
+    pollfd p{h.Fd(), POLLIN, 0};
+    int r = ::poll(&p, 1, 20);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r == 0) return 0;
+    ssize_t n = ::read(h.Fd(), buf, static_cast<size_t>(std::clamp(max, 0, 256)));
+    if (n < 0) return errno == EAGAIN ? 0 : -1;
+    return static_cast<int>(n);
+}
+
+bool UsbBus::Write(const UsbHandle& h, const std::uint8_t* buf, int len) {
+    if (!h.IsOpen()) return false;
+    int done = 0;
+    while (done < len) {
+        ssize_t n = ::write(h.Fd(), buf + done, static_cast<size_t>(len - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd p{h.Fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 100) <= 0) return false;
+    }
+    return true;
+}
+
+bool IsInstrumentSerial(const std::string& serial) { return serial == "VIREOMAT" || serial == "KORVENT"; }
+
+namespace {
+
+class UdevUsbBus : public UsbBus {
+public:
+    std::vector<UsbDevice> ListDevices() override {
+        last_.clear();
+        udev* u = udev_new();
+        if (!u) return last_;
+        udev_enumerate* e = udev_enumerate_new(u);
+        if (e) {
+            udev_enumerate_add_match_subsystem(e, "tty");
+            udev_enumerate_scan_devices(e);
+            for (udev_list_entry* le = udev_enumerate_get_list_entry(e); le; le = udev_list_entry_get_next(le)) {
+                udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(le));
+                if (!dev) continue;
+                const char* node = udev_device_get_devnode(dev);
+                udev_device* usbdev = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
+                if (node && usbdev) {
+                    UsbDevice d;
+                    d.device = node;
+                    if (const char* s = udev_device_get_sysattr_value(usbdev, "serial")) d.serialNumber = s;
+                    if (const char* s = udev_device_get_sysattr_value(usbdev, "product")) d.description = s;
+                    if (const char* s = udev_device_get_sysattr_value(usbdev, "idVendor"))
+                        d.vendor = static_cast<std::uint16_t>(std::strtoul(s, nullptr, 16));
+                    if (const char* s = udev_device_get_sysattr_value(usbdev, "idProduct"))
+                        d.product = static_cast<std::uint16_t>(std::strtoul(s, nullptr, 16));
+                    last_.push_back(std::move(d));
+                }
+                udev_device_unref(dev);  // also releases the parent, which it owns
+            }
+            udev_enumerate_unref(e);
+        }
+        udev_unref(u);
+        std::sort(last_.begin(), last_.end(),
+                  [](const UsbDevice& a, const UsbDevice& b) { return a.device < b.device; });
+        for (std::size_t i = 0; i < last_.size(); ++i) last_[i].location = static_cast<std::uint32_t>(i + 1);
+        return last_;
+    }
+};
+
+class FakeUsbBus : public UsbBus {
+public:
+    explicit FakeUsbBus(std::string file) : file_(std::move(file)) {}
+    std::vector<UsbDevice> ListDevices() override {
+        last_.clear();
+        std::ifstream in(file_);
+        std::string line;
+        while (std::getline(in, line)) {
+            auto hash = line.find('#');
+            if (hash != std::string::npos) line.resize(hash);
+            std::istringstream ss(line);
+            std::string serial, path;
+            if (!(ss >> serial >> path)) continue;
+            UsbDevice d;
+            d.serialNumber = serial == "-" ? "" : serial;
+            d.device = path;
+            d.description = "simulated USB serial";
+            d.vendor = 0x0403;
+            d.product = 0x6001;
+            d.location = static_cast<std::uint32_t>(last_.size() + 1);
+            last_.push_back(std::move(d));
+        }
+        return last_;
+    }
+
+private:
+    std::string file_;
+};
+
+}  // namespace
+
+std::unique_ptr<UsbBus> MakeUdevUsbBus() { return std::make_unique<UdevUsbBus>(); }
+std::unique_ptr<UsbBus> MakeFakeUsbBus(std::string listFile) { return std::make_unique<FakeUsbBus>(std::move(listFile)); }
+
+std::unique_ptr<UsbBus> MakeSystemUsbBus() {
+    const char* fake = std::getenv("LUMATRACE_FAKE_USB");
+    if (fake && *fake) return MakeFakeUsbBus(fake);
+    return MakeUdevUsbBus();
+}
+
+}  // namespace comm
