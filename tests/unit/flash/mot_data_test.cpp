@@ -1,0 +1,207 @@
+#include "updater/flash/mot_data.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/trace.h"
+#include "test_util.h"
+#include "unit/flash/records.h"
+
+using namespace flashtest;
+using flash::MotData;
+
+namespace {
+
+struct TraceCapture {
+    std::string text;
+    TraceCapture() {
+        platform::SetTraceEnabled(true);
+        platform::SetTraceSink(&text);
+    }
+    ~TraceCapture() {
+        platform::SetTraceSink(nullptr);
+        platform::SetTraceEnabled(false);
+    }
+};
+
+struct Rec {
+    uint32_t address;
+    uint16_t length;
+    bool operator==(const Rec&) const = default;
+};
+
+std::vector<Rec> Records(MotData& img) {
+    std::vector<Rec> out;
+    while (auto r = img.NextRecord()) out.push_back({r->address, r->length});
+    return out;
+}
+
+}  // namespace
+
+TEST(MotData, HeaderAndTrailerOnlyGiveAnEmptyImage) {
+    MotData img;
+    ASSERT_TRUE(img.ReadText(Lines({SRec('0', 0, {'h', 'd', 'r'}), SRec('9', 0, {})}), "a.s19"));
+    EXPECT_EQ(img.adrFirst(), 0xFFFFu);
+    EXPECT_EQ(img.AdrLast(), 0u);
+    EXPECT_EQ(img.RecordCount(), 0u);
+    EXPECT_EQ(img.InitDownload(16), 0u);
+    EXPECT_FALSE(img.NextRecord());
+}
+
+TEST(MotData, LoadsS1AndLow16BitsOfS2WithTraceLines) {
+    TraceCapture trace;
+    MotData img;
+    ASSERT_TRUE(img.ReadText(SRec('1', 0x0100, {1, 2, 3, 4}) + "\n" + SRec('2', 0x010080, {9, 8}) + "\n" +
+                                 SRec('1', 0x0200, {7}) + "\n" + SRec('8', 0x010080, {}) + "\n",
+                             "a.s19"));
+    EXPECT_EQ(img.adrFirst(), 0x80u);
+    EXPECT_EQ(img.AdrLast(), 0x200u);
+    EXPECT_EQ(img.RecordCount(), 3u);
+    EXPECT_EQ(img.Image()[0x80], 9);
+    EXPECT_EQ(img.Image()[0x103], 4);
+    EXPECT_EQ(img.Image()[0x104], 0xFF);
+    EXPECT_EQ(trace.text, "MotData Read, adrFirst = FFFF\nadrfirst > address\nadrfirst > address\n");
+}
+
+TEST(MotData, S2RecordsDifferingAboveBit15LandOnTheSameBytes) {
+    MotData img;
+    ASSERT_TRUE(img.ReadText(Lines({SRec('2', 0x010010, {1, 2, 3}), SRec('2', 0x020010, {5, 6})}), "a.s19"));
+    EXPECT_EQ(img.Image()[0x10], 5);
+    EXPECT_EQ(img.Image()[0x11], 6);
+    EXPECT_EQ(img.Image()[0x12], 3);
+    EXPECT_EQ(img.RecordCount(), 2u);
+}
+
+TEST(MotData, ReadsFilesWithCrLfBlankLinesAndNoFinalLineEnd) {
+    testutil::TempDir dir;
+    const std::string path = dir.File("c.s19");
+    testutil::WriteFile(path, SRec('1', 0x10, {1}) + "\r\n\r\n" + SRec('1', 0x20, {2}) + "  \r\n" + SRec('1', 0x30, {3}));
+    MotData img(path);
+    ASSERT_FALSE(img.Error()) << img.ErrorText();
+    EXPECT_EQ(img.RecordCount(), 3u);
+    EXPECT_EQ(img.AdrLast(), 0x30u);
+    EXPECT_EQ(img.Image()[0x30], 3);
+}
+
+TEST(MotData, RefusesTheWholeFileForOneBadLine) {
+    const std::string good = SRec('1', 0x0100, {1, 2, 3, 4});
+    std::string badSum = SRec('1', 0x0200, {5});
+    badSum.back() = badSum.back() == '0' ? '1' : '0';
+    std::string badDigit = SRec('1', 0x0200, {5, 6});
+    badDigit[8] = 'G';
+    struct Case {
+        std::string line, why;
+    } cases[] = {
+        {badSum, "bad checksum"},
+        {badDigit, "bad hexadecimal digit"},
+        {SRec('1', 0x0200, {5, 6}).substr(0, 12), "length does not match"},
+        {SRec('1', 0x0200, {5, 6}) + "00", "length does not match"},
+        {"hello", "not an S-record"},
+        {"S1", "record too short"},
+        {"S4030000FC", "unknown record type"},
+        {"S1020000", "byte count too small"},
+        {SRec('3', 0x00000200, {5}), "S3 records"},
+        {SRec('1', 0xFFFE, {1, 2, 3}), "past the end of the 64 KiB image"},
+        {SRec('2', 0x03FFFF, {1, 2}), "past the end of the 64 KiB image"},
+        {"S1" + std::string(2000, '0'), "line too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        testutil::TempDir dir;
+        const std::string path = dir.File("bad.s19");
+        testutil::WriteFile(path, Lines({good, SRec('0', 0, {}), c.line, good}));
+        MotData img(path);
+        EXPECT_TRUE(img.Error());
+        EXPECT_EQ(img.ErrorText().rfind(path + ": line 3: ", 0), 0u) << img.ErrorText();
+        EXPECT_NE(img.ErrorText().find(c.why), std::string::npos) << img.ErrorText();
+        // Nothing of the good lines is kept.
+        EXPECT_EQ(img.Image()[0x100], 0xFF);
+        EXPECT_EQ(img.AdrLast(), 0u);
+        EXPECT_EQ(img.RecordCount(), 0u);
+        EXPECT_EQ(img.InitDownload(16), 0u);
+    }
+}
+
+TEST(MotData, MissingFileSetsTheErrorFlag) {
+    testutil::TempDir dir;
+    MotData img(dir.File("none.s19"));
+    EXPECT_TRUE(img.Error());
+    EXPECT_NE(img.ErrorText().find("none.s19: cannot open"), std::string::npos) << img.ErrorText();
+}
+
+TEST(MotData, RecordsSkipBlankRangesAndDropTrailingBlanks) {
+    TraceCapture trace;
+    MotData img;
+    Bytes mixed{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x100, Fill(16, 0xFF)), SRec('1', 0x110, mixed),
+                                    SRec('1', 0x125, {0xAA, 0xBB, 0xFF, 0xCC})}),
+                             "a.s19"));
+    EXPECT_EQ(img.adrFirst(), 0x100u);
+    EXPECT_EQ(img.AdrLast(), 0x128u);
+    trace.text.clear();
+    EXPECT_EQ(img.InitDownload(16), 2u);
+    // The all-blank range yields nothing, the trailing blanks are cut, blanks inside stay, and the
+    // next record starts where data resumes rather than on a multiple of 16.
+    EXPECT_EQ(Records(img), (std::vector<Rec>{{0x110, 12}, {0x125, 4}}));
+    EXPECT_EQ(trace.text, "InitDownload\nAdrNExt > AdrLast\n");
+}
+
+TEST(MotData, IterationStopsAtAdrLastSetByTheCaller) {
+    MotData img;
+    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0000, Fill(40, 0x11))}), "a.s19"));
+    img.SetAdrLast(0x1F);
+    EXPECT_EQ(img.InitDownload(16), 2u);
+    EXPECT_EQ(Records(img), (std::vector<Rec>{{0x00, 16}, {0x10, 16}}));
+    // An end past the image is kept inside it.
+    img.SetAdrLast(0x2FFFF);
+    img.InitDownload(32);
+    EXPECT_EQ(Records(img), (std::vector<Rec>{{0x00, 32}, {0x20, 8}}));
+}
+
+TEST(MotData, AddChecksumWritesANewBlock) {
+    TraceCapture trace;
+    MotData img;
+    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0101, {1, 2, 3})}), "a.s19"));
+    trace.text.clear();
+    ASSERT_TRUE(img.AddChecksum(0x1A0));
+    EXPECT_EQ(trace.text, "MotData:AddChecksum\nadrFirst &= fffE\n");
+    EXPECT_EQ(img.adrFirst(), 0x100u);
+    EXPECT_EQ(img.AdrLast(), 0x1BFu);
+    const uint8_t* h = img.Image() + 0x1A0;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h)), "NoName");
+    const Bytes expect{1, 0, 0x01, 0x00, 0x01, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x06, 0x21};
+    EXPECT_EQ(Bytes(h + 16, h + 32), expect);
+    // The header is programmed with the rest of the image.
+    img.InitDownload(16);
+    EXPECT_EQ(Records(img), (std::vector<Rec>{{0x100, 4}, {0x1A0, 7}, {0x1B0, 16}}));
+}
+
+TEST(MotData, AddChecksumKeepsANamedBlockButRewritesItsAddresses) {
+    Bytes block = {'K', 'V', '9', 0};
+    block.resize(16, 0xFF);
+    Bytes tail = {3, 4, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD, 0x21, 0x06};
+    block.insert(block.end(), tail.begin(), tail.end());
+    for (uint16_t pos : {0x0400, 0x0100}) {  // above AdrLast, and inside the image
+        SCOPED_TRACE(pos);
+        MotData img;
+        ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0100, Bytes(block.begin(), block.begin() + 16)),
+                                        SRec('1', 0x0110, Bytes(block.begin() + 16, block.end())),
+                                        SRec('1', 0x0400, block), SRec('1', 0x0501, {0x42})}),
+                                 "a.s19"));
+        ASSERT_TRUE(img.AddChecksum(pos));
+        EXPECT_EQ(img.AdrLast(), 0x501u);
+        const uint8_t* h = img.Image() + pos;
+        EXPECT_EQ(Bytes(h, h + 18), Bytes(block.begin(), block.begin() + 18));
+        const Bytes expect{0x01, 0x00, 0x05, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x06, 0x21};
+        EXPECT_EQ(Bytes(h + 18, h + 32), expect);
+    }
+}
+
+TEST(MotData, AddChecksumRefusesABlockPastTheImage) {
+    MotData img;
+    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0100, {1})}), "a.s19"));
+    EXPECT_FALSE(img.AddChecksum(0xFFF0));
+    EXPECT_EQ(img.AdrLast(), 0x100u);
+    EXPECT_EQ(img.Image()[0xFFFF], 0xFF);
+    EXPECT_TRUE(img.AddChecksum(0xFFE0));
+    EXPECT_EQ(img.AdrLast(), 0xFFFFu);
+}
