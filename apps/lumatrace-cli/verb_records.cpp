@@ -1,0 +1,39 @@
+// lumatrace-cli records: the instrument records a typed table is downloaded as, one per line.
+#include <cstdio>
+#include <string>
+
+#include "cli_common.h"
+#include "table/tbl_file.h"
+
+namespace {
+
+int Run(const platform::CliContext& ctx) {
+    platform::CliArgs args(ctx.words, {});
+    if (!args.Error().empty() || args.Positional().size() != 1) {
+        std::fprintf(stderr, "usage: %s records FILE\n", ctx.program.c_str());
+        return cli::kUsage;
+    }
+    const std::string& path = args.Positional()[0];
+    table::TblFile t;
+    int status = t.OpenTable(path);
+    if (status == table::kTableCannotOpen) {
+        std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), path.c_str());
+        return cli::kCannotOpen;
+    }
+    if (status != table::kTableOk) {
+        const char* msg = table::TableStatusMessage(status);
+        std::fprintf(stderr, "%s: %s: status %d (%s)%s%s\n", ctx.program.c_str(), path.c_str(), status,
+                     table::TableStatusName(status), *msg ? ": " : "", msg);
+        return cli::kRefused;
+    }
+    std::string out;
+    for (int i = 0; i < t.TotalRecords(); ++i) out += t.RecordHex(i) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return cli::kOk;
+}
+
+}  // namespace
+
+static platform::CliVerb reg{"records", "records FILE",
+                             "Print the instrument records of a typed table in hexadecimal, record 0 first.",
+                             &Run};

@@ -1,0 +1,68 @@
+// lumatrace-cli show: prints a table file in the form the viewer shows it.
+#include <cstdio>
+#include <string>
+
+#include "cli_common.h"
+#include "table/level_units.h"
+#include "table/tbl_file.h"
+
+namespace {
+
+// Opens a typed table and turns its status into the verb's exit code and a message on stderr.
+int OpenTyped(const std::string& program, const std::string& path, table::TblFile& t) {
+    int status = t.OpenTable(path);
+    if (status == table::kTableCannotOpen) {
+        std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), path.c_str());
+        return cli::kCannotOpen;
+    }
+    if (status != table::kTableOk) {
+        const char* msg = table::TableStatusMessage(status);
+        std::fprintf(stderr, "%s: %s: status %d (%s)%s%s\n", program.c_str(), path.c_str(), status,
+                     table::TableStatusName(status), *msg ? ": " : "", msg);
+        return cli::kRefused;
+    }
+    return cli::kOk;
+}
+
+int ShowTypedTable(const std::string& program, const std::string& path, const std::string& units) {
+    table::TblFile t;
+    int rc = OpenTyped(program, path, t);
+    if (rc != cli::kOk) return rc;
+    if (!units.empty()) {
+        table::LevelUnits u;
+        table::LevelUnitsFromName(units, &u);
+        t.SetDisplayUnits(u);
+    }
+    std::string out;
+    for (int i = 0; i < t.HeaderCount(); ++i) {
+        std::string name = t.HeaderName(i);
+        out += name + "\t" + t.HeaderText(name) + "\n";
+    }
+    out += "\n";
+    for (int c = 0; c < t.ColumnCount(); ++c) out += (c ? "\t" : "") + t.ColumnName(c);
+    out += "\n";
+    for (int r = 0; r < t.RowCount(); ++r) {
+        for (int c = 0; c < t.ColumnCount(); ++c) out += (c ? "\t" : "") + t.CellDisplay(r, c);
+        out += "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return cli::kOk;
+}
+
+int Run(const platform::CliContext& ctx) {
+    platform::CliArgs args(ctx.words, {});
+    std::string units = args.Get("units", "");
+    if (!args.Error().empty() || args.Positional().size() != 1 ||
+        (!units.empty() && !table::LevelUnitsFromName(units, nullptr))) {
+        std::fprintf(stderr, "usage: %s show [--units dBm|dBmV|dBuV] FILE\n", ctx.program.c_str());
+        return cli::kUsage;
+    }
+    // Each file form gets its own printer; the typed table is the default form.
+    return ShowTypedTable(ctx.program, args.Positional()[0], units);
+}
+
+}  // namespace
+
+static platform::CliVerb reg{"show", "show [--units dBm|dBmV|dBuV] FILE",
+                             "Print a typed table: headers, column names and rows as the viewer shows them.",
+                             &Run};
