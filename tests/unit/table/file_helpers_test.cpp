@@ -1,0 +1,95 @@
+#include "table/file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_util.h"
+
+namespace {
+
+using table::PathParts;
+
+TEST(SplitPath, FolderNameAndExtension) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"C:\\data\\file.txt", "C:\\data\\", "file", ".txt"},
+        {"archive.tar.gz", "", "archive.tar", ".gz"},
+        {"a/b", "a/", "b", ""},
+        {"/home/u/x.y/noext", "/home/u/x.y/", "noext", ""},
+        {"mixed/dir\\f.a", "mixed/dir\\", "f", ".a"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        PathParts p = table::SplitPath(c.path);
+        EXPECT_EQ(p.folder, c.folder) << c.path;
+        EXPECT_EQ(p.name, c.name) << c.path;
+        EXPECT_EQ(p.extension, c.ext) << c.path;
+    }
+}
+
+TEST(SplitPath, LongPathIsCutTo511) {
+    std::string path(600, 'x');
+    PathParts p = table::SplitPath(path);
+    EXPECT_EQ(p.name.size(), 511u);
+}
+
+TEST(FileHelpers, FileExistsOnlyForReadableFiles) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("a.tbl"), "x");
+    EXPECT_TRUE(table::FileExists(dir.File("a.tbl")));
+    EXPECT_FALSE(table::FileExists(dir.File("missing.tbl")));
+    EXPECT_FALSE(table::FileExists(dir.Path()));
+}
+
+TEST(FileHelpers, SetFileTimesClampsEveryField) {
+    testutil::TempDir dir;
+    std::string f = dir.File("t.tbl");
+    testutil::WriteFile(f, "x");
+    struct Case {
+        const char* text;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"13/32/1999 25:61:61", "12/31/2000 23:59:59"},
+        {"", "01/01/2000 00:00:00"},
+        {"05/07/2023 14:32:10", "05/07/2023 14:32:10"},
+        {"05/07/1999 12:00:00", "05/07/2000 12:00:00"},
+        {"garbage", "01/01/2000 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(table::SetFileTimes(f, c.text)) << c.text;
+        EXPECT_EQ(table::FileDateText(f), c.date) << c.text;
+        EXPECT_EQ(table::FileTimeText(f), std::string(c.date).substr(11)) << c.text;
+    }
+    EXPECT_FALSE(table::SetFileTimes(dir.File("missing"), "05/07/2023 14:32:10"));
+}
+
+TEST(FileHelpers, FileDateOfMissingFileIsTheEpochInLocalTime) {
+    time_t zero = 0;
+    std::tm tm{};
+    localtime_r(&zero, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    EXPECT_EQ(table::FileDateText("/nonexistent/file"), buf);
+}
+
+TEST(LocaleDate, BothDateFormsAndTheRest) {
+    // The C locale's short date is month/day/two-digit year.
+    EXPECT_EQ(table::LocaleDateIn("2023-05-07", "C"), "05/07/23");
+    EXPECT_EQ(table::LocaleDateIn("05/07/2023", "C"), "05/07/23");
+    EXPECT_EQ(table::LocaleDateIn("05/07/1999", "C"), "05/07/00");
+    EXPECT_EQ(table::LocaleDateIn("05/07/2023 14:32:10", "C"), "05/07/23 14:32:10");
+    // A date that cannot be a day is kept as it stands rather than invented.
+    EXPECT_EQ(table::LocaleDateIn("13/45/2023 01:02:03", "C"), "13/45/2023 01:02:03");
+    EXPECT_EQ(table::LocaleDateIn("", "C"), "");
+    EXPECT_EQ(table::LocaleDateIn("05/07/2023", "no_such_locale"), "05/07/23");
+}
+
+}  // namespace
