@@ -1,0 +1,262 @@
+#include "instrument_sim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "link/link_channel.h"
+
+namespace sim {
+
+std::int64_t MonotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+void SleepUntilNs(std::int64_t t) {
+    std::int64_t now = MonotonicNs();
+    if (t > now) std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
+}
+}  // namespace
+
+bool ParseFaults(const std::string& text, Faults* out) {
+    Faults f;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        if (item.empty()) continue;
+        auto eq = item.find('=');
+        if (eq == std::string::npos) return false;
+        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        char* end = nullptr;
+        double v = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || v < 0) return false;
+        if (key == "nak") f.nak = v;
+        else if (key == "sum") f.sum = v;
+        else if (key == "drop") f.drop = v;
+        else if (key == "delay") f.delayMs = static_cast<int>(v);
+        else return false;
+        if (key != "delay" && v > 1) return false;
+    }
+    *out = f;
+    return true;
+}
+
+InstrumentSim::InstrumentSim(SimOptions options)
+    : options_(std::move(options)), meter_(options_.identity, options_.folder), rng_(options_.seed) {}
+
+InstrumentSim::~InstrumentSim() { Stop(); }
+
+bool InstrumentSim::Start(std::string* error) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    char name[256];
+    if (::ptsname_r(master_, name, sizeof name) != 0) {
+        *error = "cannot name the pseudo-terminal";
+        return false;
+    }
+    ptyPath_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        *error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+    int fl = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, fl | O_NONBLOCK);
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *error = "cannot create a pipe";
+        return false;
+    }
+    if (!options_.link.empty()) {
+        ::unlink(options_.link.c_str());
+        if (::symlink(ptyPath_.c_str(), options_.link.c_str()) != 0) {
+            *error = "cannot link " + options_.link + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!options_.usbList.empty()) {
+        std::ofstream out(options_.usbList, std::ios::app);
+        out << (options_.usbSerial.empty() ? "-" : options_.usbSerial) << " " << ptyPath_ << "\n";
+        if (!out) {
+            *error = "cannot write " + options_.usbList;
+            return false;
+        }
+    }
+    stop_ = false;
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+}
+
+void InstrumentSim::Stop() {
+    if (thread_.joinable()) {
+        stop_ = true;
+        char c = 1;
+        [[maybe_unused]] ssize_t r = ::write(wake_[1], &c, 1);
+        thread_.join();
+    }
+    for (int* fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (!options_.link.empty()) ::unlink(options_.link.c_str());
+}
+
+SimStats InstrumentSim::Stats() const {
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    return stats_;
+}
+
+bool InstrumentSim::Draw(double p) {
+    if (p <= 0) return false;
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
+}
+
+void InstrumentSim::SendBytes(const std::string& bytes) {
+    std::int64_t perByte = options_.baud ? 10'000'000'000LL / options_.baud : 0;
+    std::int64_t start = MonotonicNs();
+    std::size_t done = 0;
+    while (done < bytes.size() && !stop_) {
+        std::size_t n = bytes.size() - done;
+        if (perByte) {
+            n = 1;
+            SleepUntilNs(start + static_cast<std::int64_t>(done) * perByte);
+        }
+        ssize_t w = ::write(master_, bytes.data() + done, n);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        } else {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+        }
+    }
+    if (perByte) SleepUntilNs(start + static_cast<std::int64_t>(bytes.size()) * perByte);
+    lastAnswerEnd_ = MonotonicNs();
+}
+
+void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen) {
+    {
+        std::lock_guard<std::mutex> lock(statsMutex_);
+        ++stats_.framesIn;
+    }
+    // At the line rate the whole frame takes this long to arrive.
+    if (options_.baud) SleepUntilNs(firstByteNs + static_cast<std::int64_t>(frameLen) * 10'000'000'000LL / options_.baud);
+    if (options_.faults.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.faults.delayMs));
+    if (Draw(options_.faults.drop)) {
+        std::lock_guard<std::mutex> lock(statsMutex_);
+        ++stats_.dropped;
+        return;
+    }
+    if (!sumOk || Draw(options_.faults.nak)) {
+        {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            ++stats_.naksSent;
+        }
+        SendBytes(std::string(1, static_cast<char>(comm::NAK)));
+        return;
+    }
+    MeterReply r = meter_.Handle(payload);
+    switch (r.kind) {
+        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(comm::ACK))); break;
+        case MeterReply::Nak:
+            {
+                std::lock_guard<std::mutex> lock(statsMutex_);
+                ++stats_.naksSent;
+            }
+            SendBytes(std::string(1, static_cast<char>(comm::NAK)));
+            break;
+        case MeterReply::Frame: {
+            lastFrame_ = comm::BuildFrame(r.payload);
+            std::string out = lastFrame_;
+            if (Draw(options_.faults.sum)) {
+                out.back() = static_cast<char>(out.back() ^ 0x5A);
+                std::lock_guard<std::mutex> lock(statsMutex_);
+                ++stats_.badSums;
+            }
+            SendBytes(out);
+            break;
+        }
+        case MeterReply::None: break;
+    }
+}
+
+void InstrumentSim::Serve() {
+    enum { Between, InFrame, Sum } state = Between;
+    std::string payload;
+    std::int64_t firstByteNs = 0;
+    std::uint8_t buf[512];
+    while (!stop_) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int r = ::poll(fds, 2, 500);
+        if (stop_) break;
+        if (r <= 0) continue;
+        if (!(fds[0].revents & POLLIN)) {
+            if (fds[0].revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        for (ssize_t i = 0; i < n; ++i) {
+            std::uint8_t b = buf[i];
+            switch (state) {
+                case Between:
+                    if (b == comm::STX) {
+                        state = InFrame;
+                        payload.clear();
+                        firstByteNs = MonotonicNs();
+                        lastCommandStart_ = firstByteNs;
+                    } else if (b == comm::NAK) {
+                        {
+                            std::lock_guard<std::mutex> lock(statsMutex_);
+                            ++stats_.naksIn;
+                        }
+                        if (!lastFrame_.empty()) {
+                            std::string out = lastFrame_;
+                            if (Draw(options_.faults.sum)) {
+                                out.back() = static_cast<char>(out.back() ^ 0x5A);
+                                std::lock_guard<std::mutex> lock(statsMutex_);
+                                ++stats_.badSums;
+                            }
+                            {
+                                std::lock_guard<std::mutex> lock(statsMutex_);
+                                ++stats_.repeats;
+                            }
+                            SendBytes(out);
+                        }
+                    }
+                    break;
+                case InFrame:
+                    if (b == comm::ETX)
+                        state = Sum;
+                    else if (payload.size() < 1024)
+                        payload.push_back(static_cast<char>(b));
+                    break;
+                case Sum: {
+                    state = Between;
+                    bool ok = b == comm::PayloadSum(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                                    payload.size());
+                    OnFrame(payload, ok, firstByteNs, payload.size() + 3);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace sim

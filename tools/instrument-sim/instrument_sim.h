@@ -1,0 +1,81 @@
+#pragma once
+// The simulated meter on a pseudo-terminal: a thread reads the host's frames from the master
+// side, answers them through Meter, and can throttle to a line rate and inject faults.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "meter.h"
+
+namespace sim {
+
+struct Faults {
+    double nak = 0;   // probability that a command is refused with NAK (not carried out)
+    double sum = 0;   // probability that an answer frame carries a wrong check-sum
+    double drop = 0;  // probability that a command is lost on the line (no answer at all)
+    int delayMs = 0;  // extra wait before every answer
+};
+
+// "nak=P,sum=P,drop=P,delay=MS"; false on a malformed text.
+bool ParseFaults(const std::string& text, Faults* out);
+
+struct SimOptions {
+    MeterIdentity identity;
+    std::string folder;
+    std::string link;        // symbolic link to create at the pty path (replaced if present)
+    std::uint32_t baud = 0;  // 0: no throttling
+    Faults faults;
+    std::uint64_t seed = 1;
+    std::string usbList;     // fake USB bus file to add "SERIAL PTY" to
+    std::string usbSerial = "VIREOMAT";
+};
+
+struct SimStats {
+    std::uint64_t framesIn = 0, naksSent = 0, naksIn = 0, dropped = 0, badSums = 0, repeats = 0;
+};
+
+class InstrumentSim {
+public:
+    explicit InstrumentSim(SimOptions options);
+    ~InstrumentSim();
+    InstrumentSim(const InstrumentSim&) = delete;
+    InstrumentSim& operator=(const InstrumentSim&) = delete;
+
+    // Opens the pty and starts serving; false with a reason.
+    bool Start(std::string* error);
+    void Stop();
+    const std::string& PtyPath() const { return ptyPath_; }
+    SimStats Stats() const;
+    // Monotonic nanoseconds when the last byte of the last answer was handed to the pty, and
+    // when the first byte of the latest command frame arrived (for turnaround measurements).
+    std::int64_t LastAnswerEndNs() const { return lastAnswerEnd_.load(); }
+    std::int64_t LastCommandStartNs() const { return lastCommandStart_.load(); }
+
+private:
+    void Serve();
+    void OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen);
+    void SendBytes(const std::string& bytes);
+    bool Draw(double p);
+
+    SimOptions options_;
+    Meter meter_;
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the line stays up between the host's opens
+    int wake_[2] = {-1, -1};
+    std::string ptyPath_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mt19937_64 rng_;
+    std::string lastFrame_;  // the last answer frame, repeated when the host NAKs it
+    mutable std::mutex statsMutex_;
+    SimStats stats_;
+    std::atomic<std::int64_t> lastAnswerEnd_{0};
+    std::atomic<std::int64_t> lastCommandStart_{0};
+};
+
+std::int64_t MonotonicNs();
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+#pragma once
+// The simulated meter's answers: one command payload in, one answer out (ACK, NAK or a frame
+// payload). No I/O and no timing here; InstrumentSim puts it on a line.
+#include <string>
+#include <vector>
+
+#include "link/instrument_model.h"
+#include "meter_files.h"
+
+namespace sim {
+
+struct MeterIdentity {
+    comm::InstrumentModel model = comm::Vm9;
+    std::string version = "1.23";
+    std::string serial = "1234567";
+    std::string module = "MAIN";   // four characters in the identity
+    int option = 0;
+    std::string hardware = "1.00";
+    int extra = 0;
+    std::string moduleAnswerName = "  Sat Main";  // the 'x' answer's ten characters
+};
+
+struct MeterReply {
+    enum Kind { Ack, Nak, Frame, None } kind = None;
+    std::string payload;  // for Frame
+};
+
+class Meter {
+public:
+    Meter(MeterIdentity id, std::string folder) : id_(std::move(id)), files_(std::move(folder)) {}
+
+    MeterReply Handle(const std::string& payload);
+
+    // The identity answer as the model lays it out.
+    std::string IdentityPayload() const;
+    const MeterIdentity& Id() const { return id_; }
+    int Mode() const { return mode_; }
+    MeterFiles& Files() { return files_; }
+
+private:
+    MeterReply HandleDirectory(const std::string& p);
+    MeterReply HandleCreate(const std::string& p);
+    static MeterReply Ack() { return {MeterReply::Ack, {}}; }
+    static MeterReply Nak() { return {MeterReply::Nak, {}}; }
+    static MeterReply Frame(std::string p) { return {MeterReply::Frame, std::move(p)}; }
+
+    MeterIdentity id_;
+    MeterFiles files_;
+    int mode_ = 0;
+    char drive_ = 0;  // the drive of the last listing
+    bool fileOpen_ = false;
+    std::vector<std::string> records_;
+    std::size_t nextRecord_ = 0;
+    std::string writePath_;
+};
+
+}  // namespace sim
