@@ -1,0 +1,110 @@
+#include "gui/render/view_render.h"
+
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+
+#include "gui/qt_canvas.h"
+#include "viewer/shell/doc_view.h"
+
+namespace gui {
+
+namespace {
+constexpr int kMaxImageHeight = 32000;
+}
+
+QImage RenderViewImage(shell::DocView& view, int width) {
+    width = std::clamp(width, 16, 16000);
+    int height = view.ContentHeight();
+    if (height <= 0) {
+        // A first pass finds out how far the content reaches.
+        QImage probe(width, 8, QImage::Format_RGB32);
+        QPainter p(&probe);
+        QtCanvas c(p, {0, 0, width, 8}, false);
+        view.OnDraw(c);
+        height = view.ContentHeight();
+    }
+    if (height <= 0) height = width * 3 / 4;
+    height = std::clamp(height, 16, kMaxImageHeight);
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    {
+        QtCanvas c(p, {0, 0, width, height}, false);
+        view.OnDraw(c);
+    }
+    return img;
+}
+
+int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* painter) {
+    int pages = view.OnPreparePrinting();
+    if (pages <= 0) return 0;
+    QPainter own;
+    if (!painter) {
+        if (!own.begin(&device)) return 0;
+        painter = &own;
+    }
+    platform::Rect area{0, 0, device.width(), device.height()};
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) device.newPage();
+        QtCanvas c(*painter, area, true);
+        view.OnPrint(c, page, area.bottom);
+    }
+    if (own.isActive()) own.end();
+    return pages;
+}
+
+bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages) {
+    QPdfWriter pdf(path);
+    pdf.setResolution(600);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                  QPageLayout::Millimeter));
+    pdf.setCreator("Lumatrace");
+    pdf.setTitle(QFileInfo(path).completeBaseName());
+    int n = view.OnPreparePrinting();
+    if (n <= 0) {
+        if (error) *error = "the document has nothing to print";
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&pdf)) {
+        if (error) *error = "cannot write " + path.toStdString();
+        return false;
+    }
+    n = PrintViewPages(view, pdf, &painter);
+    painter.end();
+    if (pages) *pages = n;
+    return true;
+}
+
+int RenderFile(const std::string& file, const std::string& out, int width, int units,
+               const shell::ViewContext& ctx, std::string* error, int* pages) {
+    QString outName = QString::fromStdString(out);
+    QString suffix = QFileInfo(outName).suffix().toLower();
+    if (suffix != "png" && suffix != "pdf") {
+        if (error) *error = "the output must be a .png or .pdf file: " + out;
+        return 64;
+    }
+    shell::OpenedDocument opened = shell::CreateDocumentAndView(file, ctx);
+    if (!opened.document || !opened.view) {
+        if (error) *error = opened.error.empty() ? "cannot open " + file : opened.error;
+        return 1;
+    }
+    if (units >= 0) opened.document->SetDisplayUnits(units);
+    if (suffix == "png") {
+        QImage img = RenderViewImage(*opened.view, width);
+        if (!img.save(outName, "PNG")) {
+            if (error) *error = "cannot write " + out;
+            return 2;
+        }
+        if (pages) *pages = 1;
+        return 0;
+    }
+    return ExportViewPdf(*opened.view, outName, error, pages) ? 0 : 2;
+}
+
+}  // namespace gui

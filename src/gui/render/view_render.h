@@ -1,0 +1,36 @@
+#pragma once
+// Drawing a view outside its window: pictures (clipboard, PNG) as on screen, and pages as
+// printed (printer, print preview, PDF). The window and the command line share these.
+#include <QImage>
+#include <QString>
+#include <string>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace shell {
+class DocView;
+struct ViewContext;
+}  // namespace shell
+
+namespace gui {
+
+// The view as it appears on screen, `width` pixels wide; the height follows what the view drew
+// (a graph gets three quarters of the width).
+QImage RenderViewImage(shell::DocView& view, int width);
+
+// Every page of the view onto a paged device (the painter is begun on it when null). Returns
+// the number of pages drawn; 0 when the view has nothing to print.
+int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* painter = nullptr);
+
+// All pages as printed into an A4 portrait PDF. False with a reason when it cannot be written.
+bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages = nullptr);
+
+// Opens a file as the viewer would and renders it: OUT.png (as on screen, `width` pixels) or
+// OUT.pdf (pages as printed), with the level units `units` (-1 keeps the file's). Returns 0,
+// 1 when the file cannot be opened, 2 when the output cannot be written, 64 for an output name
+// that is neither.
+int RenderFile(const std::string& file, const std::string& out, int width, int units,
+               const shell::ViewContext& ctx, std::string* error, int* pages = nullptr);
+
+}  // namespace gui

@@ -1,0 +1,66 @@
+#include "gui/single_instance.h"
+
+#include <QLocalSocket>
+#include <QVariant>
+#include <unistd.h>
+
+#include "viewer/shell/commands.h"
+
+namespace gui {
+
+SingleInstance::SingleInstance(const QString& name, QObject* parent)
+    : QObject(parent),
+      // Per user, as the original named objects were per session.
+      socketName_(name + "-" + QString::number(::getuid())),
+      answer_(QString::fromLatin1(shell::kInstanceMessage)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::NotifyRunning(const QStringList& files, int timeoutMs) {
+    QLocalSocket s;
+    s.connectToServer(socketName_);
+    if (!s.waitForConnected(timeoutMs)) return false;
+    QByteArray msg = answer_.toUtf8() + "\n";
+    for (const QString& f : files) msg += f.toUtf8() + "\n";
+    msg += "\n";
+    s.write(msg);
+    if (!s.waitForBytesWritten(timeoutMs)) return false;
+    // The running instance proves itself by answering with the instance message.
+    QByteArray reply;
+    while (!reply.contains('\n') && s.waitForReadyRead(timeoutMs)) reply += s.readAll();
+    return reply.trimmed() == answer_.toUtf8();
+}
+
+bool SingleInstance::Listen() {
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketName_)) {
+        // A socket left behind by a crashed instance: nobody answered on it, so take it over.
+        QLocalServer::removeServer(socketName_);
+        if (!server_->listen(socketName_)) return false;
+    }
+    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+    return true;
+}
+
+void SingleInstance::OnConnection() {
+    while (QLocalSocket* s = server_->nextPendingConnection()) {
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QLocalSocket::readyRead, this, [this, s] {
+            QByteArray all = s->property("buffer").toByteArray() + s->readAll();
+            s->setProperty("buffer", all);
+            if (!all.endsWith("\n\n") || all.size() > 65536) return;
+            QStringList lines = QString::fromUtf8(all).split('\n', Qt::SkipEmptyParts);
+            if (lines.isEmpty() || lines.front() != answer_) {
+                s->disconnectFromServer();
+                return;
+            }
+            lines.removeFirst();
+            s->write(answer_.toUtf8() + "\n");
+            s->flush();
+            emit activateRequested(lines);
+        });
+    }
+}
+
+}  // namespace gui

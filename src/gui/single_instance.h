@@ -1,0 +1,40 @@
+#pragma once
+// One running viewer per user: the first start listens on a local socket named after the
+// program's instance name; a later start connects, asks the first to come to the front (and to
+// open the files it was given) and ends.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace gui {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `name` is the instance name; the socket is private to the user.
+    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when a running instance answered within `timeoutMs`: it has been asked to activate
+    // its window and to open `files`.
+    bool NotifyRunning(const QStringList& files, int timeoutMs = 200);
+    // Becomes the running instance. False when the name cannot be taken.
+    bool Listen();
+
+    const QString& SocketName() const { return socketName_; }
+
+signals:
+    // A later start asked this one to come to the front (and open these files).
+    void activateRequested(const QStringList& files);
+
+private:
+    void OnConnection();
+
+    QString socketName_;
+    QString answer_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace gui

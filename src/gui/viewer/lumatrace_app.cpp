@@ -1,0 +1,104 @@
+#include "gui/viewer/lumatrace_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "gui/icons.h"
+#include "gui/qt_event_loop.h"
+#include "gui/single_instance.h"
+#include "gui/viewer/main_frame.h"
+#include "platform/app_folders.h"
+#include "platform/trace.h"
+#include "viewer/shell/commands.h"
+#include "viewer/shell/tbl_file_view.h"
+
+namespace gui {
+
+LumatraceOptions ParseLumatraceArgs(const QStringList& args) {
+    LumatraceOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--home") {
+            if (i + 1 >= args.size()) {
+                o.error = "option --home needs a folder";
+                return o;
+            }
+            o.home = args[++i].toStdString();
+        } else if (a.startsWith("--home=")) {
+            o.home = a.mid(7).toStdString();
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a.startsWith("-") && a.size() > 1) {
+            // Options Qt itself understands (-platform, -style, ...) were taken out by QApplication.
+            o.error = "unknown option " + a.toStdString();
+            return o;
+        } else {
+            o.files << a;
+        }
+    }
+    return o;
+}
+
+std::vector<std::string> ShippedFolders() {
+    std::string exe = platform::ExecutableFolder();
+    std::vector<std::string> out;
+    if (!exe.empty()) {
+        out.push_back(exe);
+        out.push_back(exe + "../share/lumatrace/");
+    }
+#ifdef LUMA_RESOURCE_DIR
+    out.push_back(LUMA_RESOURCE_DIR);
+#endif
+    return out;
+}
+
+int RunLumatrace(int& argc, char** argv) {
+    platform::SetTraceVariable("LUMATRACE_TRACE");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Lumatrace");
+    QApplication::setOrganizationName("Lumatrace");
+    QApplication::setWindowIcon(MakeIcon(IconKind::App));
+
+    LumatraceOptions opt = ParseLumatraceArgs(QApplication::arguments());
+    if (opt.help || !opt.error.empty()) {
+        if (!opt.error.empty()) std::fprintf(stderr, "lumatrace: %s\n", opt.error.c_str());
+        std::fprintf(opt.help ? stdout : stderr,
+                     "Usage: lumatrace [--home DIR] [FILE...]\n"
+                     "The meter viewer: opens the files named and the transfer dialog.\n");
+        return opt.help ? 0 : 64;
+    }
+
+    QStringList files;
+    for (const QString& f : opt.files) files << QFileInfo(f).absoluteFilePath();
+    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex));
+    if (instance.NotifyRunning(files)) {
+        platform::trace("another instance is running; it was activated\n");
+        return 0;
+    }
+    if (!instance.Listen()) platform::trace("cannot listen on %s\n", instance.SocketName().toLocal8Bit().constData());
+
+    ViewerContext ctx;
+    ctx.folders = platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", opt.home, "LUMATRACE_HOME");
+    shell::InstallProgramFiles(ctx.folders.programFolder, ShippedFolders());
+    ctx.profile = platform::Profile(ctx.folders.settingsFile);
+    ctx.settings = shell::ViewerSettings::Load(ctx.profile, ctx.folders.programFolder);
+    platform::MakeFolders(ctx.settings.dataFolder);
+    QtEventLoop loop;
+    ctx.loop = &loop;
+    if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
+
+    MainFrame frame(ctx);
+    QObject::connect(&instance, &SingleInstance::activateRequested, &frame, &MainFrame::ActivateFromOtherInstance);
+    frame.show();
+    QTimer::singleShot(0, &frame, [&frame, files] {
+        frame.OnCommand(shell::kIdFileTransfer);
+        for (const QString& f : files) frame.OpenDocumentFile(f);
+    });
+    int rc = app.exec();
+    loop.Stop();
+    return rc;
+}
+
+}  // namespace gui

@@ -1,0 +1,25 @@
+#pragma once
+// Start-up of the viewer: one instance per user, settings, the main frame, the Transfer
+// command, files named on the command line.
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+struct LumatraceOptions {
+    std::string home;   // --home DIR
+    QStringList files;  // files to open
+    bool help = false;
+    std::string error;  // a bad command line
+};
+LumatraceOptions ParseLumatraceArgs(const QStringList& args);
+
+// Folders that hold what ships with the program (Formats/, default settings), best first.
+std::vector<std::string> ShippedFolders();
+
+// The whole program; returns its exit code. Views and dialogs of later subsystems are
+// registered by the caller before this runs.
+int RunLumatrace(int& argc, char** argv);
+
+}  // namespace gui

@@ -1,0 +1,567 @@
+#include "gui/viewer/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "gui/icons.h"
+#include "gui/qt_prompter.h"
+#include "gui/viewer/about_dlg.h"
+#include "gui/viewer/view_widget.h"
+#include "platform/trace.h"
+#include "viewer/shell/commands.h"
+#include "viewer/shell/doc_view.h"
+#include "viewer/shell/document_types.h"
+
+namespace gui {
+
+using namespace shell;
+
+namespace {
+
+constexpr const char* kMsgOpenFailed = "Error opening file or in file format.  Select a different file.";
+
+MainFrame::TransferFactory& TransferFactorySlot() {
+    static MainFrame::TransferFactory f;
+    return f;
+}
+
+// A document window: asks its document before it goes.
+class ChildFrame : public QMdiSubWindow {
+public:
+    ChildFrame(ViewWidget* view, QWidget* parent) : QMdiSubWindow(parent), view_(view) {
+        setWidget(view);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (view_->HasView() && !view_->Document().SaveModified()) {
+            e->ignore();
+            return;
+        }
+        QMdiSubWindow::closeEvent(e);
+    }
+
+private:
+    ViewWidget* view_;
+};
+
+QString DisplayPath(const QString& path) {
+    if (path.size() <= 48) return path;
+    return "..." + path.right(45);
+}
+
+}  // namespace
+
+void MainFrame::SetTransferFactory(TransferFactory factory) { TransferFactorySlot() = std::move(factory); }
+
+MainFrame::MainFrame(ViewerContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx), recent_(kRecentFiles) {
+    setWindowTitle("Lumatrace");
+    setWindowIcon(MakeIcon(IconKind::App));
+    setObjectName("CMainFrame");
+    mdi_ = new QMdiArea(this);
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setBackground(QColor(171, 171, 171));
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+
+    recent_.Load(ctx_.profile);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    UpdateRecentMenu();
+    UpdateMenus();
+
+    // Three quarters of the screen wide, six sevenths high, centred.
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        QRect g = s->geometry();
+        QSize size(g.width() * 3 / 4, g.height() * 6 / 7);
+        resize(size);
+        move(g.x() + (g.width() - size.width()) / 2, g.y() + (g.height() - size.height()) / 2);
+    }
+}
+
+MainFrame::~MainFrame() = default;
+
+QPrinter& MainFrame::Printer() {
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer_->setPageSize(QPageSize(QPageSize::A4));
+    }
+    return *printer_;
+}
+
+void MainFrame::CreateActions() {
+    struct Def {
+        int id;
+        const char* text;
+        QList<QKeySequence> keys;
+        const char* tip;
+    };
+    const Def defs[] = {
+        {kIdFileNew, "&New", {QKeySequence("Ctrl+N")}, "Create a new document"},
+        {kIdFileOpen, "&Open...", {QKeySequence("Ctrl+O")}, "Open an existing document"},
+        {kIdFileTransfer, "&Transfer...", {}, "Transfer files between the meter and this computer"},
+        {kIdFileClose, "&Close", {}, "Close the active document"},
+        {kIdFileSave, "&Save", {QKeySequence("Ctrl+S")}, "Save the active document"},
+        {kIdFileSaveAs, "Save &As...", {}, "Save the active document with a new name"},
+        {kIdFilePrint, "&Print...", {QKeySequence("Ctrl+P")}, "Print the active document"},
+        {kIdFilePrintDirect, "Print Direct", {}, "Print the active document with the current settings"},
+        {kIdFilePrintPreview, "Print Pre&view", {}, "Display full pages"},
+        {kIdFilePrintSetup, "P&rint Setup...", {}, "Change the printer and printing options"},
+        {kIdFileExportPdf, "&Export as PDF...", {}, "Write all pages, as printed, into a PDF file"},
+        {kIdAppExit, "E&xit", {}, "Quit the application; prompts to save documents"},
+        {kIdEditUndo, "&Undo", {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}, "Undo the last action"},
+        {kIdEditCut, "Cu&t", {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}, "Cut the selection"},
+        {kIdEditCopy, "&Copy", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")},
+         "Copy the view to the clipboard as a picture"},
+        {kIdEditPaste, "&Paste", {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}, "Insert clipboard contents"},
+        {kIdViewToolbar, "&Toolbar", {}, "Show or hide the toolbar"},
+        {kIdViewStatusBar, "&Status Bar", {}, "Show or hide the status bar"},
+        {kIdWindowNew, "&New Window", {}, "Open another window for the active document"},
+        {kIdWindowCascade, "&Cascade", {}, "Arrange windows so they overlap"},
+        {kIdWindowTile, "&Tile", {}, "Arrange windows as non-overlapping tiles"},
+        {kIdWindowArrange, "&Arrange Icons", {}, "Arrange icons at the bottom of the window"},
+        {kIdAppAbout, "&About Lumatrace", {}, "Display program information, version number and copyright"},
+        {kIdNextPane, "Next Pane", {QKeySequence("F6")}, "Switch to the next window"},
+        {kIdPrevPane, "Previous Pane", {QKeySequence("Shift+F6")}, "Switch back to the previous window"},
+        {kIdPropertiesReport, "Properties...", {}, "Change how the view shows its document"},
+    };
+    for (const Def& d : defs) {
+        auto* a = new QAction(tr(d.text), this);
+        a->setData(d.id);
+        a->setShortcuts(d.keys);
+        a->setStatusTip(tr(d.tip));
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        connect(a, &QAction::triggered, this, [this, a] { OnCommand(a->data().toInt()); });
+        actions_[d.id] = a;
+    }
+    propertiesAction_ = actions_[kIdPropertiesReport];
+    actions_[kIdViewToolbar]->setCheckable(true);
+    actions_[kIdViewToolbar]->setChecked(true);
+    actions_[kIdViewStatusBar]->setCheckable(true);
+    actions_[kIdViewStatusBar]->setChecked(true);
+    actions_[kIdFileNew]->setIcon(MakeIcon(IconKind::New));
+    actions_[kIdFileOpen]->setIcon(MakeIcon(IconKind::Open));
+    actions_[kIdFileSave]->setIcon(MakeIcon(IconKind::Save));
+    actions_[kIdEditCut]->setIcon(MakeIcon(IconKind::Cut));
+    actions_[kIdEditCopy]->setIcon(MakeIcon(IconKind::Copy));
+    actions_[kIdEditPaste]->setIcon(MakeIcon(IconKind::Paste));
+    actions_[kIdFilePrint]->setIcon(MakeIcon(IconKind::Print));
+    actions_[kIdAppAbout]->setIcon(MakeIcon(IconKind::About));
+    // Keys without a menu entry still work everywhere in the window.
+    addAction(actions_[kIdNextPane]);
+    addAction(actions_[kIdPrevPane]);
+    addAction(actions_[kIdFilePrintDirect]);
+
+    for (int i = 0; i < kRecentFiles; ++i) {
+        auto* a = new QAction(this);
+        a->setData(kIdFileMruFirst + i);
+        a->setStatusTip(tr("Open this document"));
+        connect(a, &QAction::triggered, this, [this, i] { OnCommand(kIdFileMruFirst + i); });
+        actions_[kIdFileMruFirst + i] = a;
+        recentActions_.push_back(a);
+    }
+}
+
+void MainFrame::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    fileMenu_ = bar->addMenu(tr("&File"));
+    for (int id : {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileClose, kIdFileSave, kIdFileSaveAs})
+        fileMenu_->addAction(actions_[id]);
+    fileMenu_->addSeparator();
+    for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf})
+        fileMenu_->addAction(actions_[id]);
+    recentSeparator_ = fileMenu_->addSeparator();
+    for (QAction* a : recentActions_) fileMenu_->addAction(a);
+    propertiesSeparator_ = fileMenu_->addSeparator();
+    fileMenu_->addAction(propertiesAction_);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(actions_[kIdAppExit]);
+
+    editMenu_ = bar->addMenu(tr("&Edit"));
+    for (int id : {kIdEditUndo}) editMenu_->addAction(actions_[id]);
+    editMenu_->addSeparator();
+    for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste}) editMenu_->addAction(actions_[id]);
+
+    QMenu* view = bar->addMenu(tr("&View"));
+    view->addAction(actions_[kIdViewToolbar]);
+    view->addAction(actions_[kIdViewStatusBar]);
+
+    windowMenu_ = bar->addMenu(tr("&Window"));
+    connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
+        windowMenu_->clear();
+        for (int id : {kIdWindowNew, kIdWindowCascade, kIdWindowTile, kIdWindowArrange})
+            windowMenu_->addAction(actions_[id]);
+        const auto list = mdi_->subWindowList();
+        if (!list.isEmpty()) windowMenu_->addSeparator();
+        int n = 0;
+        for (QMdiSubWindow* w : list) {
+            QAction* a = windowMenu_->addAction(QString("&%1 %2").arg(++n).arg(w->windowTitle()));
+            a->setCheckable(true);
+            a->setChecked(w == mdi_->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+        }
+    });
+    for (int id : {kIdWindowNew, kIdWindowCascade, kIdWindowTile, kIdWindowArrange})
+        windowMenu_->addAction(actions_[id]);
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    help->addAction(actions_[kIdAppAbout]);
+}
+
+void MainFrame::CreateToolBar() {
+    toolBar_ = addToolBar(tr("Standard"));
+    toolBar_->setObjectName("toolbar128");
+    toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->setMovable(true);
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : {kIdFileNew, kIdFileOpen, kIdFileSave}) toolBar_->addAction(actions_[id]);
+    toolBar_->addSeparator();
+    for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste}) toolBar_->addAction(actions_[id]);
+    toolBar_->addSeparator();
+    toolBar_->addAction(actions_[kIdFilePrint]);
+    toolBar_->addSeparator();
+    toolBar_->addAction(actions_[kIdAppAbout]);
+    connect(toolBar_, &QToolBar::visibilityChanged, this,
+            [this](bool on) { actions_[kIdViewToolbar]->setChecked(on); });
+}
+
+void MainFrame::CreateStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->showMessage(tr("Ready"));
+    connect(sb, &QStatusBar::messageChanged, this, [sb](const QString& m) {
+        if (m.isEmpty()) sb->showMessage(tr("Ready"));
+    });
+    // The lock indicators of the classic status bar; the key states are not reported to
+    // applications here, so the panes stay blank.
+    for (const char* name : {"CAP", "NUM", "SCRL"}) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance("SCRL") + 12);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setToolTip(tr("%1 lock").arg(name));
+        sb->addPermanentWidget(l);
+        indicators_.push_back(l);
+    }
+}
+
+ViewWidget* MainFrame::ActiveView() const {
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    return w ? qobject_cast<ViewWidget*>(w->widget()) : nullptr;
+}
+
+QList<ViewWidget*> MainFrame::Views() const {
+    QList<ViewWidget*> out;
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (auto* v = qobject_cast<ViewWidget*>(w->widget())) out.push_back(v);
+    return out;
+}
+
+void MainFrame::UpdateMenus() {
+    ViewWidget* v = ActiveView();
+    bool doc = v != nullptr && v->HasView();
+    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFilePrint, kIdFilePrintPreview, kIdFileExportPdf})
+        actions_[id]->setVisible(doc);
+    // The toolbar keeps its buttons; they are greyed without a document.
+    for (int id : {kIdFileSave, kIdFilePrint, kIdEditCopy, kIdFilePrintDirect}) actions_[id]->setEnabled(doc);
+    for (int id : {kIdEditUndo, kIdEditCut, kIdEditPaste, kIdWindowNew}) actions_[id]->setEnabled(false);
+    editMenu_->menuAction()->setVisible(doc);
+    windowMenu_->menuAction()->setVisible(doc);
+    actions_[kIdFileTransfer]->setText(doc ? tr("&Transfer...") : tr("Transfer..."));
+
+    int props = doc ? DocTypes()[v->TypeIndex()].propertiesCommand : 0;
+    propertiesAction_->setVisible(props != 0);
+    propertiesSeparator_->setVisible(props != 0);
+    propertiesAction_->setData(props);
+    propertiesAction_->setEnabled(props != 0 && v->View().HasCommand(props));
+
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    setWindowTitle(w ? QString("Lumatrace - %1").arg(w->windowTitle()) : QString("Lumatrace"));
+}
+
+void MainFrame::UpdateRecentMenu() {
+    const auto& entries = recent_.Entries();
+    for (int i = 0; i < recentActions_.size(); ++i) {
+        QAction* a = recentActions_[i];
+        if (i < static_cast<int>(entries.size())) {
+            QString path = QString::fromStdString(entries[i]);
+            a->setText(QString("&%1 %2").arg(i + 1).arg(DisplayPath(path)));
+            a->setToolTip(path);
+            a->setVisible(true);
+        } else {
+            a->setVisible(false);
+        }
+    }
+    recentSeparator_->setVisible(!entries.empty());
+}
+
+void MainFrame::AddRecent(const QString& path) {
+    recent_.Add(path.toStdString());
+    recent_.Save(ctx_.profile);
+    UpdateRecentMenu();
+}
+
+QMdiSubWindow* MainFrame::FindOpen(const QString& path) const {
+    QString want = QFileInfo(path).absoluteFilePath();
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        auto* v = qobject_cast<ViewWidget*>(w->widget());
+        if (!v || !v->HasView()) continue;
+        QString have = QString::fromStdString(v->Document().PathName());
+        if (!have.isEmpty() && QFileInfo(have).absoluteFilePath() == want) return w;
+    }
+    return nullptr;
+}
+
+QMdiSubWindow* MainFrame::AddChild(ViewWidget* view, const QString& title) {
+    auto* child = new ChildFrame(view, mdi_);
+    child->setWindowTitle(title);
+    child->setWindowIcon(MakeIcon(IconKind::New));
+    mdi_->addSubWindow(child);
+    // Half the screen wide, three quarters of it high, but never larger than the work area.
+    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().size()
+                                                    : QSize(1280, 1024);
+    QSize want(screen.width() / 2, screen.height() * 3 / 4);
+    QSize area = mdi_->viewport()->size();
+    child->resize(want.boundedTo(area.isValid() && area.width() > 100 ? area : want));
+    view->Document().SetSaveCommand([this, view] { OnFileSave(view, false); });
+    child->show();
+    view->setFocus();
+    UpdateMenus();
+    return child;
+}
+
+bool MainFrame::OpenDocumentFile(const QString& path) {
+    platform::trace("OpenDocumentFile %s\n", path.toLocal8Bit().constData());
+    if (QMdiSubWindow* w = FindOpen(path)) {
+        mdi_->setActiveSubWindow(w);
+        return true;
+    }
+    QString abs = QFileInfo(path).absoluteFilePath();
+    auto* view = new ViewWidget;
+    ViewContext vctx{&view->Prompter(), &ctx_.profile, ctx_.folders.programFolder};
+    int before = view->Prompter().Count();
+    OpenedDocument opened = CreateDocumentAndView(abs.toStdString(), vctx);
+    if (!opened.document) {
+        if (!opened.error.empty())
+            QtPrompter(this).Show("Error", opened.error, platform::Buttons::Ok, platform::Icon::Error);
+        else if (view->Prompter().Count() == before)
+            QtPrompter(this).Show("Error", kMsgOpenFailed, platform::Buttons::Ok, platform::Icon::Error);
+        delete view;
+        return false;
+    }
+    view->Attach(std::move(opened));
+    AddChild(view, QFileInfo(abs).fileName());
+    AddRecent(abs);
+    statusBar()->showMessage(tr("Opened %1").arg(abs), 4000);
+    return true;
+}
+
+bool MainFrame::NewDocument(int typeIndex) {
+    auto* view = new ViewWidget;
+    ViewContext vctx{&view->Prompter(), &ctx_.profile, ctx_.folders.programFolder};
+    OpenedDocument opened = CreateEmptyDocument(typeIndex, vctx);
+    if (!opened.document) {
+        QtPrompter(this).Show("Error", opened.error.empty() ? std::string(kMsgOpenFailed) : opened.error,
+                              platform::Buttons::Ok, platform::Icon::Error);
+        delete view;
+        return false;
+    }
+    view->Attach(std::move(opened));
+    AddChild(view, QString("Lumatrace%1").arg(++untitled_));
+    return true;
+}
+
+void MainFrame::OnFileOpen() {
+    QStringList filters;
+    for (const std::string& f : OpenDialogFilters()) filters << QString::fromStdString(f);
+    QString start = QString::fromStdString(ctx_.settings.dataFolder);
+    QFileDialog dlg(this, tr("Open"), start);
+    dlg.setNameFilters(filters);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setObjectName("OpenDialog");
+    if (dlg.exec() != QDialog::Accepted) return;
+    for (const QString& f : dlg.selectedFiles()) OpenDocumentFile(f);
+}
+
+void MainFrame::OnFileNew() {
+    QStringList items;
+    for (const DocType& t : DocTypes()) items << QString("Lumatrace - %1").arg(t.filterName);
+    bool ok = false;
+    QString choice = QInputDialog::getItem(this, tr("New"), tr("File &New:"), items, 0, false, &ok);
+    if (!ok) return;
+    NewDocument(items.indexOf(choice));
+}
+
+bool MainFrame::OnFileSave(ViewWidget* v, bool saveAs) {
+    if (!v || !v->HasView()) return false;
+    QString path = QString::fromStdString(v->Document().PathName());
+    if (saveAs || path.isEmpty()) {
+        QString ext = DocTypes()[v->TypeIndex()].extension;
+        QString filter = QString("%1").arg(DocTypes()[v->TypeIndex()].filterName);
+        path = QFileDialog::getSaveFileName(this, tr("Save As"),
+                                            path.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) : path,
+                                            filter + ";;All Files (*)", nullptr, QFileDialog::DontUseNativeDialog);
+        if (path.isEmpty()) return false;
+        if (!ext.contains('*') && QFileInfo(path).suffix().isEmpty()) path += ext;
+    }
+    bool ok = v->Document().OnSaveDocument(path.toStdString());
+    if (!ok) {
+        QtPrompter(this).Show("Error", "Cannot write " + path.toStdString(), platform::Buttons::Ok,
+                              platform::Icon::Error);
+        return false;
+    }
+    if (auto* w = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
+        w->setWindowTitle(QFileInfo(path).fileName());
+    AddRecent(QFileInfo(path).absoluteFilePath());
+    UpdateMenus();
+    return true;
+}
+
+void MainFrame::OnFileExportPdf() {
+    ViewWidget* v = ActiveView();
+    if (!v || !v->HasView()) return;
+    QString base = QString::fromStdString(v->Document().PathName());
+    QString suggestion = base.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) + "Lumatrace.pdf"
+                                        : QFileInfo(base).absolutePath() + "/" + QFileInfo(base).completeBaseName() + ".pdf";
+    QString path = QFileDialog::getSaveFileName(this, tr("Export as PDF"), suggestion, tr("PDF files (*.pdf)"),
+                                                nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".pdf";
+    int pages = v->ExportPdf(path);
+    if (pages > 0) statusBar()->showMessage(tr("Exported %1 page(s) to %2").arg(pages).arg(path), 6000);
+}
+
+void MainFrame::OnTransfer() {
+    platform::trace("OnTransfer\n");
+    if (!transfer_ && TransferFactorySlot()) {
+        QWidget* dlg = TransferFactorySlot()(*this);
+        if (dlg && !dlg->parent()) dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
+        transfer_ = dlg;
+    }
+    if (transfer_) {
+        transfer_->showNormal();
+        transfer_->raise();
+        transfer_->activateWindow();
+    }
+}
+
+void MainFrame::OnAbout() {
+    CAboutDlg dlg(this);
+    dlg.exec();
+}
+
+void MainFrame::OnCommand(int id) {
+    ViewWidget* v = ActiveView();
+    if (id >= kIdFileMruFirst && id < kIdFileMruFirst + kRecentFiles) {
+        int i = id - kIdFileMruFirst;
+        if (i >= static_cast<int>(recent_.Entries().size())) return;
+        QString path = QString::fromStdString(recent_.Entries()[i]);
+        if (!OpenDocumentFile(path)) {
+            recent_.Remove(i);
+            recent_.Save(ctx_.profile);
+            UpdateRecentMenu();
+        }
+        return;
+    }
+    switch (id) {
+        case kIdFileNew: OnFileNew(); break;
+        case kIdFileOpen: OnFileOpen(); break;
+        case kIdFileTransfer: OnTransfer(); break;
+        case kIdFileClose:
+            if (mdi_->activeSubWindow()) mdi_->activeSubWindow()->close();
+            break;
+        case kIdFileSave: OnFileSave(v, false); break;
+        case kIdFileSaveAs: OnFileSave(v, true); break;
+        case kIdFilePrint:
+            if (v) v->Print(Printer(), true);
+            break;
+        case kIdFilePrintDirect:
+            if (!v) break;
+            if (Printer().outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinters().isEmpty()) {
+                QtPrompter(this).Show("Error", "No printer is installed. Use File > Export as PDF instead.",
+                                      platform::Buttons::Ok, platform::Icon::Error);
+                break;
+            }
+            v->Print(Printer(), false);
+            break;
+        case kIdFilePrintPreview:
+            if (v) v->PrintPreview(Printer());
+            break;
+        case kIdFilePrintSetup: {
+            QPageSetupDialog dlg(&Printer(), this);
+            dlg.exec();
+            break;
+        }
+        case kIdFileExportPdf: OnFileExportPdf(); break;
+        case kIdAppExit: close(); break;
+        case kIdEditCopy:
+            if (v) {
+                v->CopyToClipboard();
+                statusBar()->showMessage(tr("The view is on the clipboard as a picture."), 4000);
+            }
+            break;
+        case kIdViewToolbar: toolBar_->setVisible(!toolBar_->isVisible()); break;
+        case kIdViewStatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            actions_[kIdViewStatusBar]->setChecked(statusBar()->isVisible());
+            break;
+        case kIdWindowCascade: mdi_->cascadeSubWindows(); break;
+        case kIdWindowTile: mdi_->tileSubWindows(); break;
+        case kIdWindowArrange: {
+            int x = 0;
+            for (QMdiSubWindow* w : mdi_->subWindowList()) {
+                if (!w->isMinimized()) continue;
+                w->move(x, mdi_->viewport()->height() - w->height());
+                x += w->width();
+            }
+            break;
+        }
+        case kIdNextPane: mdi_->activateNextSubWindow(); break;
+        case kIdPrevPane: mdi_->activatePreviousSubWindow(); break;
+        case kIdAppAbout: OnAbout(); break;
+        case kIdPropertiesReport:
+        case kIdPropertiesGraph:
+            if (v && v->HasView() && v->View().OnCommand(id)) v->viewport()->update();
+            break;
+        default: break;
+    }
+}
+
+void MainFrame::ActivateFromOtherInstance(const QStringList& files) {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    for (const QString& f : files) OpenDocumentFile(f);
+}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+    mdi_->closeAllSubWindows();
+    if (!mdi_->subWindowList().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    if (transfer_) transfer_->close();
+    e->accept();
+}
+
+}  // namespace gui

@@ -1,0 +1,109 @@
+#pragma once
+// The viewer's main window: menus, toolbar, status bar, the document windows in an MDI area,
+// the recent-file list and the Transfer command.
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "platform/app_folders.h"
+#include "platform/profile.h"
+#include "viewer/shell/viewer_settings.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPrinter;
+class QToolBar;
+
+namespace platform {
+class EventLoop;
+}
+
+namespace gui {
+
+class ViewWidget;
+
+// What the whole program shares: folders, the settings file and the values read from it.
+struct ViewerContext {
+    platform::AppFolders folders;
+    platform::Profile profile;
+    shell::ViewerSettings settings;
+    platform::EventLoop* loop = nullptr;
+};
+
+class MainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainFrame(ViewerContext& ctx, QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    // The transfer dialog comes from here: the program registers a factory at start; without
+    // one the Transfer command shows nothing. The frame owns what the factory returns.
+    using TransferFactory = std::function<QWidget*(MainFrame&)>;
+    static void SetTransferFactory(TransferFactory factory);
+    QWidget* TransferDialog() const { return transfer_.data(); }
+
+    // Opens a file as File > Open does (an open file is activated instead). False when it could
+    // not be opened; the user has been told why.
+    bool OpenDocumentFile(const QString& path);
+    // File > New with the type chosen (index into the document types).
+    bool NewDocument(int typeIndex);
+
+    // Runs a command by its identifier (menus, toolbar, accelerators and tests alike).
+    void OnCommand(int id);
+    QAction* Action(int id) const { return actions_.value(id); }
+
+    ViewWidget* ActiveView() const;
+    QList<ViewWidget*> Views() const;
+    QMdiArea* MdiArea() const { return mdi_; }
+    ViewerContext& Context() { return ctx_; }
+    const shell::RecentFileList& RecentFiles() const { return recent_; }
+    QPrinter& Printer();
+
+    // A later start of the program asked this one to come forward.
+    void ActivateFromOtherInstance(const QStringList& files);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void UpdateMenus();
+    void UpdateRecentMenu();
+    void AddRecent(const QString& path);
+
+    void OnFileOpen();
+    void OnFileNew();
+    bool OnFileSave(ViewWidget* v, bool saveAs);
+    void OnFileExportPdf();
+    void OnTransfer();
+    void OnAbout();
+    QMdiSubWindow* FindOpen(const QString& path) const;
+    QMdiSubWindow* AddChild(ViewWidget* view, const QString& title);
+
+    ViewerContext& ctx_;
+    QMdiArea* mdi_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QMap<int, QAction*> actions_;
+    QList<QAction*> recentActions_;
+    QAction* recentSeparator_ = nullptr;
+    QAction* propertiesAction_ = nullptr;
+    QAction* propertiesSeparator_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QList<QLabel*> indicators_;
+    shell::RecentFileList recent_;
+    std::unique_ptr<QPrinter> printer_;
+    QPointer<QWidget> transfer_;
+    int untitled_ = 0;
+};
+
+}  // namespace gui

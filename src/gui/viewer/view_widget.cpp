@@ -1,0 +1,157 @@
+#include "gui/viewer/view_widget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include "gui/qt_canvas.h"
+#include "gui/render/view_render.h"
+
+namespace gui {
+
+ViewWidget::ViewWidget(QWidget* parent) : QAbstractScrollArea(parent), prompter_(this) {
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ViewWidget::~ViewWidget() {
+    // The view refers to its document: it goes first.
+    view_.reset();
+    document_.reset();
+}
+
+void ViewWidget::Attach(shell::OpenedDocument opened) {
+    view_ = std::move(opened.view);
+    document_ = std::move(opened.document);
+    typeIndex_ = opened.typeIndex;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void ViewWidget::UpdateScrollBars() {
+    if (!view_) return;
+    platform::Point size = view_->ScrollSize();
+    QSize vp = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, size.x - vp.width()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, std::max(0, size.y - vp.height()));
+    verticalScrollBar()->setPageStep(vp.height());
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void ViewWidget::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), Qt::white);
+    if (!view_) return;
+    int sx = horizontalScrollBar()->value(), sy = verticalScrollBar()->value();
+    p.translate(-sx, -sy);
+    prompter_.BeginDrawing();
+    {
+        platform::Rect area{sx, sy, sx + viewport()->width(), sy + viewport()->height()};
+        // Graph views fill the window; they see it as their device area from the scroll origin.
+        QtCanvas c(p, area, false);
+        view_->OnDraw(c);
+    }
+    prompter_.EndDrawing();
+    p.end();
+    platform::Point size = view_->ScrollSize();
+    if (horizontalScrollBar()->maximum() != std::max(0, size.x - viewport()->width()) ||
+        verticalScrollBar()->maximum() != std::max(0, size.y - viewport()->height()))
+        UpdateScrollBars();
+}
+
+void ViewWidget::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScrollBars();
+}
+
+void ViewWidget::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ViewWidget::Print(QPrinter& printer, bool withDialog) {
+    if (!view_) return;
+    int pages = view_->OnPreparePrinting();
+    if (pages <= 0) return;
+    if (withDialog) {
+        printer.setFromTo(1, pages);
+        QPrintDialog dlg(&printer, this);
+        dlg.setMinMax(1, pages);
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (dlg.exec() != QDialog::Accepted) return;
+    }
+    prompter_.BeginDrawing();
+    QPainter painter;
+    if (painter.begin(&printer)) {
+        // Pages carry on where the previous one stopped, so every page up to the last chosen is
+        // laid out; only the chosen ones reach the paper.
+        int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
+        int to = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
+        view_->OnPreparePrinting();
+        platform::Rect area{0, 0, printer.width(), printer.height()};
+        bool first = true;
+        for (int page = 1; page <= to; ++page) {
+            if (page < from) {
+                // Laid out on the printer's own metrics but clipped away entirely.
+                painter.save();
+                painter.setClipRect(QRect(0, 0, 0, 0));
+                {
+                    QtCanvas c(painter, area, true);
+                    view_->OnPrint(c, page, area.bottom);
+                }
+                painter.restore();
+                continue;
+            }
+            if (!first) printer.newPage();
+            first = false;
+            QtCanvas c(painter, area, true);
+            view_->OnPrint(c, page, area.bottom);
+        }
+        painter.end();
+    }
+    prompter_.EndDrawing();
+}
+
+void ViewWidget::PrintPreview(QPrinter& printer) {
+    if (!view_) return;
+    QPrintPreviewDialog dlg(&printer, this);
+    dlg.setWindowTitle(tr("Print Preview"));
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) {
+        prompter_.BeginDrawing();
+        PrintViewPages(*view_, *pr);
+        prompter_.EndDrawing();
+    });
+    dlg.resize(window()->size() * 9 / 10);
+    dlg.exec();
+}
+
+int ViewWidget::ExportPdf(const QString& path) {
+    if (!view_) return 0;
+    std::string error;
+    int pages = 0;
+    prompter_.BeginDrawing();
+    bool ok = ExportViewPdf(*view_, path, &error, &pages);
+    prompter_.EndDrawing();
+    if (!ok) {
+        QtPrompter(this).Show("Error", "Cannot export as PDF: " + error, platform::Buttons::Ok, platform::Icon::Error);
+        return 0;
+    }
+    return pages;
+}
+
+void ViewWidget::CopyToClipboard() {
+    if (!view_) return;
+    prompter_.BeginDrawing();
+    QImage img = RenderViewImage(*view_, std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x));
+    prompter_.EndDrawing();
+    QApplication::clipboard()->setImage(img);
+}
+
+}  // namespace gui

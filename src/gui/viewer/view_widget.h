@@ -1,0 +1,52 @@
+#pragma once
+// The window of one document: a scroll view that hands drawing, printing, the clipboard picture
+// and PDF export to the view's logic.
+#include <QAbstractScrollArea>
+#include <memory>
+
+#include "gui/qt_prompter.h"
+#include "viewer/shell/doc_view.h"
+
+class QPrinter;
+
+namespace gui {
+
+class ViewWidget : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ViewWidget(QWidget* parent = nullptr);
+    ~ViewWidget() override;
+
+    // Takes the document and its view (from shell::CreateDocumentAndView, made with Prompter()).
+    void Attach(shell::OpenedDocument opened);
+    bool HasView() const { return view_ != nullptr; }
+
+    shell::ViewerDocument& Document() { return *document_; }
+    shell::DocView& View() { return *view_; }
+    int TypeIndex() const { return typeIndex_; }
+    // The prompter the view reports through (messages raised while drawing wait until after it).
+    ViewPrompter& Prompter() { return prompter_; }
+
+    // Print (57607) with the print dialog; PrintDirect (57608) without it.
+    void Print(QPrinter& printer, bool withDialog);
+    void PrintPreview(QPrinter& printer);
+    // Returns the number of pages written; 0 and a message on failure.
+    int ExportPdf(const QString& path);
+    // Edit > Copy: the view as a picture on the clipboard.
+    void CopyToClipboard();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateScrollBars();
+
+    ViewPrompter prompter_;
+    std::unique_ptr<shell::ViewerDocument> document_;
+    std::unique_ptr<shell::DocView> view_;
+    int typeIndex_ = 0;
+};
+
+}  // namespace gui

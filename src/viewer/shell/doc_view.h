@@ -1,0 +1,87 @@
+#pragma once
+// What a window needs of a document and of the logic of its view. Views draw only on a Canvas
+// and report only through a Prompter, so the same object serves screen, printer, preview,
+// clipboard and the command line's rendering.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/canvas.h"
+#include "viewer/shell/document_types.h"
+
+namespace platform {
+class Profile;
+class Prompter;
+}  // namespace platform
+
+namespace shell {
+
+// What every view may use of the program around it.
+struct ViewContext {
+    platform::Prompter* prompter = nullptr;
+    const platform::Profile* settings = nullptr;  // the settings file ("Formats", "Properties")
+    std::string programFolder;                    // ends with '/'
+};
+
+class ViewerDocument {
+public:
+    virtual ~ViewerDocument() = default;
+    virtual bool OnOpenDocument(const std::string& path) = 0;
+    virtual bool OnSaveDocument(const std::string& path) = 0;
+    // Before closing: true when closing may go on (asks about unsaved changes).
+    virtual bool SaveModified() = 0;
+    virtual bool IsModified() const = 0;
+    virtual std::string PathName() const = 0;
+    // What answering Yes to the save question runs (the first view's Save command).
+    virtual void SetSaveCommand(std::function<void()> save) = 0;
+    // Level units to show (0 dBm, 1 dBmV, 2 dBuV); false when the document has no levels.
+    virtual bool SetDisplayUnits(int /*units*/) { return false; }
+};
+
+class DocView {
+public:
+    virtual ~DocView() = default;
+
+    virtual void OnInitialUpdate() {}
+    // Scrollable size in device units of the text mapping (grows with what was drawn).
+    virtual platform::Point ScrollSize() const = 0;
+    // Height in device units of what the last screen drawing covered; 0 when the view fills
+    // whatever area it is given (graphs).
+    virtual int ContentHeight() const { return 0; }
+    // Screen drawing (page 0).
+    virtual void OnDraw(platform::Canvas& dc) = 0;
+    // Number of pages of a print job; 0 when there is nothing to print.
+    virtual int OnPreparePrinting() = 0;
+    // Draws page `page` (1-based; pages come in order) whose printable area ends at `bottom`
+    // (logical units of the printer's text mapping).
+    virtual void OnPrint(platform::Canvas& dc, int page, int bottom) = 0;
+    // A command of the view's menu (Properties ...); false when the view does not handle it.
+    virtual bool OnCommand(int /*id*/) { return false; }
+    virtual bool HasCommand(int /*id*/) const { return false; }
+};
+
+// How a view kind comes into being: its document and its view logic. Views of later subsystems
+// register themselves here at program start; a kind without a factory falls back (see
+// CreateDocumentAndView).
+struct ViewFactory {
+    std::function<std::unique_ptr<ViewerDocument>(platform::Prompter*)> makeDocument;
+    std::function<std::unique_ptr<DocView>(ViewerDocument&, const ViewContext&)> makeView;
+};
+void RegisterViewFactory(ViewKind kind, ViewFactory factory);
+const ViewFactory* FindViewFactory(ViewKind kind);
+
+struct OpenedDocument {
+    std::unique_ptr<ViewerDocument> document;
+    std::unique_ptr<DocView> view;
+    int typeIndex = 0;
+    std::string error;  // set when nothing could be opened and no message was shown yet
+};
+
+// Opens `path` with the document type that matches it: the registered factory of the type's
+// view; without one, a typed-table document in a table view when the type's document is a
+// table, otherwise nothing and an error text. A failed open returns no document.
+OpenedDocument CreateDocumentAndView(const std::string& path, const ViewContext& ctx);
+// An empty document of a type (File > New).
+OpenedDocument CreateEmptyDocument(int typeIndex, const ViewContext& ctx);
+
+}  // namespace shell
