@@ -1,0 +1,97 @@
+// lumatrace-cli render: draws a file's view into a PNG (as on screen) or a PDF (pages as
+// printed), with the same drawing code as the viewer's windows.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli_common.h"
+#include "table/level_units.h"
+
+#ifdef LUMA_HAVE_RENDER
+#include <QGuiApplication>
+
+#include "gui/render/view_render.h"
+#include "platform/prompter.h"
+#include "viewer/shell/doc_view.h"
+#include "viewer/shell/tbl_file_view.h"
+#include "viewer/shell/viewer_settings.h"
+#endif
+
+namespace {
+
+constexpr const char* kUsage = "render FILE -o OUT.png|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]";
+
+int Usage(const std::string& program) {
+    std::fprintf(stderr, "usage: %s %s\n", program.c_str(), kUsage);
+    return cli::kUsage;
+}
+
+int Run(const platform::CliContext& ctx) {
+    // "-o OUT" is the short form of "--out OUT".
+    std::vector<std::string> words;
+    for (size_t i = 0; i < ctx.words.size(); ++i) {
+        if (ctx.words[i] == "-o") {
+            words.push_back("--out");
+            if (i + 1 < ctx.words.size()) words.push_back(ctx.words[++i]);
+        } else {
+            words.push_back(ctx.words[i]);
+        }
+    }
+    platform::CliArgs args(words, {});
+    std::string out = args.Get("out", "");
+    std::string units = args.Get("units", "");
+    std::string widthText = args.Get("width", "1200");
+    char* end = nullptr;
+    long width = std::strtol(widthText.c_str(), &end, 10);
+    if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end ||
+        width < 16 || width > 16000 || (!units.empty() && !table::LevelUnitsFromName(units, nullptr)))
+        return Usage(ctx.program);
+    int unitCode = -1;
+    if (!units.empty()) {
+        table::LevelUnits u;
+        table::LevelUnitsFromName(units, &u);
+        unitCode = static_cast<int>(u);
+    }
+#ifdef LUMA_HAVE_RENDER
+    // No display is needed: the offscreen platform draws with the same fonts.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char arg0[] = "lumatrace-cli";
+    char* argv[] = {arg0, nullptr};
+    QGuiApplication app(argc, argv);
+
+    platform::AppFolders folders = cli::ViewerFolders(ctx);
+    std::vector<std::string> shipped{platform::ExecutableFolder() + "../lumatrace/"};
+#ifdef LUMA_RESOURCE_DIR
+    shipped.push_back(LUMA_RESOURCE_DIR);
+#endif
+    shell::InstallProgramFiles(folders.programFolder, shipped);
+    platform::Profile settings(folders.settingsFile);
+    platform::StderrPrompter prompter(false, false);
+    shell::ViewContext vctx{&prompter, &settings, folders.programFolder};
+    if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
+
+    std::string error;
+    int pages = 0;
+    int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error, &pages);
+    if (rc == 64) {
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
+        return Usage(ctx.program);
+    }
+    if (rc != 0) {
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
+        return rc == 1 ? cli::kCannotOpen : cli::kRefused;
+    }
+    std::printf("%s\t%d page(s)\n", out.c_str(), pages);
+    return cli::kOk;
+#else
+    (void)unitCode;
+    std::fprintf(stderr, "%s: render needs the Qt build (LUMA_GUI=ON)\n", ctx.program.c_str());
+    return cli::kRefused;
+#endif
+}
+
+platform::CliVerb reg{"render", kUsage, "Draw a file's view into a PNG (as on screen) or a PDF (as printed)", &Run};
+
+}  // namespace
