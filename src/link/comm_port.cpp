@@ -312,6 +312,7 @@ void CommPort::Close() {
     StopTimeout();
     open_ = false;
     if (fd_ >= 0) {
+        if (!usb_) ::ioctl(fd_, TIOCNXCL);  // the exclusive mark outlives us when others hold the line
         if (::close(fd_) != 0) sysError_ = errno;
         fd_ = -1;
     }
