@@ -1,0 +1,266 @@
+#include "link/comm_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "link/open_link.h"
+#include "platform/profile.h"
+#include "platform/std_event_loop.h"
+#include "test_util.h"
+
+using namespace comm;
+
+namespace {
+
+TEST(Ring, WrapsAroundAndRefusesOverrun) {
+    ReceiveRing ring(16);
+    std::uint8_t in[20], out[20];
+    for (int i = 0; i < 20; ++i) in[i] = static_cast<std::uint8_t>(i + 1);
+    EXPECT_EQ(ring.Put(in, 10), 10u);
+    EXPECT_EQ(ring.Get(out, 8), 8u);
+    // 12 bytes from index 10: 6 at the end, 6 at the start.
+    EXPECT_EQ(ring.Put(in, 12), 12u);
+    EXPECT_EQ(ring.WriteIndex(), 6u);
+    EXPECT_EQ(ring.Count(), 14u);
+    // One slot stays free: only one more byte fits, unread data is never overwritten.
+    EXPECT_EQ(ring.Put(in, 5), 1u);
+    EXPECT_EQ(ring.Get(out, 20), 15u);
+    EXPECT_EQ(out[0], 9);
+    EXPECT_EQ(out[1], 10);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(out[2 + i], i + 1);
+    EXPECT_EQ(out[14], 1);
+    EXPECT_TRUE(ring.Empty());
+}
+
+TEST(Ring, OneProducerOneConsumer) {
+    ReceiveRing ring(64);
+    constexpr int kTotal = 200000;
+    std::thread producer([&] {
+        int next = 0;
+        while (next < kTotal) {
+            std::uint8_t chunk[7];
+            int n = std::min(7, kTotal - next);
+            for (int i = 0; i < n; ++i) chunk[i] = static_cast<std::uint8_t>(next + i);
+            next += static_cast<int>(ring.Put(chunk, static_cast<std::size_t>(n)));
+        }
+    });
+    int expect = 0;
+    bool ordered = true;
+    while (expect < kTotal) {
+        std::uint8_t buf[13];
+        std::size_t n = ring.Get(buf, sizeof buf);
+        for (std::size_t i = 0; i < n; ++i) ordered = ordered && buf[i] == static_cast<std::uint8_t>(expect++);
+    }
+    producer.join();
+    EXPECT_TRUE(ordered);
+}
+
+TEST(Baud, RoundsUpToStandardRates) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {300, 1200},     {1200, 1200},    {9600, 9600},     {50000, 56000}, {56001, 57600},
+        {57600, 57600},  {57601, 115200}, {115200, 115200}, {115201, 9600}, {0, 1200},
+    };
+    for (auto [in, out] : cases) EXPECT_EQ(ChooseBaud(in), out) << in;
+}
+
+TEST(PortChooser, Texts) {
+    EXPECT_EQ(PortChoiceText(0), "Auto");
+    EXPECT_EQ(PortChoiceText(1), "Com 1");
+    EXPECT_EQ(PortChoiceText(10), "Com10");
+    EXPECT_EQ(PortFromChoiceText("Com10"), 10);
+    EXPECT_EQ(PortFromChoiceText("Com 9"), 9);
+    EXPECT_EQ(PortFromChoiceText("Auto"), 0);
+}
+
+// A pseudo-terminal standing in for the meter's line.
+struct Pty {
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        char n[128];
+        ::ptsname_r(master, n, sizeof n);
+        path = n;
+        // Hold the line open and raw so the port's closing and reopening do not hang it up.
+        hold = ::open(n, O_RDWR | O_NOCTTY);
+        termios t{};
+        ::tcgetattr(hold, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(hold, TCSANOW, &t);
+    }
+    ~Pty() {
+        ::close(hold);
+        ::close(master);
+    }
+    std::string ReadAll(std::size_t want, int ms) {
+        std::string s;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (s.size() < want && std::chrono::steady_clock::now() < until) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char b[4096];
+                ssize_t n = ::read(master, b, sizeof b);
+                if (n > 0) s.append(b, static_cast<std::size_t>(n));
+            }
+        }
+        return s;
+    }
+    int master = -1, hold = -1;
+    std::string path;
+};
+
+class PortTest : public ::testing::Test {
+protected:
+    PortTest() {
+        target = loop.AddTarget([this](const platform::LoopMessage& m) {
+            if (m.id == kPortMessage) events.push_back(static_cast<int>(m.wParam));
+        });
+        options.searchUsb = false;
+        options.map.fixedPort = 1;
+        options.map.fixedDevice = pty.path;
+    }
+    int Count(int e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+    bool WaitFor(int e, int n = 1) {
+        return loop.RunUntil([&] { return Count(e) >= n; }, 2000);
+    }
+    Pty pty;
+    platform::StdEventLoop loop;
+    platform::TargetId target;
+    std::vector<int> events;
+    PortOptions options;
+};
+
+TEST_F(PortTest, PortNumberOutOfRangeUsesPortOne) {
+    for (int bad : {0, 41}) {
+        CommPort p;
+        p.Open(loop, target, kPortMessage, bad, 9600, options);
+        EXPECT_TRUE(p.HasError());
+        EXPECT_EQ(p.ErrorCode(), PortNumberInvalid);
+        EXPECT_EQ(p.PortNumber(), 1);
+        EXPECT_EQ(p.Device(), pty.path);
+    }
+}
+
+TEST_F(PortTest, MissingDeviceIsCommStateError) {
+    options.map.fixedDevice = "/dev/does-not-exist-ttyX";
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 1, 9600, options);
+    EXPECT_TRUE(p.HasError());
+    EXPECT_EQ(p.ErrorCode(), CommStateFailed);
+    EXPECT_EQ(p.Write(reinterpret_cast<const std::uint8_t*>("X"), 1), 0);
+}
+
+TEST_F(PortTest, SettingsNameTheDeviceOfAPort) {
+    testutil::TempDir dir;
+    platform::Profile settings(dir.File("Lumatrace.ini"));
+    settings.WriteString("Ports", "Com10", pty.path);
+    PortMap map;
+    map.settings = &settings;
+    EXPECT_EQ(map.DeviceForPort(10), pty.path);
+    map.fixedPort = 10;
+    map.fixedDevice = "/dev/other";
+    EXPECT_EQ(map.DeviceForPort(10), "/dev/other");
+}
+
+TEST_F(PortTest, WriteIsCutTo2048AndReported) {
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 1, 57600, options);
+    ASSERT_FALSE(p.HasError()) << p.ErrorCode();
+    EXPECT_EQ(p.BaudSet(), 57600u);
+    std::string big(3000, 'w');
+    EXPECT_EQ(p.Write(reinterpret_cast<const std::uint8_t*>(big.data()), 3000), 2048);
+    EXPECT_EQ(pty.ReadAll(3000, 500).size(), 2048u);
+    EXPECT_TRUE(WaitFor(WriteDone));
+    // A NUL-terminated text when the length is 0.
+    EXPECT_EQ(p.Write(reinterpret_cast<const std::uint8_t*>("abc"), 0), 3);
+    EXPECT_EQ(pty.ReadAll(3, 500), "abc");
+}
+
+TEST_F(PortTest, ReadRepostsWhileBytesRemain) {
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 1, 9600, options);
+    ASSERT_FALSE(p.HasError());
+    ASSERT_EQ(::write(pty.master, "0123456789", 10), 10);
+    ASSERT_TRUE(WaitFor(DataAvailable));
+    while (p.Ring()->Count() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::uint8_t buf[4];
+    EXPECT_EQ(p.Read(buf, 4), 4);
+    EXPECT_TRUE(WaitFor(DataAvailable, 2));
+    std::uint8_t rest[16];
+    EXPECT_EQ(p.Read(rest, 16), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 6), "456789");
+}
+
+TEST_F(PortTest, OnlyTheLatestTimeoutFires) {
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 1, 9600, options);
+    p.StartTimeout(30);
+    p.StartTimeout(120);
+    loop.RunUntil([] { return false; }, 80);
+    EXPECT_EQ(Count(Timeout), 0);
+    EXPECT_TRUE(WaitFor(Timeout));
+    loop.RunUntil([] { return false; }, 100);
+    EXPECT_EQ(Count(Timeout), 1);
+    p.StartTimeout(20);
+    p.StopTimeout();
+    loop.RunUntil([] { return false; }, 60);
+    EXPECT_EQ(Count(Timeout), 1);
+}
+
+TEST_F(PortTest, CloseWhileReadingEndsQuickly) {
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 1, 9600, options);
+    ASSERT_FALSE(p.HasError());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker waits in poll()
+    auto t0 = std::chrono::steady_clock::now();
+    p.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    // The line can be opened again at once.
+    CommPort q;
+    q.Open(loop, target, kPortMessage, 1, 9600, options);
+    EXPECT_FALSE(q.HasError());
+}
+
+TEST_F(PortTest, PeerHangupIsAnErrorNotASpin) {
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 1, 9600, options);
+    ASSERT_FALSE(p.HasError());
+    ::close(pty.hold);
+    ::close(pty.master);
+    pty.hold = ::open("/dev/null", O_RDONLY);
+    pty.master = ::open("/dev/null", O_RDONLY);
+    EXPECT_TRUE(WaitFor(Error));
+    loop.RunUntil([] { return false; }, 200);
+    EXPECT_EQ(Count(Error), 1);
+    EXPECT_EQ(p.ErrorCode(), ReadAborted);
+}
+
+TEST_F(PortTest, UsbInstrumentIsPreferred) {
+    testutil::TempDir dir;
+    Pty other;
+    // Two bridges: only the second carries an instrument serial number.
+    testutil::WriteFile(dir.File("usb"), "FT12345 " + other.path + "\nKORVENT " + pty.path + "\n");
+    auto bus = MakeFakeUsbBus(dir.File("usb"));
+    options.searchUsb = true;
+    options.usb = bus.get();
+    options.map.fixedDevice = "/dev/does-not-exist-ttyX";
+    CommPort p;
+    p.Open(loop, target, kPortMessage, 7, 115200, options);
+    EXPECT_FALSE(p.HasError());
+    EXPECT_TRUE(p.IsUsb());
+    EXPECT_EQ(p.Device(), pty.path);
+    EXPECT_EQ(p.PortNumber(), 7);
+    // The viewer's detection only recognises the Vireomatic pattern.
+    EXPECT_FALSE(DetectUsbInstrument(*bus));
+    testutil::WriteFile(dir.File("usb"), "VIREOMAT " + pty.path + "\n");
+    EXPECT_TRUE(DetectUsbInstrument(*bus));
+}
+
+}  // namespace
