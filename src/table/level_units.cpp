@@ -1,5 +1,7 @@
 #include "table/level_units.h"
 
+#include <limits>
+
 namespace table {
 
 namespace {
@@ -56,7 +58,12 @@ int LevelToDbm(int tenths, LevelUnits from) { return tenths - OffsetTenths(from)
 int LevelFromDbm(int tenths, LevelUnits to) { return tenths + OffsetTenths(to); }
 
 float ConvertLevel(double dB, LevelUnits from, LevelUnits to) {
-    if (dB < -3275.0 || dB > 3275.0 || dB != dB) return static_cast<float>(dB);
+    if (dB < -3275.0 || dB > 3275.0 || dB != dB) {
+        constexpr double kFloatMax = std::numeric_limits<float>::max();
+        if (dB > kFloatMax) return std::numeric_limits<float>::infinity();
+        if (dB < -kFloatMax) return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(dB);
+    }
     return static_cast<float>(dB - OffsetDb(from) + OffsetDb(to));
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -107,10 +106,12 @@ bool LeadingDouble(std::string_view s, double* out) {
     double v = 0;
     auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
-        // Saturate as strtod does.
-        bool neg = i < s.size() && s[i] == '-';
-        v = neg ? -HUGE_VAL : HUGE_VAL;
-        *out = v;
+        // As strtod: too large saturates, too small becomes zero.
+        std::string_view num(s.data() + i, static_cast<size_t>(r.ptr - (s.data() + i)));
+        size_t e = num.find_first_of("eE");
+        bool tiny = e != std::string_view::npos && e + 1 < num.size() && num[e + 1] == '-';
+        bool neg = !num.empty() && num[0] == '-';
+        *out = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
         return true;
     }
     if (r.ec != std::errc()) return false;
@@ -326,7 +327,13 @@ int TblFile::OpenTable(const std::string& path) {
 }
 
 int TblFile::ReadTable(std::istream& in) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Whole-buffer reads: the stream may be a file of several hundred kilobytes.
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (!in) break;
+    }
     return ReadLines(text);
 }
 
@@ -842,7 +849,7 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
         case kUint32: PutLE(buf, static_cast<uint64_t>(n), 4); break;
         case kString: {
             size_t k = std::min(text.size(), static_cast<size_t>(length));
-            std::memcpy(buf, text.data(), k);
+            if (k > 0) std::memcpy(buf, text.data(), k);
             break;
         }
         case kDate: {
@@ -941,6 +948,7 @@ std::string TblFile::CellText(int row, int column) const {
             return FixedPoint(v, col.places);
         }
         case kString: {
+            if (!cell) return {};
             size_t n = 0;
             while (n < static_cast<size_t>(length) && cell[n] != 0) ++n;
             return std::string(reinterpret_cast<const char*>(cell), n);
@@ -1181,7 +1189,7 @@ std::vector<uint8_t> TblFile::RecordBytes(int index) {
     }
     i -= enumCount_;
     std::span<const uint8_t> row = RowBytes(i);
-    std::memcpy(rec.data(), row.data(), std::min(row.size(), rec.size()));
+    if (!row.empty()) std::memcpy(rec.data(), row.data(), std::min(row.size(), rec.size()));
     return rec;
 }
 

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,6 +59,23 @@ void BM_ReadTableFromStream(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadTableFromStream)->Unit(benchmark::kMillisecond);
+
+// The viewer's path: open a file on disk.
+void BM_OpenTable(benchmark::State& state) {
+    char path[] = "/tmp/bench_tableXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    FILE* f = fdopen(fd, "wb");
+    std::fwrite(Text().data(), 1, Text().size(), f);
+    std::fclose(f);
+    auto t = std::make_unique<table::TblFile>();
+    for (auto _ : state) benchmark::DoNotOptimize(t->OpenTable(path));
+    std::remove(path);
+}
+BENCHMARK(BM_OpenTable)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTable(benchmark::State& state) {
     auto t = std::make_unique<table::TblFile>();

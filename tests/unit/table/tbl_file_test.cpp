@@ -448,7 +448,7 @@ TEST(TblFile, HostileInputStaysInsideTheTable) {
 
     // Garbage cells of every type.
     auto g = Read(Typed({}, {"d\tDate\t4\t0", "t\tTime\t3\t0", "i\tInt\t4\t12", "f\tFloat\t4\t0", "l\tLevel\t2\t1"},
-                        {"garbage\t::\t99999999999999999999999\t1e999\t-99999999", "12/\t1:2\t-\t-\t+-1"}));
+                        {"garbage\t::\t99999999999999999999999\t1e999\t-99999999", "12/\t1:2\t-\t-\t+-1", "\t\t\t-1e-999\t"}));
     EXPECT_EQ(g->CellText(0, 0), "00/00/0000");
     EXPECT_EQ(g->CellText(1, 0), "12/00/0000");
     EXPECT_EQ(g->CellText(1, 1), "01:02:00");
@@ -456,6 +456,7 @@ TEST(TblFile, HostileInputStaysInsideTheTable) {
     EXPECT_EQ(g->CellText(0, 3), "INF");
     EXPECT_EQ(g->CellInt(0, 3), std::numeric_limits<long>::max());
     EXPECT_EQ(g->CellText(1, 4), "0.0");
+    EXPECT_EQ(g->CellText(2, 3), "-0.00E+00");
 
     // Binary garbage, with and without line breaks.
     std::mt19937 rng(7);
