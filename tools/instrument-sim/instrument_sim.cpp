@@ -121,6 +121,11 @@ SimStats InstrumentSim::Stats() const {
     return stats_;
 }
 
+std::vector<std::int64_t> InstrumentSim::TurnaroundsNs() const {
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    return turnarounds_;
+}
+
 bool InstrumentSim::Draw(double p) {
     if (p <= 0) return false;
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
@@ -221,6 +226,10 @@ void InstrumentSim::Serve() {
                         payload.clear();
                         firstByteNs = MonotonicNs();
                         lastCommandStart_ = firstByteNs;
+                        if (std::int64_t end = lastAnswerEnd_.load(); end > 0) {
+                            std::lock_guard<std::mutex> lock(statsMutex_);
+                            if (turnarounds_.size() < 1000000) turnarounds_.push_back(firstByteNs - end);
+                        }
                     } else if (b == comm::NAK) {
                         {
                             std::lock_guard<std::mutex> lock(statsMutex_);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "meter.h"
 
@@ -53,6 +54,9 @@ public:
     // when the first byte of the latest command frame arrived (for turnaround measurements).
     std::int64_t LastAnswerEndNs() const { return lastAnswerEnd_.load(); }
     std::int64_t LastCommandStartNs() const { return lastCommandStart_.load(); }
+    // Host turnarounds seen so far: from the last byte of an answer to the first byte of the next
+    // command, in nanoseconds.
+    std::vector<std::int64_t> TurnaroundsNs() const;
 
 private:
     void Serve();
@@ -72,6 +76,7 @@ private:
     std::string lastFrame_;  // the last answer frame, repeated when the host NAKs it
     mutable std::mutex statsMutex_;
     SimStats stats_;
+    std::vector<std::int64_t> turnarounds_;
     std::atomic<std::int64_t> lastAnswerEnd_{0};
     std::atomic<std::int64_t> lastCommandStart_{0};
 };
