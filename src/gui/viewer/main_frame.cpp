@@ -97,7 +97,12 @@ MainFrame::MainFrame(ViewerContext& ctx, QWidget* parent) : QMainWindow(parent),
     }
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+    // The document windows go with the base class, after this object's members: their farewell
+    // signals must not reach it any more.
+    mdi_->blockSignals(true);
+    toolBar_->blockSignals(true);
+}
 
 QPrinter& MainFrame::Printer() {
     if (!printer_) {

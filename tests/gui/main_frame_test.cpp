@@ -1,0 +1,202 @@
+#include "gui/viewer/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <filesystem>
+
+#include "gui/viewer/view_widget.h"
+#include "gui_test_util.h"
+#include "test_util.h"
+#include "viewer/shell/commands.h"
+#include "viewer/shell/tbl_file_view.h"
+
+namespace {
+
+using guitest::BoxAnswerer;
+
+std::string Sample(const std::string& name) { return std::string(LUMA_TEST_DATA) + "/shell/" + name; }
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
+        ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
+        ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
+        ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
+        frame_ = std::make_unique<gui::MainFrame>(ctx_);
+        frame_->show();
+    }
+    void TearDown() override {
+        gui::MainFrame::SetTransferFactory(nullptr);
+        for (auto* v : frame_->Views())
+            if (auto* d = dynamic_cast<shell::TableDocument*>(&v->Document())) d->Doc().SetModifiedFlag(false);
+        frame_.reset();
+    }
+    std::string Copy(const std::string& sample, const std::string& as) {
+        std::filesystem::copy_file(Sample(sample), home_.File(as));
+        return home_.File(as);
+    }
+    int Views() const { return static_cast<int>(frame_->Views().size()); }
+
+    testutil::TempDir home_;
+    gui::ViewerContext ctx_;
+    std::unique_ptr<gui::MainFrame> frame_;
+};
+
+TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
+    EXPECT_FALSE(frame_->Action(shell::kIdFileClose)->isVisible());
+    EXPECT_FALSE(frame_->Action(shell::kIdFileSave)->isEnabled());
+    std::string path = Copy("MonitorSat.csv", "MonitorSat.csv");
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));  // activates the open one
+    EXPECT_EQ(Views(), 1);
+    EXPECT_EQ(frame_->windowTitle(), "Lumatrace - MonitorSat.csv");
+    EXPECT_TRUE(frame_->Action(shell::kIdFileClose)->isVisible());
+    EXPECT_TRUE(frame_->Action(shell::kIdFileExportPdf)->isVisible());
+    EXPECT_FALSE(frame_->Action(shell::kIdPropertiesReport)->isVisible());  // csv has no Properties
+
+    // The view draws its table on screen.
+    gui::ViewWidget* v = frame_->ActiveView();
+    ASSERT_NE(v, nullptr);
+    QImage shot = v->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) dark += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200);
+
+    // Types whose graph view is not built yet still open their typed tables.
+    std::string spc = Copy("MonitorCbl.csv", "scan.SPC");
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(spc)));
+    EXPECT_EQ(Views(), 2);
+    EXPECT_EQ(frame_->ActiveView()->TypeIndex(), 4);
+}
+
+TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {
+    testutil::WriteFile(home_.File("bad.csv"), "nonsense\n");
+    testutil::WriteFile(home_.File("report.spop"), "x\n");
+    BoxAnswerer boxes;
+    EXPECT_FALSE(frame_->OpenDocumentFile(QString::fromStdString(home_.File("bad.csv"))));
+    EXPECT_FALSE(frame_->OpenDocumentFile(QString::fromStdString(home_.File("report.spop"))));
+    EXPECT_EQ(Views(), 0);
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[0], "Error opening file or in file format.  Select a different file.");
+    EXPECT_NE(boxes.Texts()[1].find("cannot be shown yet"), std::string::npos);
+    EXPECT_EQ(boxes.Titles()[1], "Error");
+    EXPECT_TRUE(frame_->RecentFiles().Entries().empty());
+}
+
+TEST_F(MainFrameTest, ClosingAModifiedDocumentAsksToSave) {
+    std::string path = Copy("MonitorCbl.csv", "cbl.csv");
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));
+    auto* doc = dynamic_cast<shell::TableDocument*>(&frame_->ActiveView()->Document());
+    ASSERT_NE(doc, nullptr);
+    doc->Doc().SetModifiedFlag(true);
+    {
+        BoxAnswerer boxes({QMessageBox::Cancel});
+        frame_->OnCommand(shell::kIdFileClose);
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_EQ(boxes.Texts()[0], "Do you want to SAVE the changes made to the document?");
+    }
+    EXPECT_EQ(Views(), 1);
+    {
+        // Yes saves through the Save command, then the window goes.
+        std::filesystem::remove(path);
+        BoxAnswerer boxes({QMessageBox::Yes});
+        frame_->OnCommand(shell::kIdFileClose);
+        ASSERT_TRUE(guitest::WaitFor([&] { return Views() == 0; }));
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));
+    dynamic_cast<shell::TableDocument*>(&frame_->ActiveView()->Document())->Doc().SetModifiedFlag(true);
+    {
+        BoxAnswerer boxes({QMessageBox::No});
+        frame_->OnCommand(shell::kIdAppExit);
+        ASSERT_TRUE(guitest::WaitFor([&] { return Views() == 0; }));
+        EXPECT_EQ(boxes.Texts().size(), 1u);
+    }
+}
+
+TEST_F(MainFrameTest, RecentFilesAreKeptInTheSettingsFile) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) paths.push_back(Copy("MonitorCbl.csv", "f" + std::to_string(i) + ".csv"));
+    for (const auto& p : paths) ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(p)));
+    ASSERT_EQ(frame_->RecentFiles().Entries().size(), 4u);
+    platform::Profile stored(home_.File("Lumatrace.ini"));
+    EXPECT_EQ(stored.GetString("Recent File List", "File1", ""), paths[4]);
+    EXPECT_EQ(stored.GetString("Recent File List", "File4", ""), paths[1]);
+    EXPECT_TRUE(frame_->Action(shell::kIdFileMruFirst)->isVisible());
+    EXPECT_TRUE(frame_->Action(shell::kIdFileMruFirst)->text().endsWith("f4.csv"));
+
+    // A recent file that has gone away is dropped from the list when chosen.
+    frame_->MdiArea()->closeAllSubWindows();
+    std::filesystem::remove(paths[3]);
+    BoxAnswerer boxes;
+    frame_->OnCommand(shell::kIdFileMruFirst + 1);
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(frame_->RecentFiles().Entries().size(), 3u);
+    EXPECT_EQ(platform::Profile(home_.File("Lumatrace.ini")).Keys("Recent File List").size(), 3u);
+
+    // A new main frame (the next start) reads the list back.
+    gui::MainFrame again(ctx_);
+    EXPECT_EQ(again.RecentFiles().Entries(), frame_->RecentFiles().Entries());
+}
+
+TEST_F(MainFrameTest, ExportAsPdfAndCopyToClipboard) {
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "sat.csv"))));
+    gui::ViewWidget* v = frame_->ActiveView();
+    // 7 headers + 120 rows: (7 + 120 + 9) / 60 + 1 pages.
+    EXPECT_EQ(v->ExportPdf(QString::fromStdString(home_.File("sat.pdf"))), 3);
+    EXPECT_EQ(testutil::ReadFile(home_.File("sat.pdf")).substr(0, 5), "%PDF-");
+
+    QApplication::clipboard()->clear();
+    frame_->OnCommand(shell::kIdEditCopy);
+    QImage img = QApplication::clipboard()->image();
+    EXPECT_FALSE(img.isNull());
+    EXPECT_GT(img.height(), 1000);  // the whole table, not only the visible part
+}
+
+TEST_F(MainFrameTest, TransferCommandUsesTheRegisteredDialog) {
+    frame_->OnCommand(shell::kIdFileTransfer);
+    EXPECT_EQ(frame_->TransferDialog(), nullptr);
+
+    int made = 0;
+    gui::MainFrame::SetTransferFactory([&made](gui::MainFrame& f) -> QWidget* {
+        ++made;
+        auto* d = new QDialog(&f);
+        d->setWindowTitle("Transfer");
+        return d;
+    });
+    frame_->OnCommand(shell::kIdFileTransfer);
+    ASSERT_NE(frame_->TransferDialog(), nullptr);
+    EXPECT_TRUE(frame_->TransferDialog()->isVisible());
+    frame_->TransferDialog()->hide();
+    frame_->OnCommand(shell::kIdFileTransfer);
+    EXPECT_TRUE(frame_->TransferDialog()->isVisible());
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(MainFrameTest, MenusAndToolbarCarryTheCommands) {
+    QStringList menus;
+    for (QAction* a : frame_->menuBar()->actions())
+        if (a->isVisible()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Help"}));
+    EXPECT_EQ(frame_->Action(shell::kIdFileOpen)->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(frame_->Action(shell::kIdEditCopy)->shortcuts().size(), 2);
+    EXPECT_EQ(frame_->Action(shell::kIdEditUndo)->shortcuts().value(1), QKeySequence("Alt+Backspace"));
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorCbl.csv", "c.csv"))));
+    menus.clear();
+    for (QAction* a : frame_->menuBar()->actions())
+        if (a->isVisible()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
+    EXPECT_FALSE(frame_->Action(shell::kIdEditPaste)->isEnabled());
+    EXPECT_TRUE(frame_->Action(shell::kIdEditCopy)->isEnabled());
+}
+
+}  // namespace
