@@ -1,5 +1,6 @@
 // lumatrace-cli convert: reads a table file and writes it again in its own form.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli_common.h"
@@ -8,7 +9,9 @@
 namespace {
 
 int ConvertTypedTable(const std::string& program, const std::string& in, const std::string& out) {
-    table::TblFile t;
+    // Half a megabyte of fixed tables: kept off the stack.
+    auto table = std::make_unique<table::TblFile>();
+    table::TblFile& t = *table;
     int status = t.OpenTable(in);
     if (status == table::kTableCannotOpen) {
         std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), in.c_str());

@@ -1,5 +1,6 @@
 // lumatrace-cli records: the instrument records a typed table is downloaded as, one per line.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli_common.h"
@@ -14,7 +15,9 @@ int Run(const platform::CliContext& ctx) {
         return cli::kUsage;
     }
     const std::string& path = args.Positional()[0];
-    table::TblFile t;
+    // Half a megabyte of fixed tables: kept off the stack.
+    auto table = std::make_unique<table::TblFile>();
+    table::TblFile& t = *table;
     int status = t.OpenTable(path);
     if (status == table::kTableCannotOpen) {
         std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), path.c_str());

@@ -1,5 +1,6 @@
 // lumatrace-cli show: prints a table file in the form the viewer shows it.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli_common.h"
@@ -25,7 +26,9 @@ int OpenTyped(const std::string& program, const std::string& path, table::TblFil
 }
 
 int ShowTypedTable(const std::string& program, const std::string& path, const std::string& units) {
-    table::TblFile t;
+    // Half a megabyte of fixed tables: kept off the stack.
+    auto table = std::make_unique<table::TblFile>();
+    table::TblFile& t = *table;
     int rc = OpenTyped(program, path, t);
     if (rc != cli::kOk) return rc;
     if (!units.empty()) {
