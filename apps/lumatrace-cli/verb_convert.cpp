@@ -10,8 +10,8 @@ namespace {
 
 int ConvertTypedTable(const std::string& program, const std::string& in, const std::string& out) {
     // Half a megabyte of fixed tables: kept off the stack.
-    auto table = std::make_unique<table::TblFile>();
-    table::TblFile& t = *table;
+    auto owned = std::make_unique<table::TblFile>();
+    table::TblFile& t = *owned;
     int status = t.OpenTable(in);
     if (status == table::kTableCannotOpen) {
         std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), in.c_str());

@@ -16,8 +16,8 @@ int Run(const platform::CliContext& ctx) {
     }
     const std::string& path = args.Positional()[0];
     // Half a megabyte of fixed tables: kept off the stack.
-    auto table = std::make_unique<table::TblFile>();
-    table::TblFile& t = *table;
+    auto owned = std::make_unique<table::TblFile>();
+    table::TblFile& t = *owned;
     int status = t.OpenTable(path);
     if (status == table::kTableCannotOpen) {
         std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), path.c_str());

@@ -27,8 +27,8 @@ int OpenTyped(const std::string& program, const std::string& path, table::TblFil
 
 int ShowTypedTable(const std::string& program, const std::string& path, const std::string& units) {
     // Half a megabyte of fixed tables: kept off the stack.
-    auto table = std::make_unique<table::TblFile>();
-    table::TblFile& t = *table;
+    auto owned = std::make_unique<table::TblFile>();
+    table::TblFile& t = *owned;
     int rc = OpenTyped(program, path, t);
     if (rc != cli::kOk) return rc;
     if (!units.empty()) {
