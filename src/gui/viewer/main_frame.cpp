@@ -15,6 +15,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 #include "gui/icons.h"
@@ -346,6 +347,10 @@ QMdiSubWindow* MainFrame::AddChild(ViewWidget* view, const QString& title) {
     QSize want(screen.width() / 2, screen.height() * 3 / 4);
     QSize area = mdi_->viewport()->size();
     child->resize(want.boundedTo(area.isValid() && area.width() > 100 ? area : want));
+    // New windows cascade from the top left, as the classic frame placed them.
+    int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child) + 6;
+    int n = static_cast<int>(mdi_->subWindowList().size()) - 1;
+    child->move((n % 8) * step, (n % 8) * step);
     view->Document().SetSaveCommand([this, view] { OnFileSave(view, false); });
     child->show();
     view->setFocus();
