@@ -8,17 +8,23 @@ namespace {
 
 int OffsetTenths(LevelUnits u) {
     switch (u) {
-        case LevelUnits::dBmV: return 488;
-        case LevelUnits::dBuV: return 1088;
-        default: return 0;
+        case LevelUnits::dBmV:
+            return 488;
+        case LevelUnits::dBuV:
+            return 1088;
+        default:
+            return 0;
     }
 }
 
 double OffsetDb(LevelUnits u) {
     switch (u) {
-        case LevelUnits::dBmV: return 48.75;
-        case LevelUnits::dBuV: return 108.75;
-        default: return 0.0;
+        case LevelUnits::dBmV:
+            return 48.75;
+        case LevelUnits::dBuV:
+            return 108.75;
+        default:
+            return 0.0;
     }
 }
 
@@ -26,9 +32,12 @@ double OffsetDb(LevelUnits u) {
 
 const char* LevelUnitsName(LevelUnits u) {
     switch (u) {
-        case LevelUnits::dBmV: return "dBmV";
-        case LevelUnits::dBuV: return "dBuV";
-        default: return "dBm";
+        case LevelUnits::dBmV:
+            return "dBmV";
+        case LevelUnits::dBuV:
+            return "dBuV";
+        default:
+            return "dBm";
     }
 }
 
@@ -53,9 +62,13 @@ LevelUnits LevelUnitsFromInt(int v) {
     return LevelUnits::dBm;
 }
 
-int LevelToDbm(int tenths, LevelUnits from) { return tenths - OffsetTenths(from); }
+int LevelToDbm(int tenths, LevelUnits from) {
+    return tenths - OffsetTenths(from);
+}
 
-int LevelFromDbm(int tenths, LevelUnits to) { return tenths + OffsetTenths(to); }
+int LevelFromDbm(int tenths, LevelUnits to) {
+    return tenths + OffsetTenths(to);
+}
 
 float ConvertLevel(double dB, LevelUnits from, LevelUnits to) {
     if (dB < -3275.0 || dB > 3275.0 || dB != dB) {

@@ -25,7 +25,9 @@ constexpr const char* kShortNames[kTypeCount] = {"Int",  "Uint", "Int",  "Uint",
 // Instrument codes are positions in this list.
 constexpr const char* kInstrumentNames[8] = {"Char", "Int", "Float", "Date", "Time", "Uint", "Enum", "Level"};
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string_view LStrip(std::string_view s) {
     size_t i = 0;
@@ -39,7 +41,9 @@ std::string_view RStrip(std::string_view s) {
     return s.substr(0, n);
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool StartsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
 // A zero-terminated fixed field as text (it may also be full without a terminator).
 template <size_t N>
@@ -92,7 +96,8 @@ long AtoL(std::string_view s) {
 
 int AtoI(std::string_view s) {
     long v = AtoL(s);
-    return static_cast<int>(std::clamp<long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // atof-like, independent of the process locale (the GUI sets one with a decimal comma).
@@ -229,9 +234,13 @@ uint64_t GetLE(const uint8_t* p, int n) {
 
 // ---- Free functions -----------------------------------------------------------------------------
 
-const char* TypeName(int type) { return type >= 0 && type < kTypeCount ? kLongNames[type] : ""; }
+const char* TypeName(int type) {
+    return type >= 0 && type < kTypeCount ? kLongNames[type] : "";
+}
 
-const char* TypeShortName(int type) { return type >= 0 && type < kTypeCount ? kShortNames[type] : ""; }
+const char* TypeShortName(int type) {
+    return type >= 0 && type < kTypeCount ? kShortNames[type] : "";
+}
 
 int InstrumentTypeCode(int type) {
     const char* s = TypeShortName(type);
@@ -271,24 +280,37 @@ int TypeFromShortName(int instrumentCode, int length) {
 
 const char* TableStatusMessage(int status) {
     switch (status) {
-        case kTableNoData: return kMsgNoData;
-        case kTableTooManyRows: return kMsgTooManyRows;
-        default: return "";
+        case kTableNoData:
+            return kMsgNoData;
+        case kTableTooManyRows:
+            return kMsgTooManyRows;
+        default:
+            return "";
     }
 }
 
 const char* TableStatusName(int status) {
     switch (status) {
-        case kTableOk: return "read completely";
-        case kTableCannotOpen: return "the file cannot be opened";
-        case kTableNoData: return "no data row";
-        case kTableBadFirstLine: return "first line begins neither with Table nor with StartFreq";
-        case kTableEmptyHeaderLine: return "empty line in the header section";
-        case kTableTooManyHeaders: return "more than 64 headers";
-        case kTableBadHeaderLine: return "header line that is not a name and value pair";
-        case kTableTooManyColumns: return "more than 200 columns";
-        case kTableTooManyRows: return "more than 2048 data rows";
-        default: return "unknown status";
+        case kTableOk:
+            return "read completely";
+        case kTableCannotOpen:
+            return "the file cannot be opened";
+        case kTableNoData:
+            return "no data row";
+        case kTableBadFirstLine:
+            return "first line begins neither with Table nor with StartFreq";
+        case kTableEmptyHeaderLine:
+            return "empty line in the header section";
+        case kTableTooManyHeaders:
+            return "more than 64 headers";
+        case kTableBadHeaderLine:
+            return "header line that is not a name and value pair";
+        case kTableTooManyColumns:
+            return "more than 200 columns";
+        case kTableTooManyRows:
+            return "more than 2048 data rows";
+        default:
+            return "unknown status";
     }
 }
 
@@ -337,7 +359,9 @@ int TblFile::ReadTable(std::istream& in) {
     return ReadLines(text);
 }
 
-int TblFile::ReadTableText(std::string_view text) { return ReadLines(text); }
+int TblFile::ReadTableText(std::string_view text) {
+    return ReadLines(text);
+}
 
 namespace {
 // Hands out the lines of a text one by one; the line end stays with the line (it is white space
@@ -723,17 +747,39 @@ int TblFile::ColumnWidth(int c) const {
     if (!col) return 0;
     int w = 0;
     switch (col->type) {
-        case kInt8: w = 4; break;
-        case kUint8: w = 3; break;
-        case kInt16: w = 6; break;
-        case kUint16: w = 5; break;
-        case kInt32: w = 11; break;
-        case kUint32: w = 10; break;
-        case kString: w = col->length; break;
-        case kDate: w = 10; break;
-        case kTime: w = 8; break;
-        case kFloat: w = 8; break;
-        case kLevel: w = 6; break;
+        case kInt8:
+            w = 4;
+            break;
+        case kUint8:
+            w = 3;
+            break;
+        case kInt16:
+            w = 6;
+            break;
+        case kUint16:
+            w = 5;
+            break;
+        case kInt32:
+            w = 11;
+            break;
+        case kUint32:
+            w = 10;
+            break;
+        case kString:
+            w = col->length;
+            break;
+        case kDate:
+            w = 10;
+            break;
+        case kTime:
+            w = 8;
+            break;
+        case kFloat:
+            w = 8;
+            break;
+        case kLevel:
+            w = 6;
+            break;
         case kEnum:
             w = 1;
             for (int e = 0; e < enumCount_; ++e) {
@@ -741,7 +787,8 @@ int TblFile::ColumnWidth(int c) const {
                 if (en.column == c) w = std::max(w, static_cast<int>(FieldText(en.name).size()));
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return w + (col->places > 0 ? 1 : 0);
 }
@@ -831,7 +878,9 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
     long n = ScaledInteger(text, col.type == kEnum ? 0 : col.places);
     switch (col.type) {
         case kInt8:
-        case kUint8: buf[0] = static_cast<uint8_t>(n); break;
+        case kUint8:
+            buf[0] = static_cast<uint8_t>(n);
+            break;
         case kInt16:
         case kLevel: {
             long v = n;
@@ -844,9 +893,13 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             PutLE(buf, static_cast<uint64_t>(v), 2);
             break;
         }
-        case kUint16: PutLE(buf, static_cast<uint64_t>(n), 2); break;
+        case kUint16:
+            PutLE(buf, static_cast<uint64_t>(n), 2);
+            break;
         case kInt32:
-        case kUint32: PutLE(buf, static_cast<uint64_t>(n), 4); break;
+        case kUint32:
+            PutLE(buf, static_cast<uint64_t>(n), 4);
+            break;
         case kString: {
             size_t k = std::min(text.size(), static_cast<size_t>(length));
             if (k > 0) std::memcpy(buf, text.data(), k);
@@ -889,7 +942,8 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             buf[0] = static_cast<uint8_t>(v);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     std::memcpy(cell, buf, static_cast<size_t>(length));
 }
@@ -902,15 +956,21 @@ int64_t TblFile::CellRaw(int row, int column) const {
     uint8_t buf[4] = {};
     std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
     switch (col.type) {
-        case kInt8: return static_cast<int8_t>(buf[0]);
+        case kInt8:
+            return static_cast<int8_t>(buf[0]);
         case kUint8:
-        case kEnum: return buf[0];
+        case kEnum:
+            return buf[0];
         case kInt16:
-        case kLevel: return static_cast<int16_t>(GetLE(buf, 2));
-        case kUint16: return static_cast<uint16_t>(GetLE(buf, 2));
+        case kLevel:
+            return static_cast<int16_t>(GetLE(buf, 2));
+        case kUint16:
+            return static_cast<uint16_t>(GetLE(buf, 2));
         case kInt32:
-        case kUint32: return static_cast<int32_t>(GetLE(buf, 4));
-        default: return 0;
+        case kUint32:
+            return static_cast<int32_t>(GetLE(buf, 4));
+        default:
+            return 0;
     }
 }
 
@@ -938,7 +998,8 @@ std::string TblFile::CellText(int row, int column) const {
         case kUint8:
         case kUint16:
         case kInt32:
-        case kUint32: return FixedPoint(CellRaw(row, column), col.places);
+        case kUint32:
+            return FixedPoint(CellRaw(row, column), col.places);
         case kInt16:
         case kLevel: {
             int64_t v = CellRaw(row, column);
@@ -964,8 +1025,10 @@ std::string TblFile::CellText(int row, int column) const {
             double f = CellFloatRaw(row, column);
             return col.places == 0 ? FormatFloat(f, 2, true) : FormatFloat(f, col.places, false);
         }
-        case kEnum: return std::to_string(buf[0]);
-        default: return {};
+        case kEnum:
+            return std::to_string(buf[0]);
+        default:
+            return {};
     }
 }
 
@@ -973,7 +1036,8 @@ std::string TblFile::DisplayOfRaw(int column, int64_t v) const {
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     switch (col.type) {
         case kInt8:
-        case kUint8: return FixedPoint(v, col.places);
+        case kUint8:
+            return FixedPoint(v, col.places);
         case kInt16:
             if (v == kLevelUnder) return "Under";
             if (v == kLevelOver) return "Over";
@@ -997,7 +1061,8 @@ std::string TblFile::DisplayOfRaw(int column, int64_t v) const {
             return FixedPoint(
                 table::LevelFromDbm(table::LevelToDbm(static_cast<int>(v), fileUnits_), displayUnits_),
                 col.places);
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -1006,18 +1071,21 @@ std::string TblFile::CellDisplay(int row, int column) const {
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     switch (col.type) {
         case kString:
-        case kTime: return CellText(row, column);
+        case kTime:
+            return CellText(row, column);
         case kDate: {
             std::string d = LocaleDate(CellText(row, column));
             if (d.size() > 16) d.resize(16);
             return d;
         }
-        case kFloat: return FormatFloat(CellFloatRaw(row, column), col.places, false);
+        case kFloat:
+            return FormatFloat(CellFloatRaw(row, column), col.places, false);
         case kEnum: {
             const char* name = EnumName(column, static_cast<int>(CellRaw(row, column)));
             return name ? std::string(name) : std::string("?");
         }
-        default: return DisplayOfRaw(column, CellRaw(row, column));
+        default:
+            return DisplayOfRaw(column, CellRaw(row, column));
     }
 }
 
@@ -1051,19 +1119,30 @@ std::string TblFile::ColumnMinText(int c) const {
     if (!col) return {};
     int64_t start = 0;
     switch (col->type) {
-        case kInt8: start = 127; break;
-        case kUint8: start = 255; break;
+        case kInt8:
+            start = 127;
+            break;
+        case kUint8:
+            start = 255;
+            break;
         case kInt16:
-        case kLevel: start = 32767; break;
-        case kUint16: start = 65535; break;
+        case kLevel:
+            start = 32767;
+            break;
+        case kUint16:
+            start = 65535;
+            break;
         case kInt32:
-        case kUint32: start = kInt32Over; break;
+        case kUint32:
+            start = kInt32Over;
+            break;
         case kFloat: {
             float best = 1e9f;
             for (int r = 0; r < rowCount_; ++r) best = std::min(best, CellFloatRaw(r, c));
             return FormatFloat(best, col->places, false);
         }
-        default: return {};
+        default:
+            return {};
     }
     int64_t best = start;
     for (int r = 0; r < rowCount_; ++r) best = std::min(best, CellRaw(r, c));
@@ -1076,8 +1155,12 @@ std::string TblFile::ColumnMaxText(int c) const {
     int64_t start = 0;
     int64_t skip = std::numeric_limits<int64_t>::min();
     switch (col->type) {
-        case kInt8: start = -127; break;
-        case kUint8: start = 0; break;
+        case kInt8:
+            start = -127;
+            break;
+        case kUint8:
+            start = 0;
+            break;
         case kInt16:
         case kLevel:
             start = -32767;
@@ -1097,7 +1180,8 @@ std::string TblFile::ColumnMaxText(int c) const {
             for (int r = 0; r < rowCount_; ++r) best = std::max(best, CellFloatRaw(r, c));
             return FormatFloat(best, col->places, false);
         }
-        default: return {};
+        default:
+            return {};
     }
     int64_t best = start;
     for (int r = 0; r < rowCount_; ++r) {

@@ -85,12 +85,12 @@ enum TableStatus : int {
     kTableOk = 0,
     kTableCannotOpen = -1,
     kTableNoData = -2,
-    kTableBadFirstLine = 1,      // first line begins neither with "Table" nor with "StartFreq"
-    kTableEmptyHeaderLine = 2,   // empty line in the header section
-    kTableTooManyHeaders = 3,    // a 65th header
-    kTableBadHeaderLine = 4,     // header line that is not a name TAB value pair
-    kTableTooManyColumns = 5,    // a 201st column
-    kTableTooManyRows = 8,       // a 2049th data row
+    kTableBadFirstLine = 1,     // first line begins neither with "Table" nor with "StartFreq"
+    kTableEmptyHeaderLine = 2,  // empty line in the header section
+    kTableTooManyHeaders = 3,   // a 65th header
+    kTableBadHeaderLine = 4,    // header line that is not a name TAB value pair
+    kTableTooManyColumns = 5,   // a 201st column
+    kTableTooManyRows = 8,      // a 2049th data row
 };
 
 inline constexpr const char* kMsgNoData = "No data rows or wrong format in file.";

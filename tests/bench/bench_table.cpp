@@ -13,23 +13,38 @@ namespace {
 
 std::string MakeTable() {
     std::string s = "Table\t3\r\nModel\tKestrelS2\r\nUnits\tdBuV\r\nColumn\tType\tLength\tPlaces\r\n";
-    const char* cols[20] = {"Chan\tChar\t8\t0",  "Freq\tUint\t4\t2",  "Level\tLevel\t2\t1", "CN\tInt\t2\t1",
-                            "MER\tInt\t2\t1",    "BER\tFloat\t4\t0",  "Lock\tEnum\t1\t2\t0=No,1=Yes,",
-                            "Date\tDate\t4\t0",  "Time\tTime\t3\t0",  "Tilt\tInt\t1\t0",   "Pol\tUint\t1\t0",
-                            "Sym\tUint\t4\t0",   "Off\tInt\t4\t3",    "Pwr\tFloat\t4\t2",  "V\tLevel\t2\t1",
-                            "A\tInt\t2\t2",      "Name\tChar\t12\t0", "Id\tUint\t2\t0",    "Err\tInt\t4\t0",
+    const char* cols[20] = {"Chan\tChar\t8\t0",
+                            "Freq\tUint\t4\t2",
+                            "Level\tLevel\t2\t1",
+                            "CN\tInt\t2\t1",
+                            "MER\tInt\t2\t1",
+                            "BER\tFloat\t4\t0",
+                            "Lock\tEnum\t1\t2\t0=No,1=Yes,",
+                            "Date\tDate\t4\t0",
+                            "Time\tTime\t3\t0",
+                            "Tilt\tInt\t1\t0",
+                            "Pol\tUint\t1\t0",
+                            "Sym\tUint\t4\t0",
+                            "Off\tInt\t4\t3",
+                            "Pwr\tFloat\t4\t2",
+                            "V\tLevel\t2\t1",
+                            "A\tInt\t2\t2",
+                            "Name\tChar\t12\t0",
+                            "Id\tUint\t2\t0",
+                            "Err\tInt\t4\t0",
                             "Snr\tFloat\t4\t1"};
     for (const char* c : cols) s += std::string(c) + "\r\n";
     s += "\r\nnames\r\n";
     char row[512];
     for (int r = 0; r < 2048; ++r) {
-        std::snprintf(row, sizeof row,
-                      "C%d\t%d.%02d\t%d.%d\t%d.%d\t%d.%d\t1.25E-0%d\t%s\t05/%02d/2023\t12:%02d:%02d\t%d\t%d\t%d\t"
-                      "%d.%03d\t%d.%02d\t%d.%d\t%d.%02d\tTransponder%d\t%d\t%d\t%d.%d\r\n",
-                      r, 47 + r, r % 100, 40 + r % 30, r % 10, 20 + r % 15, r % 10, 25 + r % 10, r % 10, 1 + r % 8,
-                      r % 3 ? "Yes" : "No", 1 + r % 28, r % 60, (r * 7) % 60, r % 100 - 50, r % 2, 27500 + r,
-                      r % 5 - 2, r % 1000, 10 + r % 20, r % 100, 60 + r % 20, r % 10, r % 40, r % 100, r % 100,
-                      r, -r, 10 + r % 30, r % 10);
+        std::snprintf(
+            row, sizeof row,
+            "C%d\t%d.%02d\t%d.%d\t%d.%d\t%d.%d\t1.25E-0%d\t%s\t05/%02d/2023\t12:%02d:%02d\t%d\t%d\t%d\t"
+            "%d.%03d\t%d.%02d\t%d.%d\t%d.%02d\tTransponder%d\t%d\t%d\t%d.%d\r\n",
+            r, 47 + r, r % 100, 40 + r % 30, r % 10, 20 + r % 15, r % 10, 25 + r % 10, r % 10, 1 + r % 8,
+            r % 3 ? "Yes" : "No", 1 + r % 28, r % 60, (r * 7) % 60, r % 100 - 50, r % 2, 27500 + r, r % 5 - 2,
+            r % 1000, 10 + r % 20, r % 100, 60 + r % 20, r % 10, r % 40, r % 100, r % 100, r, -r, 10 + r % 30,
+            r % 10);
         s += row;
     }
     return s;

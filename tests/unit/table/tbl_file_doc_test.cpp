@@ -9,7 +9,9 @@ namespace {
 
 using platform::Answer;
 
-std::string DataFile(const std::string& name) { return std::string(LUMA_TEST_DATA) + "/table/" + name; }
+std::string DataFile(const std::string& name) {
+    return std::string(LUMA_TEST_DATA) + "/table/" + name;
+}
 
 TEST(TblFileDoc, OpenReportsOnlyTheNoDataCase) {
     struct Case {

@@ -13,7 +13,9 @@ namespace {
 
 using table::TblFile;
 
-std::string DataFile(const std::string& name) { return std::string(LUMA_TEST_DATA) + "/table/" + name; }
+std::string DataFile(const std::string& name) {
+    return std::string(LUMA_TEST_DATA) + "/table/" + name;
+}
 
 // A new-layout typed table text from header lines, column lines and rows (CR LF line ends).
 std::string Typed(const std::vector<std::string>& headers, const std::vector<std::string>& columns,
@@ -86,8 +88,9 @@ TEST(TblFile, MalformedFilesGetTheirStatus) {
 }
 
 TEST(TblFile, OlderLayoutBecomesTable3WhenWritten) {
-    auto t = Read("StartFreq\t950\r\nOffset\t0\r\nCol0\tLEVEL\tInt\t2\t1\r\nCol1\tF\tUint\t2\t0\r\n\r\n"
-                  "LEVEL\tF\r\n-45.6\t950\r\n");
+    auto t = Read(
+        "StartFreq\t950\r\nOffset\t0\r\nCol0\tLEVEL\tInt\t2\t1\r\nCol1\tF\tUint\t2\t0\r\n\r\n"
+        "LEVEL\tF\r\n-45.6\t950\r\n");
     EXPECT_EQ(t->TableNumber(), 0);
     EXPECT_EQ(t->HeaderName(0), "Table");
     EXPECT_EQ(t->HeaderValue(0), "0");
@@ -144,18 +147,18 @@ TEST(TblFile, TypeNamesAndLengths) {
         int type;
     };
     const Case cases[] = {
-        {"Int", 4, table::kInt32},  {"Int", 3, table::kInt16},   {"Int", 2, table::kInt16},
-        {"Int", 1, table::kInt8},   {"Uint", 8, table::kUint32}, {"Uint", 2, table::kUint16},
-        {"Uint", 0, table::kUint8}, {"Char", 4, table::kString}, {"Level", 2, table::kLevel},
-        {"Enum", 1, table::kEnum},  {"UINT16", 1, table::kUint16}, {"FLOAT", 4, table::kFloat},
+        {"Int", 4, table::kInt32},    {"Int", 3, table::kInt16},     {"Int", 2, table::kInt16},
+        {"Int", 1, table::kInt8},     {"Uint", 8, table::kUint32},   {"Uint", 2, table::kUint16},
+        {"Uint", 0, table::kUint8},   {"Char", 4, table::kString},   {"Level", 2, table::kLevel},
+        {"Enum", 1, table::kEnum},    {"UINT16", 1, table::kUint16}, {"FLOAT", 4, table::kFloat},
         {"Bogus", 2, table::kString}, {"int", 2, table::kString},
     };
     for (const Case& c : cases) EXPECT_EQ(table::TypeFromShortName(c.name, c.length), c.type) << c.name;
     for (int t = 0; t < table::kTypeCount; ++t) {
         int code = table::InstrumentTypeCode(t);
-        EXPECT_EQ(table::TypeFromShortName(code, t == table::kInt8 || t == table::kUint8 ? 1
+        EXPECT_EQ(table::TypeFromShortName(code, t == table::kInt8 || t == table::kUint8     ? 1
                                                  : t == table::kInt16 || t == table::kUint16 ? 2
-                                                                                              : 4),
+                                                                                             : 4),
                   t)
             << table::TypeName(t);
     }
@@ -198,35 +201,48 @@ TEST(TblFile, UnitConversions) {
 }
 
 TEST(TblFile, CellTextsByType) {
-    auto t = Read(Typed({}, {"I16\tInt\t2\t0", "P2\tInt\t4\t2", "F0\tFloat\t4\t0", "F2\tFloat\t4\t2",
-                             "S\tChar\t4\t0", "D\tDate\t4\t0", "T\tTime\t3\t0", "U8\tUint\t1\t0",
-                             "U16\tUint\t2\t1", "I8\tInt\t1\t2"},
-                  {"Under\t12.345\t15\t15\tABCDEF\t05/07/2023\t14:32:10\t200\t6553.3\t-.05",
-                   "UNDER\tabc\t-1.5\t-1.5\tAB\t1/2\t7\t-1\t6553.5\t1.2",
-                   "Over\t-0.05\tx\tnan\t\t\t\t\t\t",
-                   "OVER\t+7\t1e40\t\t\t\t\t\t\t",
-                   ".\t.5\t\t\t\t\t\t\t\t"}));
+    auto t =
+        Read(Typed({},
+                   {"I16\tInt\t2\t0", "P2\tInt\t4\t2", "F0\tFloat\t4\t0", "F2\tFloat\t4\t2", "S\tChar\t4\t0",
+                    "D\tDate\t4\t0", "T\tTime\t3\t0", "U8\tUint\t1\t0", "U16\tUint\t2\t1", "I8\tInt\t1\t2"},
+                   {"Under\t12.345\t15\t15\tABCDEF\t05/07/2023\t14:32:10\t200\t6553.3\t-.05",
+                    "UNDER\tabc\t-1.5\t-1.5\tAB\t1/2\t7\t-1\t6553.5\t1.2", "Over\t-0.05\tx\tnan\t\t\t\t\t\t",
+                    "OVER\t+7\t1e40\t\t\t\t\t\t\t", ".\t.5\t\t\t\t\t\t\t\t"}));
     struct Case {
         int row, col;
         const char* file;
         const char* display;
     };
     const Case cases[] = {
-        {0, 0, "Under", "Under"},     {1, 0, "Under", "Under"},     {2, 0, "Over", "Over"},
-        {3, 0, "Over", "Over"},       {4, 0, ".", ".."},
+        {0, 0, "Under", "Under"},
+        {1, 0, "Under", "Under"},
+        {2, 0, "Over", "Over"},
+        {3, 0, "Over", "Over"},
+        {4, 0, ".", ".."},
         {0, 1, "12.34", "12.34"},  // extra decimals are cut, not rounded
-        {1, 1, "0.00", "0.00"},       {2, 1, "-0.05", "-0.05"},     {3, 1, "7.00", "7.00"},
+        {1, 1, "0.00", "0.00"},
+        {2, 1, "-0.05", "-0.05"},
+        {3, 1, "7.00", "7.00"},
         {4, 1, "0.50", "0.50"},
-        {0, 2, "1.50E+01", "15"},     {1, 2, "-1.50E+00", "-2"},    {2, 2, "0.00E+00", "0"},
+        {0, 2, "1.50E+01", "15"},
+        {1, 2, "-1.50E+00", "-2"},
+        {2, 2, "0.00E+00", "0"},
         {3, 2, "INF", "inf"},
-        {0, 3, "15.00", "15.00"},     {1, 3, "-1.50", "-1.50"},
-        {0, 4, "ABCD", "ABCD"},       {1, 4, "AB", "AB"},
-        {0, 5, "05/07/2023", nullptr}, {1, 5, "01/02/0000", nullptr}, {2, 5, "00/00/0000", nullptr},
-        {0, 6, "14:32:10", "14:32:10"}, {1, 6, "07:00:00", "07:00:00"},
+        {0, 3, "15.00", "15.00"},
+        {1, 3, "-1.50", "-1.50"},
+        {0, 4, "ABCD", "ABCD"},
+        {1, 4, "AB", "AB"},
+        {0, 5, "05/07/2023", nullptr},
+        {1, 5, "01/02/0000", nullptr},
+        {2, 5, "00/00/0000", nullptr},
+        {0, 6, "14:32:10", "14:32:10"},
+        {1, 6, "07:00:00", "07:00:00"},
         {0, 7, "200", "200"},  // unsigned bytes read as unsigned
         {1, 7, "255", "255"},
-        {0, 8, "6553.3", ".."},       {1, 8, "6553.5", "Over"},
-        {0, 9, "-0.05", "-0.05"},     {1, 9, "1.20", "1.20"},
+        {0, 8, "6553.3", ".."},
+        {1, 8, "6553.5", "Over"},
+        {0, 9, "-0.05", "-0.05"},
+        {1, 9, "1.20", "1.20"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(t->CellText(c.row, c.col), c.file) << c.row << "," << c.col;
@@ -252,8 +268,9 @@ TEST(TblFile, EnumColumns) {
     EXPECT_EQ(t->CellText(1, 0), "5");
     EXPECT_EQ(t->CellText(2, 1), "0");  // a name that is no entry and no number gives 0
     EXPECT_EQ(t->ColumnWidth(1), 9);    // longest name 8, plus 1 for the entry count
-    EXPECT_NE(t->WriteTableText().find("Lock\tEnum\t1\t2\t0=Off,1=On,\r\nPol\tEnum\t1\t2\t0=H,1=Vertical,\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        t->WriteTableText().find("Lock\tEnum\t1\t2\t0=Off,1=On,\r\nPol\tEnum\t1\t2\t0=H,1=Vertical,\r\n"),
+        std::string::npos);
 
     auto e = std::make_unique<TblFile>();
     e->AddColumn("E", table::kEnum, 1, 0);
@@ -264,10 +281,11 @@ TEST(TblFile, EnumColumns) {
 }
 
 TEST(TblFile, ColumnWidths) {
-    auto t = Read(Typed({}, {"a\tInt\t1\t0", "b\tUint\t1\t0", "c\tInt\t2\t1", "d\tUint\t2\t0", "e\tInt\t4\t0",
-                             "f\tUint\t4\t0", "g\tChar\t12\t0", "h\tDate\t4\t0", "i\tTime\t3\t0",
-                             "j\tFloat\t4\t2", "k\tLevel\t2\t1"},
-                        {"0"}));
+    auto t = Read(Typed(
+        {},
+        {"a\tInt\t1\t0", "b\tUint\t1\t0", "c\tInt\t2\t1", "d\tUint\t2\t0", "e\tInt\t4\t0", "f\tUint\t4\t0",
+         "g\tChar\t12\t0", "h\tDate\t4\t0", "i\tTime\t3\t0", "j\tFloat\t4\t2", "k\tLevel\t2\t1"},
+        {"0"}));
     const int widths[] = {4, 3, 7, 5, 11, 10, 12, 10, 8, 9, 7};
     for (int c = 0; c < 11; ++c) EXPECT_EQ(t->ColumnWidth(c), widths[c]) << c;
 }
@@ -294,8 +312,9 @@ TEST(TblFile, AddColumnLimits) {
 }
 
 TEST(TblFile, MinimumAndMaximum) {
-    auto t = Read(Typed({}, {"i8\tInt\t1\t0", "u8\tUint\t1\t0", "i16\tInt\t2\t1", "u16\tUint\t2\t0",
-                             "i32\tInt\t4\t0", "f\tFloat\t4\t1", "s\tChar\t4\t0", "lv\tLevel\t2\t1"},
+    auto t = Read(Typed({},
+                        {"i8\tInt\t1\t0", "u8\tUint\t1\t0", "i16\tInt\t2\t1", "u16\tUint\t2\t0",
+                         "i32\tInt\t4\t0", "f\tFloat\t4\t1", "s\tChar\t4\t0", "lv\tLevel\t2\t1"},
                         {"-5\t200\t-12.5\t65533\t7\t1.5\ta\t.", "3\t10\t.\t40000\t-9\t-2.25\tb\t-20.0",
                          "1\t0\t4.0\t3\t2147483647\t0\tc\t-30.0"}));
     struct Case {
@@ -304,10 +323,10 @@ TEST(TblFile, MinimumAndMaximum) {
         const char* max;
     };
     const Case cases[] = {
-        {0, "-5", "3"},       {1, "0", "200"},  // unsigned bytes compare unsigned
-        {2, "-12.5", "4.0"},  // the no-value code never wins the maximum
-        {3, "3", "40000"},    // nor does the UINT16 one
-        {4, "-9", "7"},       {5, "-2.2", "1.5"}, {6, "", ""}, {7, "-30.0", "-20.0"},
+        {0, "-5", "3"},      {1, "0", "200"},  // unsigned bytes compare unsigned
+        {2, "-12.5", "4.0"},                   // the no-value code never wins the maximum
+        {3, "3", "40000"},                     // nor does the UINT16 one
+        {4, "-9", "7"},      {5, "-2.2", "1.5"}, {6, "", ""}, {7, "-30.0", "-20.0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(t->ColumnMinText(c.col), c.min) << c.col;
@@ -343,7 +362,10 @@ TEST(TblFile, RecordZeroRaisesTheRecordLength) {
     // Header record: the name field, then (record length - 16) bytes of the value.
     EXPECT_EQ(t->RecordHex(1), "41" + std::string(30, '0') + "31" + std::string(30, '0'));
     // Column record: instrument code, length, places, 16-byte name, first entry.
-    EXPECT_EQ(t->RecordHex(3).substr(0, 40), "010200" "61" + std::string(30, '0') + "FF");
+    EXPECT_EQ(t->RecordHex(3).substr(0, 40),
+              "010200"
+              "61" +
+                  std::string(30, '0') + "FF");
     EXPECT_EQ(t->RecordHex(6).substr(0, 12), "010002030000");
     EXPECT_EQ(t->RecordHex(7), "");
     EXPECT_EQ(t->RecordHex(-1), "");
@@ -447,8 +469,10 @@ TEST(TblFile, HostileInputStaysInsideTheTable) {
     EXPECT_EQ(reread->ReadTableText(t->WriteTableText()), 0);
 
     // Garbage cells of every type.
-    auto g = Read(Typed({}, {"d\tDate\t4\t0", "t\tTime\t3\t0", "i\tInt\t4\t12", "f\tFloat\t4\t0", "l\tLevel\t2\t1"},
-                        {"garbage\t::\t99999999999999999999999\t1e999\t-99999999", "12/\t1:2\t-\t-\t+-1", "\t\t\t-1e-999\t"}));
+    auto g = Read(
+        Typed({}, {"d\tDate\t4\t0", "t\tTime\t3\t0", "i\tInt\t4\t12", "f\tFloat\t4\t0", "l\tLevel\t2\t1"},
+              {"garbage\t::\t99999999999999999999999\t1e999\t-99999999", "12/\t1:2\t-\t-\t+-1",
+               "\t\t\t-1e-999\t"}));
     EXPECT_EQ(g->CellText(0, 0), "00/00/0000");
     EXPECT_EQ(g->CellText(1, 0), "12/00/0000");
     EXPECT_EQ(g->CellText(1, 1), "01:02:00");
