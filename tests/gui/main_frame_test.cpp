@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <filesystem>
 
 #include "gui/viewer/view_widget.h"
@@ -160,6 +162,24 @@ TEST_F(MainFrameTest, ExportAsPdfAndCopyToClipboard) {
     QImage img = QApplication::clipboard()->image();
     EXPECT_FALSE(img.isNull());
     EXPECT_GT(img.height(), 1000);  // the whole table, not only the visible part
+}
+
+TEST_F(MainFrameTest, PrintPreviewAndDirectPrintLayOutEveryPage) {
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "sat.csv"))));
+    int previewPages = -1;
+    QTimer::singleShot(300, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        if (!dlg) return;
+        if (auto* w = dlg->findChild<QPrintPreviewWidget*>()) previewPages = w->pageCount();
+        dlg->close();
+    });
+    frame_->OnCommand(shell::kIdFilePrintPreview);
+    EXPECT_EQ(previewPages, 3);
+
+    frame_->Printer().setOutputFormat(QPrinter::PdfFormat);
+    frame_->Printer().setOutputFileName(QString::fromStdString(home_.File("direct.pdf")));
+    frame_->OnCommand(shell::kIdFilePrintDirect);
+    EXPECT_EQ(testutil::ReadFile(home_.File("direct.pdf")).substr(0, 5), "%PDF-");
 }
 
 TEST_F(MainFrameTest, TransferCommandUsesTheRegisteredDialog) {
