@@ -44,8 +44,8 @@ int Run(const platform::CliContext& ctx) {
     std::string widthText = args.Get("width", "1200");
     char* end = nullptr;
     long width = std::strtol(widthText.c_str(), &end, 10);
-    if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end ||
-        width < 16 || width > 16000 || (!units.empty() && !table::LevelUnitsFromName(units, nullptr)))
+    if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end || width < 16 ||
+        width > 16000 || (!units.empty() && !table::LevelUnitsFromName(units, nullptr)))
         return Usage(ctx.program);
     int unitCode = -1;
     if (!units.empty()) {
@@ -74,7 +74,8 @@ int Run(const platform::CliContext& ctx) {
 
     std::string error;
     int pages = 0;
-    int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error, &pages);
+    int rc =
+        gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error, &pages);
     if (rc == 64) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
         return Usage(ctx.program);
@@ -92,6 +93,7 @@ int Run(const platform::CliContext& ctx) {
 #endif
 }
 
-platform::CliVerb reg{"render", kUsage, "Draw a file's view into a PNG (as on screen) or a PDF (as printed)", &Run};
+platform::CliVerb reg{"render", kUsage, "Draw a file's view into a PNG (as on screen) or a PDF (as printed)",
+                      &Run};
 
 }  // namespace

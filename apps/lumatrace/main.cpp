@@ -1,3 +1,5 @@
 #include "gui/viewer/lumatrace_app.h"
 
-int main(int argc, char** argv) { return gui::RunLumatrace(argc, argv); }
+int main(int argc, char** argv) {
+    return gui::RunLumatrace(argc, argv);
+}

@@ -24,8 +24,12 @@ QtCanvas::~QtCanvas() {
     p_.restore();
 }
 
-int QtCanvas::DpiX() const { return p_.device() ? p_.device()->logicalDpiX() : 96; }
-int QtCanvas::DpiY() const { return p_.device() ? p_.device()->logicalDpiY() : 96; }
+int QtCanvas::DpiX() const {
+    return p_.device() ? p_.device()->logicalDpiX() : 96;
+}
+int QtCanvas::DpiY() const {
+    return p_.device() ? p_.device()->logicalDpiY() : 96;
+}
 
 void QtCanvas::SetMapMode(MapMode m) {
     st_.mode = m;
@@ -34,17 +38,25 @@ void QtCanvas::SetMapMode(MapMode m) {
     }
     p_.setFont(MakeFont());
 }
-void QtCanvas::SetWindowOrg(int x, int y) { st_.winOrg = {x, y}; }
+void QtCanvas::SetWindowOrg(int x, int y) {
+    st_.winOrg = {x, y};
+}
 void QtCanvas::SetWindowExt(int cx, int cy) {
     if (st_.mode == MapMode::Anisotropic && cx != 0 && cy != 0) st_.winExt = {cx, cy};
 }
-void QtCanvas::SetViewportOrg(int x, int y) { st_.vpOrg = {x, y}; }
+void QtCanvas::SetViewportOrg(int x, int y) {
+    st_.vpOrg = {x, y};
+}
 void QtCanvas::SetViewportExt(int cx, int cy) {
     if (st_.mode == MapMode::Anisotropic && cx != 0 && cy != 0) st_.vpExt = {cx, cy};
 }
 
-double QtCanvas::ScaleX() const { return static_cast<double>(st_.vpExt.x) / st_.winExt.x; }
-double QtCanvas::ScaleY() const { return static_cast<double>(st_.vpExt.y) / st_.winExt.y; }
+double QtCanvas::ScaleX() const {
+    return static_cast<double>(st_.vpExt.x) / st_.winExt.x;
+}
+double QtCanvas::ScaleY() const {
+    return static_cast<double>(st_.vpExt.y) / st_.winExt.y;
+}
 
 QPointF QtCanvas::ToDevice(int x, int y) const {
     return QPointF((x - st_.winOrg.x) * ScaleX() + st_.vpOrg.x, (y - st_.winOrg.y) * ScaleY() + st_.vpOrg.y);
@@ -80,7 +92,8 @@ TextMetrics QtCanvas::GetTextMetrics() {
 
 int QtCanvas::TextWidth(const std::string& text) {
     QFontMetricsF fm(p_.font(), p_.device());
-    return static_cast<int>(std::lround(fm.horizontalAdvance(QString::fromStdString(text)) / std::fabs(ScaleX())));
+    return static_cast<int>(
+        std::lround(fm.horizontalAdvance(QString::fromStdString(text)) / std::fabs(ScaleX())));
 }
 
 void QtCanvas::SetTextAlign(HAlign h, VAlign v) {
@@ -139,15 +152,21 @@ void QtCanvas::SetBrush(BrushStyle style, Color c) {
     ApplyBrush();
 }
 
-void QtCanvas::MoveTo(int x, int y) { st_.cur = {x, y}; }
+void QtCanvas::MoveTo(int x, int y) {
+    st_.cur = {x, y};
+}
 
 void QtCanvas::LineTo(int x, int y) {
     p_.drawLine(ToDevice(st_.cur.x, st_.cur.y), ToDevice(x, y));
     st_.cur = {x, y};
 }
 
-void QtCanvas::Rectangle(int l, int t, int r, int b) { p_.drawRect(ToDevice(l, t, r, b).adjusted(0, 0, -1, -1)); }
-void QtCanvas::Ellipse(int l, int t, int r, int b) { p_.drawEllipse(ToDevice(l, t, r, b).adjusted(0, 0, -1, -1)); }
+void QtCanvas::Rectangle(int l, int t, int r, int b) {
+    p_.drawRect(ToDevice(l, t, r, b).adjusted(0, 0, -1, -1));
+}
+void QtCanvas::Ellipse(int l, int t, int r, int b) {
+    p_.drawEllipse(ToDevice(l, t, r, b).adjusted(0, 0, -1, -1));
+}
 
 void QtCanvas::Polygon(const std::vector<Point>& points) {
     QPolygonF poly;

@@ -6,9 +6,13 @@
 
 namespace gui {
 
-QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent) { clock_.start(); }
+QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
 
-QtEventLoop::~QtEventLoop() { Stop(); }
+QtEventLoop::~QtEventLoop() {
+    Stop();
+}
 
 void QtEventLoop::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -57,7 +61,8 @@ bool QtEventLoop::Deliver(platform::TargetId target, const platform::LoopMessage
 bool QtEventLoop::Post(platform::TargetId target, unsigned id, std::uintptr_t wParam, std::intptr_t lParam) {
     if (!HasTarget(target)) return false;
     platform::LoopMessage m{id, wParam, lParam};
-    return QMetaObject::invokeMethod(this, [this, target, m] { Deliver(target, m); }, Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(
+        this, [this, target, m] { Deliver(target, m); }, Qt::QueuedConnection);
 }
 
 bool QtEventLoop::Send(platform::TargetId target, unsigned id, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -78,18 +83,23 @@ bool QtEventLoop::Send(platform::TargetId target, unsigned id, std::uintptr_t wP
     return result.get();
 }
 
-QtEventLoop::TimerPtr QtEventLoop::MakeTimer() { return TimerPtr(new QTimer(this)); }
+QtEventLoop::TimerPtr QtEventLoop::MakeTimer() {
+    return TimerPtr(new QTimer(this));
+}
 
 void QtEventLoop::SetTimer(platform::TargetId target, unsigned timerId, int ms) {
     auto& slot = timers_[{target, timerId}];
     slot = MakeTimer();
     slot->setInterval(std::max(0, ms));
-    connect(slot.get(), &QTimer::timeout, this,
-            [this, target, timerId] { Deliver(target, {platform::kTimerMessage, timerId, 0}); });
+    connect(slot.get(), &QTimer::timeout, this, [this, target, timerId] {
+        Deliver(target, {platform::kTimerMessage, timerId, 0});
+    });
     slot->start();
 }
 
-void QtEventLoop::KillTimer(platform::TargetId target, unsigned timerId) { timers_.erase({target, timerId}); }
+void QtEventLoop::KillTimer(platform::TargetId target, unsigned timerId) {
+    timers_.erase({target, timerId});
+}
 
 unsigned QtEventLoop::StartOneShot(int ms, TimeoutCallback callback) {
     unsigned id = nextOneShot_++;
@@ -119,6 +129,8 @@ void QtEventLoop::StopOneShot(unsigned timeoutId) {
     oneShots_.erase(it);
 }
 
-std::int64_t QtEventLoop::NowMs() const { return clock_.elapsed(); }
+std::int64_t QtEventLoop::NowMs() const {
+    return clock_.elapsed();
+}
 
 }  // namespace gui

@@ -21,8 +21,10 @@ public:
 
     platform::TargetId AddTarget(Handler handler) override;
     void RemoveTarget(platform::TargetId target) override;
-    bool Post(platform::TargetId target, unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
-    bool Send(platform::TargetId target, unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
+    bool Post(platform::TargetId target, unsigned id, std::uintptr_t wParam = 0,
+              std::intptr_t lParam = 0) override;
+    bool Send(platform::TargetId target, unsigned id, std::uintptr_t wParam = 0,
+              std::intptr_t lParam = 0) override;
     void SetTimer(platform::TargetId target, unsigned timerId, int ms) override;
     void KillTimer(platform::TargetId target, unsigned timerId) override;
     unsigned StartOneShot(int ms, TimeoutCallback callback) override;

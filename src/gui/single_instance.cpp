@@ -1,8 +1,9 @@
 #include "gui/single_instance.h"
 
+#include <unistd.h>
+
 #include <QLocalSocket>
 #include <QVariant>
-#include <unistd.h>
 
 #include "viewer/shell/commands.h"
 

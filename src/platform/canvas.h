@@ -34,9 +34,15 @@ using Color = std::uint32_t;
 constexpr Color Rgb(int r, int g, int b) {
     return static_cast<Color>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int RedOf(Color c) { return c & 0xFF; }
-constexpr int GreenOf(Color c) { return (c >> 8) & 0xFF; }
-constexpr int BlueOf(Color c) { return (c >> 16) & 0xFF; }
+constexpr int RedOf(Color c) {
+    return c & 0xFF;
+}
+constexpr int GreenOf(Color c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr int BlueOf(Color c) {
+    return (c >> 16) & 0xFF;
+}
 
 namespace colors {
 constexpr Color kBlack = Rgb(0, 0, 0);
@@ -63,13 +69,13 @@ struct Font {
     std::string face = "Arial";
     int pointTenths = 100;  // 10 points
     int weight = kFontNormal;
-    int escapement = 0;     // tenths of a degree, counter-clockwise
+    int escapement = 0;  // tenths of a degree, counter-clockwise
     bool operator==(const Font&) const = default;
 };
 
 // Measured in logical units of the current mapping.
 struct TextMetrics {
-    int height = 0;        // ascent + descent
+    int height = 0;  // ascent + descent
     int ascent = 0;
     int aveCharWidth = 0;
 };
@@ -133,6 +139,8 @@ public:
 };
 
 // Device units of a font's height for a point size on a device of `dpi` (rounded).
-inline int PointsToDevice(int pointTenths, int dpi) { return (pointTenths * dpi + 360) / 720; }
+inline int PointsToDevice(int pointTenths, int dpi) {
+    return (pointTenths * dpi + 360) / 720;
+}
 
 }  // namespace platform

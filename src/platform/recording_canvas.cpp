@@ -73,20 +73,38 @@ void RecordingCanvas::SetTextAlign(HAlign h, VAlign v) {
     st_.h = h;
     st_.v = v;
 }
-void RecordingCanvas::SetTextColor(Color c) { st_.text = c; }
-void RecordingCanvas::SetBkColor(Color c) { st_.bk = c; }
-void RecordingCanvas::SetBkMode(BkMode m) { st_.bkMode = m; }
-void RecordingCanvas::TextOut(int x, int y, const std::string& text) { Record("TextOut", {x, y}, text, st_.text); }
+void RecordingCanvas::SetTextColor(Color c) {
+    st_.text = c;
+}
+void RecordingCanvas::SetBkColor(Color c) {
+    st_.bk = c;
+}
+void RecordingCanvas::SetBkMode(BkMode m) {
+    st_.bkMode = m;
+}
+void RecordingCanvas::TextOut(int x, int y, const std::string& text) {
+    Record("TextOut", {x, y}, text, st_.text);
+}
 
 void RecordingCanvas::SetPen(PenStyle style, int width, Color c) {
     st_.pen = c;
     Record("SetPen", {static_cast<int>(style), width}, {}, c);
 }
-void RecordingCanvas::SetBrush(BrushStyle style, Color c) { Record("SetBrush", {static_cast<int>(style)}, {}, c); }
-void RecordingCanvas::MoveTo(int x, int y) { Record("MoveTo", {x, y}, {}, st_.pen); }
-void RecordingCanvas::LineTo(int x, int y) { Record("LineTo", {x, y}, {}, st_.pen); }
-void RecordingCanvas::Rectangle(int l, int t, int r, int b) { Record("Rectangle", {l, t, r, b}, {}, st_.pen); }
-void RecordingCanvas::Ellipse(int l, int t, int r, int b) { Record("Ellipse", {l, t, r, b}, {}, st_.pen); }
+void RecordingCanvas::SetBrush(BrushStyle style, Color c) {
+    Record("SetBrush", {static_cast<int>(style)}, {}, c);
+}
+void RecordingCanvas::MoveTo(int x, int y) {
+    Record("MoveTo", {x, y}, {}, st_.pen);
+}
+void RecordingCanvas::LineTo(int x, int y) {
+    Record("LineTo", {x, y}, {}, st_.pen);
+}
+void RecordingCanvas::Rectangle(int l, int t, int r, int b) {
+    Record("Rectangle", {l, t, r, b}, {}, st_.pen);
+}
+void RecordingCanvas::Ellipse(int l, int t, int r, int b) {
+    Record("Ellipse", {l, t, r, b}, {}, st_.pen);
+}
 void RecordingCanvas::Polygon(const std::vector<Point>& points) {
     std::vector<int> a;
     for (const Point& p : points) {
@@ -95,10 +113,16 @@ void RecordingCanvas::Polygon(const std::vector<Point>& points) {
     }
     Record("Polygon", std::move(a), {}, st_.pen);
 }
-void RecordingCanvas::FillRect(const Rect& r, Color c) { Record("FillRect", {r.left, r.top, r.right, r.bottom}, {}, c); }
-void RecordingCanvas::SetPixel(int x, int y, Color c) { Record("SetPixel", {x, y}, {}, c); }
+void RecordingCanvas::FillRect(const Rect& r, Color c) {
+    Record("FillRect", {r.left, r.top, r.right, r.bottom}, {}, c);
+}
+void RecordingCanvas::SetPixel(int x, int y, Color c) {
+    Record("SetPixel", {x, y}, {}, c);
+}
 
-void RecordingCanvas::ClipRect(const Rect& r) { Record("ClipRect", {r.left, r.top, r.right, r.bottom}); }
+void RecordingCanvas::ClipRect(const Rect& r) {
+    Record("ClipRect", {r.left, r.top, r.right, r.bottom});
+}
 void RecordingCanvas::Save() {
     saved_.push_back(st_);
     Record("Save", {});

@@ -23,7 +23,9 @@ namespace {
 
 using guitest::BoxAnswerer;
 
-std::string Sample(const std::string& name) { return std::string(LUMA_TEST_DATA) + "/shell/" + name; }
+std::string Sample(const std::string& name) {
+    return std::string(LUMA_TEST_DATA) + "/shell/" + name;
+}
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -38,7 +40,8 @@ protected:
     void TearDown() override {
         gui::MainFrame::SetTransferFactory(nullptr);
         for (auto* v : frame_->Views())
-            if (auto* d = dynamic_cast<shell::TableDocument*>(&v->Document())) d->Doc().SetModifiedFlag(false);
+            if (auto* d = dynamic_cast<shell::TableDocument*>(&v->Document()))
+                d->Doc().SetModifiedFlag(false);
         frame_.reset();
     }
     std::string Copy(const std::string& sample, const std::string& as) {

@@ -77,7 +77,8 @@ int RunLumatrace(int& argc, char** argv) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
     }
-    if (!instance.Listen()) platform::trace("cannot listen on %s\n", instance.SocketName().toLocal8Bit().constData());
+    if (!instance.Listen())
+        platform::trace("cannot listen on %s\n", instance.SocketName().toLocal8Bit().constData());
 
     ViewerContext ctx;
     ctx.folders = platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", opt.home, "LUMATRACE_HOME");
@@ -90,7 +91,8 @@ int RunLumatrace(int& argc, char** argv) {
     if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
 
     MainFrame frame(ctx);
-    QObject::connect(&instance, &SingleInstance::activateRequested, &frame, &MainFrame::ActivateFromOtherInstance);
+    QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
+                     &MainFrame::ActivateFromOtherInstance);
     frame.show();
     QTimer::singleShot(0, &frame, [&frame, files] {
         frame.OnCommand(shell::kIdFileTransfer);

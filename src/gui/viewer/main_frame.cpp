@@ -68,9 +68,12 @@ QString DisplayPath(const QString& path) {
 
 }  // namespace
 
-void MainFrame::SetTransferFactory(TransferFactory factory) { TransferFactorySlot() = std::move(factory); }
+void MainFrame::SetTransferFactory(TransferFactory factory) {
+    TransferFactorySlot() = std::move(factory);
+}
 
-MainFrame::MainFrame(ViewerContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx), recent_(kRecentFiles) {
+MainFrame::MainFrame(ViewerContext& ctx, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), recent_(kRecentFiles) {
     setWindowTitle("Lumatrace");
     setWindowIcon(MakeIcon(IconKind::App));
     setObjectName("CMainFrame");
@@ -133,11 +136,19 @@ void MainFrame::CreateActions() {
         {kIdFilePrintSetup, "P&rint Setup...", {}, "Change the printer and printing options"},
         {kIdFileExportPdf, "&Export as PDF...", {}, "Write all pages, as printed, into a PDF file"},
         {kIdAppExit, "E&xit", {}, "Quit the application; prompts to save documents"},
-        {kIdEditUndo, "&Undo", {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}, "Undo the last action"},
+        {kIdEditUndo,
+         "&Undo",
+         {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")},
+         "Undo the last action"},
         {kIdEditCut, "Cu&t", {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}, "Cut the selection"},
-        {kIdEditCopy, "&Copy", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")},
+        {kIdEditCopy,
+         "&Copy",
+         {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")},
          "Copy the view to the clipboard as a picture"},
-        {kIdEditPaste, "&Paste", {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}, "Insert clipboard contents"},
+        {kIdEditPaste,
+         "&Paste",
+         {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")},
+         "Insert clipboard contents"},
         {kIdViewToolbar, "&Toolbar", {}, "Show or hide the toolbar"},
         {kIdViewStatusBar, "&Status Bar", {}, "Show or hide the status bar"},
         {kIdWindowNew, "&New Window", {}, "Open another window for the active document"},
@@ -284,7 +295,8 @@ QList<ViewWidget*> MainFrame::Views() const {
 void MainFrame::UpdateMenus() {
     ViewWidget* v = ActiveView();
     bool doc = v != nullptr && v->HasView();
-    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFilePrint, kIdFilePrintPreview, kIdFileExportPdf})
+    for (int id :
+         {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFilePrint, kIdFilePrintPreview, kIdFileExportPdf})
         actions_[id]->setVisible(doc);
     // The toolbar keeps its buttons; they are greyed without a document.
     for (int id : {kIdFileSave, kIdFilePrint, kIdEditCopy, kIdFilePrintDirect}) actions_[id]->setEnabled(doc);
@@ -427,9 +439,9 @@ bool MainFrame::OnFileSave(ViewWidget* v, bool saveAs) {
     if (saveAs || path.isEmpty()) {
         QString ext = DocTypes()[v->TypeIndex()].extension;
         QString filter = QString("%1").arg(DocTypes()[v->TypeIndex()].filterName);
-        path = QFileDialog::getSaveFileName(this, tr("Save As"),
-                                            path.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) : path,
-                                            filter + ";;All Files (*)", nullptr, QFileDialog::DontUseNativeDialog);
+        path = QFileDialog::getSaveFileName(
+            this, tr("Save As"), path.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) : path,
+            filter + ";;All Files (*)", nullptr, QFileDialog::DontUseNativeDialog);
         if (path.isEmpty()) return false;
         if (!ext.contains('*') && QFileInfo(path).suffix().isEmpty()) path += ext;
     }
@@ -450,10 +462,12 @@ void MainFrame::OnFileExportPdf() {
     ViewWidget* v = ActiveView();
     if (!v || !v->HasView()) return;
     QString base = QString::fromStdString(v->Document().PathName());
-    QString suggestion = base.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) + "Lumatrace.pdf"
-                                        : QFileInfo(base).absolutePath() + "/" + QFileInfo(base).completeBaseName() + ".pdf";
-    QString path = QFileDialog::getSaveFileName(this, tr("Export as PDF"), suggestion, tr("PDF files (*.pdf)"),
-                                                nullptr, QFileDialog::DontUseNativeDialog);
+    QString suggestion =
+        base.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) + "Lumatrace.pdf"
+                       : QFileInfo(base).absolutePath() + "/" + QFileInfo(base).completeBaseName() + ".pdf";
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export as PDF"), suggestion, tr("PDF files (*.pdf)"), nullptr,
+                                     QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".pdf";
     int pages = v->ExportPdf(path);
@@ -493,20 +507,31 @@ void MainFrame::OnCommand(int id) {
         return;
     }
     switch (id) {
-        case kIdFileNew: OnFileNew(); break;
-        case kIdFileOpen: OnFileOpen(); break;
-        case kIdFileTransfer: OnTransfer(); break;
+        case kIdFileNew:
+            OnFileNew();
+            break;
+        case kIdFileOpen:
+            OnFileOpen();
+            break;
+        case kIdFileTransfer:
+            OnTransfer();
+            break;
         case kIdFileClose:
             if (mdi_->activeSubWindow()) mdi_->activeSubWindow()->close();
             break;
-        case kIdFileSave: OnFileSave(v, false); break;
-        case kIdFileSaveAs: OnFileSave(v, true); break;
+        case kIdFileSave:
+            OnFileSave(v, false);
+            break;
+        case kIdFileSaveAs:
+            OnFileSave(v, true);
+            break;
         case kIdFilePrint:
             if (v) v->Print(Printer(), true);
             break;
         case kIdFilePrintDirect:
             if (!v) break;
-            if (Printer().outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinters().isEmpty()) {
+            if (Printer().outputFormat() == QPrinter::NativeFormat &&
+                QPrinterInfo::availablePrinters().isEmpty()) {
                 QtPrompter(this).Show("Error", "No printer is installed. Use File > Export as PDF instead.",
                                       platform::Buttons::Ok, platform::Icon::Error);
                 break;
@@ -521,21 +546,31 @@ void MainFrame::OnCommand(int id) {
             dlg.exec();
             break;
         }
-        case kIdFileExportPdf: OnFileExportPdf(); break;
-        case kIdAppExit: close(); break;
+        case kIdFileExportPdf:
+            OnFileExportPdf();
+            break;
+        case kIdAppExit:
+            close();
+            break;
         case kIdEditCopy:
             if (v) {
                 v->CopyToClipboard();
                 statusBar()->showMessage(tr("The view is on the clipboard as a picture."), 4000);
             }
             break;
-        case kIdViewToolbar: toolBar_->setVisible(!toolBar_->isVisible()); break;
+        case kIdViewToolbar:
+            toolBar_->setVisible(!toolBar_->isVisible());
+            break;
         case kIdViewStatusBar:
             statusBar()->setVisible(!statusBar()->isVisible());
             actions_[kIdViewStatusBar]->setChecked(statusBar()->isVisible());
             break;
-        case kIdWindowCascade: mdi_->cascadeSubWindows(); break;
-        case kIdWindowTile: mdi_->tileSubWindows(); break;
+        case kIdWindowCascade:
+            mdi_->cascadeSubWindows();
+            break;
+        case kIdWindowTile:
+            mdi_->tileSubWindows();
+            break;
         case kIdWindowArrange: {
             int x = 0;
             for (QMdiSubWindow* w : mdi_->subWindowList()) {
@@ -545,14 +580,21 @@ void MainFrame::OnCommand(int id) {
             }
             break;
         }
-        case kIdNextPane: mdi_->activateNextSubWindow(); break;
-        case kIdPrevPane: mdi_->activatePreviousSubWindow(); break;
-        case kIdAppAbout: OnAbout(); break;
+        case kIdNextPane:
+            mdi_->activateNextSubWindow();
+            break;
+        case kIdPrevPane:
+            mdi_->activatePreviousSubWindow();
+            break;
+        case kIdAppAbout:
+            OnAbout();
+            break;
         case kIdPropertiesReport:
         case kIdPropertiesGraph:
             if (v && v->HasView() && v->View().OnCommand(id)) v->viewport()->update();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -74,7 +74,9 @@ void ViewWidget::resizeEvent(QResizeEvent* e) {
     UpdateScrollBars();
 }
 
-void ViewWidget::scrollContentsBy(int, int) { viewport()->update(); }
+void ViewWidget::scrollContentsBy(int, int) {
+    viewport()->update();
+}
 
 void ViewWidget::Print(QPrinter& printer, bool withDialog) {
     if (!view_) return;
@@ -140,7 +142,8 @@ int ViewWidget::ExportPdf(const QString& path) {
     bool ok = ExportViewPdf(*view_, path, &error, &pages);
     prompter_.EndDrawing();
     if (!ok) {
-        QtPrompter(this).Show("Error", "Cannot export as PDF: " + error, platform::Buttons::Ok, platform::Icon::Error);
+        QtPrompter(this).Show("Error", "Cannot export as PDF: " + error, platform::Buttons::Ok,
+                              platform::Icon::Error);
         return 0;
     }
     return pages;
@@ -149,7 +152,8 @@ int ViewWidget::ExportPdf(const QString& path) {
 void ViewWidget::CopyToClipboard() {
     if (!view_) return;
     prompter_.BeginDrawing();
-    QImage img = RenderViewImage(*view_, std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x));
+    QImage img = RenderViewImage(
+        *view_, std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x));
     prompter_.EndDrawing();
     QApplication::clipboard()->setImage(img);
 }

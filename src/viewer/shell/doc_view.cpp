@@ -25,7 +25,9 @@ const ViewFactory* FactoryFor(const DocType& t, std::string* error) {
 }
 }  // namespace
 
-void RegisterViewFactory(ViewKind kind, ViewFactory factory) { Registry()[kind] = std::move(factory); }
+void RegisterViewFactory(ViewKind kind, ViewFactory factory) {
+    Registry()[kind] = std::move(factory);
+}
 
 const ViewFactory* FindViewFactory(ViewKind kind) {
     auto it = Registry().find(kind);

@@ -42,14 +42,18 @@ constexpr std::array<DocType, kDocTypeCount> kTypes{{
 }};
 }  // namespace
 
-const std::array<DocType, kDocTypeCount>& DocTypes() { return kTypes; }
+const std::array<DocType, kDocTypeCount>& DocTypes() {
+    return kTypes;
+}
 
 std::string DocTypeString(const DocType& t) {
     return std::string("\nLumatrace\nLumatrace\n") + t.filterName + "\n" + t.extension +
            "\nLumatrace.Document\nLumatrace Document";
 }
 
-bool IsCombinedFilter(const DocType& t) { return std::string(t.extension).find('*') != std::string::npos; }
+bool IsCombinedFilter(const DocType& t) {
+    return std::string(t.extension).find('*') != std::string::npos;
+}
 
 std::string ExtensionOf(const std::string& fileName) {
     size_t slash = fileName.find_last_of("/\\");
@@ -80,14 +84,22 @@ std::vector<std::string> OpenDialogFilters() {
 
 const char* ViewKindName(ViewKind v) {
     switch (v) {
-        case V::BrenmoorView: return "CBrenmoorView";
-        case V::SpectrumView: return "SpectrumView";
-        case V::CableTestView: return "CableTestView";
-        case V::PlanView: return "PlanView";
-        case V::SweepView: return "SweepView";
-        case V::ConstelView: return "ConstelView";
-        case V::TblFileView: return "TblFileView";
-        case V::CaSpectrumView: return "CaSpectrumView";
+        case V::BrenmoorView:
+            return "CBrenmoorView";
+        case V::SpectrumView:
+            return "SpectrumView";
+        case V::CableTestView:
+            return "CableTestView";
+        case V::PlanView:
+            return "PlanView";
+        case V::SweepView:
+            return "SweepView";
+        case V::ConstelView:
+            return "ConstelView";
+        case V::TblFileView:
+            return "TblFileView";
+        case V::CaSpectrumView:
+            return "CaSpectrumView";
     }
     return "";
 }

@@ -25,8 +25,8 @@ struct DocType {
     const char* extension;   // with its dot; a "*" makes the type a combined filter only
     DocKind doc;
     ViewKind view;
-    bool ownMenu;            // a per-type menu exists (otherwise the main menu shows)
-    int propertiesCommand;   // 0 or the command of the "Properties..." entry of its menu
+    bool ownMenu;           // a per-type menu exists (otherwise the main menu shows)
+    int propertiesCommand;  // 0 or the command of the "Properties..." entry of its menu
 };
 
 constexpr int kDocTypeCount = 27;

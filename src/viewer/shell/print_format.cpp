@@ -45,7 +45,8 @@ public:
     bool AtEnd() const { return pos_ >= t_.size(); }
     std::string_view Line() {
         size_t end = t_.find('\n', pos_);
-        std::string_view line = t_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+        std::string_view line =
+            t_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
         pos_ = end == std::string_view::npos ? t_.size() : end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return line;
@@ -56,7 +57,8 @@ public:
         size_t start = 0;
         while (true) {
             size_t tab = line.find('\t', start);
-            out.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+            out.emplace_back(
+                line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
             if (tab == std::string_view::npos) break;
             start = tab + 1;
         }
@@ -71,7 +73,9 @@ private:
 int FieldInt(const std::vector<std::string>& f, size_t i) {
     return i < f.size() ? std::atoi(f[i].c_str()) : 0;
 }
-std::string FieldText(const std::vector<std::string>& f, size_t i) { return i < f.size() ? Cut(f[i]) : std::string(); }
+std::string FieldText(const std::vector<std::string>& f, size_t i) {
+    return i < f.size() ? Cut(f[i]) : std::string();
+}
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -91,10 +95,17 @@ ViewFonts MakeViewFonts() {
 
 bool AlignOfJustify(int justify, platform::HAlign* out) {
     switch (justify) {
-        case kJustifyLeft: *out = platform::HAlign::Left; return true;
-        case kJustifyCentre: *out = platform::HAlign::Center; return true;
-        case kJustifyRight: *out = platform::HAlign::Right; return true;
-        default: return false;
+        case kJustifyLeft:
+            *out = platform::HAlign::Left;
+            return true;
+        case kJustifyCentre:
+            *out = platform::HAlign::Center;
+            return true;
+        case kJustifyRight:
+            *out = platform::HAlign::Right;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -115,7 +126,8 @@ int PrintFormat::ReadFormatText(const std::string& text) {
     for (int i = 0; i < n && !r.AtEnd(); ++i) {
         auto f = r.Fields();
         if (titleCount >= kMaxTitleItems) continue;
-        titles[titleCount++] = TitleItem{FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3), FieldText(f, 4)};
+        titles[titleCount++] =
+            TitleItem{FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3), FieldText(f, 4)};
     }
     ruleLine = r.Int();
     n = r.Int();
@@ -135,8 +147,8 @@ int PrintFormat::ReadFormatText(const std::string& text) {
     for (int i = 0; i < n && !r.AtEnd(); ++i) {
         auto f = r.Fields();
         if (columnCount >= kMaxFormatColumns) continue;
-        columns[columnCount++] = FormatColumn{FieldInt(f, 0), FieldText(f, 1), FieldText(f, 2),
-                                              FieldText(f, 3), FieldInt(f, 4), FieldInt(f, 5)};
+        columns[columnCount++] = FormatColumn{FieldInt(f, 0),  FieldText(f, 1), FieldText(f, 2),
+                                              FieldText(f, 3), FieldInt(f, 4),  FieldInt(f, 5)};
     }
     return 0;
 }
@@ -204,7 +216,8 @@ std::string PrintFormat::ExpandToken(const std::string& text, const table::TblFi
     if (text == "$FILENAME$") return parts.name;
     if (text == "$FILEDATE$") {
         if (t.FindHeader("Date") >= 0 && t.FindHeader("Time") >= 0)
-            return table::LocaleDate(t.HeaderText("Date").substr(0, 16)) + " " + t.HeaderText("Time").substr(0, 16);
+            return table::LocaleDate(t.HeaderText("Date").substr(0, 16)) + " " +
+                   t.HeaderText("Time").substr(0, 16);
         return table::LocaleDate(t.FileDate());
     }
     return text;

@@ -8,15 +8,21 @@
 
 namespace shell {
 
-int TablePageCount(int headerCount, int rowCount) { return (headerCount + rowCount + 9) / 60 + 1; }
+int TablePageCount(int headerCount, int rowCount) {
+    return (headerCount + rowCount + 9) / 60 + 1;
+}
 
 TblFileView::TblFileView(table::TblFileDoc& doc, ViewContext ctx) : doc_(doc), ctx_(std::move(ctx)) {
     fonts_ = MakeViewFonts();
 }
 
-void TblFileView::OnInitialUpdate() { extent_ = {1000, 10000}; }
+void TblFileView::OnInitialUpdate() {
+    extent_ = {1000, 10000};
+}
 
-platform::Point TblFileView::ScrollSize() const { return extent_; }
+platform::Point TblFileView::ScrollSize() const {
+    return extent_;
+}
 
 void TblFileView::UpdateFormat() {
     std::string name = ctx_.settings ? PrintFormat::FindFormatName(*ctx_.settings, ext_) : std::string();

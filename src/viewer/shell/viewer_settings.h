@@ -16,7 +16,7 @@ struct ViewerSettings {
     int previewPages = 0;
     std::string programFolder;  // ends with '/'
     std::string settingsFile;
-    std::string dataFolder;     // ends with '/'
+    std::string dataFolder;  // ends with '/'
 
     // Reads the keys with their defaults; a missing file gives all defaults.
     static ViewerSettings Load(const platform::Profile& profile, const std::string& programFolder);

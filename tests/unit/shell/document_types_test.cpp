@@ -19,8 +19,9 @@ TEST(DocumentTypes, TableInRegistrationOrder) {
     EXPECT_STREQ(t[4].extension, ".spc");
     EXPECT_EQ(t[20].number, 167);
     EXPECT_STREQ(t[26].extension, ".slf");
-    EXPECT_EQ(shell::DocTypeString(t[20]),
-              "\nLumatrace\nLumatrace\nMonitor data files(*.csv)\n.csv\nLumatrace.Document\nLumatrace Document");
+    EXPECT_EQ(
+        shell::DocTypeString(t[20]),
+        "\nLumatrace\nLumatrace\nMonitor data files(*.csv)\n.csv\nLumatrace.Document\nLumatrace Document");
 }
 
 TEST(DocumentTypes, FileNamesFindTheirType) {
@@ -29,17 +30,12 @@ TEST(DocumentTypes, FileNamesFindTheirType) {
         int number;
     };
     const Case cases[] = {
-        {"x.LMP", 143},           // extension compared without regard to case
-        {"x.lmp", 143},
-        {"x.dat", 159},           // nothing matches: the first type
-        {"noextension", 159},
-        {"scan.slmp", 160},
-        {"scan.slm", 159},        // ".slm*" is a filter only, never a match
-        {"a/b.c/plan", 159},      // a dot in a folder is no extension
-        {"/data/MON.CSV", 167},
-        {"x.ccsf", 147},
-        {"x.json", 165},
-        {"x.spc.txt", 159},
+        {"x.LMP", 143},                          // extension compared without regard to case
+        {"x.lmp", 143},         {"x.dat", 159},  // nothing matches: the first type
+        {"noextension", 159},   {"scan.slmp", 160}, {"scan.slm", 159},  // ".slm*" is a filter only, never a
+                                                                        // match
+        {"a/b.c/plan", 159},                                            // a dot in a folder is no extension
+        {"/data/MON.CSV", 167}, {"x.ccsf", 147},    {"x.json", 165},   {"x.spc.txt", 159},
     };
     for (const Case& c : cases) EXPECT_EQ(DocTypes()[FindDocType(c.name)].number, c.number) << c.name;
 }

@@ -14,7 +14,8 @@ using shell::PrintFormat;
 
 const char* kFormat =
     "96\r\n2\r\n-1\t1\t2\t1\tTitle\r\n4\t3\t1\t0\t$FILESHORT$\r\n6\r\n2\r\nX\tY\tField\tLabel\r\n"
-    "-1\t7\tModel\tMeter : \r\n10\t8\tDate\tDate : \r\n12\r\n3\r\nX\tLabel1\tLabel2\tField\tJustify\tWidth\r\n"
+    "-1\t7\tModel\tMeter : \r\n10\t8\tDate\tDate : "
+    "\r\n12\r\n3\r\nX\tLabel1\tLabel2\tField\tJustify\tWidth\r\n"
     "12\t\tDate\tDate\t0\t0\r\n10\tLevel\t[Units]\tLevel\t2\t8\r\n7\tLock\t\tLock\t1\t3\r\n";
 
 TEST(PrintFormat, ReadsEverySectionAndWritesItBackUnchanged) {

@@ -1,11 +1,10 @@
-#include "viewer/shell/viewer_settings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/profile.h"
 #include "test_util.h"
+#include "viewer/shell/viewer_settings.h"
 
 namespace {
 
@@ -23,8 +22,9 @@ TEST(ViewerSettings, DefaultsWithoutSettingsFile) {
 
 TEST(ViewerSettings, ValuesAndDataFolderFromFile) {
     testutil::TempDir dir;
-    testutil::WriteFile(dir.File("Lumatrace.ini"),
-                        "[Properties]\r\nAllFields=1\r\nSortByFreq=1\r\n[Paths]\r\nData=D:\\meter\\files\\\r\n");
+    testutil::WriteFile(
+        dir.File("Lumatrace.ini"),
+        "[Properties]\r\nAllFields=1\r\nSortByFreq=1\r\n[Paths]\r\nData=D:\\meter\\files\\\r\n");
     platform::Profile p(dir.File("Lumatrace.ini"));
     auto s = shell::ViewerSettings::Load(p, dir.Path());
     EXPECT_EQ(s.allFields, 1);

@@ -41,11 +41,12 @@ protected:
     std::string MakeTable(int headers, int rows, const std::string& name = "t.tbl") {
         std::string text = "Table\t3\r\nUnits\tdBmV\r\n";
         for (int h = 1; h < headers; ++h) text += "H" + std::to_string(h) + "\tv\r\n";
-        text += "Column\tType\tLength\tPlaces\r\nA\tInt\t2\t0\r\nB\tChar\t8\t0\r\nC\tLevel\t2\t1\r\n"
-                "E\tEnum\t1\t2\t0=No,1=Yes,\r\n\r\nA\tB\tC\tE\r\n";
+        text +=
+            "Column\tType\tLength\tPlaces\r\nA\tInt\t2\t0\r\nB\tChar\t8\t0\r\nC\tLevel\t2\t1\r\n"
+            "E\tEnum\t1\t2\t0=No,1=Yes,\r\n\r\nA\tB\tC\tE\r\n";
         for (int r = 0; r < rows; ++r)
-            text += std::to_string(rows - r) + "\tb" + std::to_string(r) + "\t-1" + std::to_string(r % 10) + ".5\t" +
-                    (r % 2 ? "Yes" : "No") + "\r\n";
+            text += std::to_string(rows - r) + "\tb" + std::to_string(r) + "\t-1" + std::to_string(r % 10) +
+                    ".5\t" + (r % 2 ? "Yes" : "No") + "\r\n";
         testutil::WriteFile(dir_.File(name), text);
         return dir_.File(name);
     }
@@ -53,7 +54,8 @@ protected:
     std::unique_ptr<shell::TblFileView> Open(const std::string& path) {
         doc_ = std::make_unique<table::TblFileDoc>(&prompter_);
         doc_->OnOpenDocument(path);
-        auto v = std::make_unique<shell::TblFileView>(*doc_, shell::ViewContext{&prompter_, &settings_, dir_.Path()});
+        auto v = std::make_unique<shell::TblFileView>(
+            *doc_, shell::ViewContext{&prompter_, &settings_, dir_.Path()});
         v->OnInitialUpdate();
         return v;
     }
@@ -62,7 +64,8 @@ protected:
     static std::vector<int> RowsDrawn(const RecordingCanvas& dc) {
         std::vector<int> rows;
         for (const auto& c : dc.Texts())
-            if (c.text.size() > 1 && c.text[0] == 'b' && c.text != "bb") rows.push_back(std::stoi(c.text.substr(1)));
+            if (c.text.size() > 1 && c.text[0] == 'b' && c.text != "bb")
+                rows.push_back(std::stoi(c.text.substr(1)));
         return rows;
     }
 
@@ -118,7 +121,8 @@ TEST(TablePageCount, HeadersAndRowsMakePages) {
         int headers, rows, pages;
     };
     const Case cases[] = {{0, 50, 1}, {0, 51, 2}, {7, 120, 3}, {55, 2, 2}, {0, 0, 1}};
-    for (const Case& c : cases) EXPECT_EQ(shell::TablePageCount(c.headers, c.rows), c.pages) << c.headers << "/" << c.rows;
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::TablePageCount(c.headers, c.rows), c.pages) << c.headers << "/" << c.rows;
 }
 
 TEST_F(TableViewTest, PagesContinueWhereThePreviousStopped) {
@@ -221,8 +225,10 @@ TEST_F(TableViewTest, MessagesForNoColumnsAndNoRowsOncePerDrawing) {
 }
 
 TEST_F(TableViewTest, MonitorFormatFollowsTheQualityHeader) {
-    testutil::WriteFile(dir_.File("Formats/MonitorSatData.fmt"), std::string(kFormat).replace(std::string(kFormat).find("TITLE"), 5, "SATEL"));
-    testutil::WriteFile(dir_.File("Formats/MonitorCblData.fmt"), std::string(kFormat).replace(std::string(kFormat).find("TITLE"), 5, "CABLE"));
+    testutil::WriteFile(dir_.File("Formats/MonitorSatData.fmt"),
+                        std::string(kFormat).replace(std::string(kFormat).find("TITLE"), 5, "SATEL"));
+    testutil::WriteFile(dir_.File("Formats/MonitorCblData.fmt"),
+                        std::string(kFormat).replace(std::string(kFormat).find("TITLE"), 5, "CABLE"));
     testutil::WriteFile(dir_.File("Lumatrace.ini"), "[Formats]\n.csv=MonitorSatData.fmt\n");
 
     auto cable = Open(MakeTable(2, 3, "c.csv"));
