@@ -43,7 +43,8 @@ bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned 
 }
 
 // Prints one record; the byte dump is built by hand because 1 MiB images make millions of bytes.
-void PrintRecord(std::string& line, const char* page, uint32_t address, uint32_t length, const uint8_t* bytes) {
+void PrintRecord(std::string& line, const char* page, uint32_t address, uint32_t length,
+                 const uint8_t* bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     char head[48];
     std::snprintf(head, sizeof head, "%s\t%04X\t%X\t", page, address, length);
@@ -100,52 +101,53 @@ int Run(const platform::CliContext& ctx) {
     const auto n = static_cast<uint16_t>(recLen);
     std::string line;
     switch (kind) {
-    case Kind::Mot: {
-        flash::MotData img(path);
-        if (img.Error()) return Refused(img.ErrorText());
-        if (headerArg && !img.AddChecksum(static_cast<uint16_t>(headerAt))) {
-            std::fputs("--header-at: the 32-byte header must lie inside the 64 KiB image\n", stderr);
-            return kUsage;
+        case Kind::Mot: {
+            flash::MotData img(path);
+            if (img.Error()) return Refused(img.ErrorText());
+            if (headerArg && !img.AddChecksum(static_cast<uint16_t>(headerAt))) {
+                std::fputs("--header-at: the 32-byte header must lie inside the 64 KiB image\n", stderr);
+                return kUsage;
+            }
+            std::printf("adrFirst: %04X\nAdrLast: %04X\nrecords: %u\n", img.adrFirst(), img.AdrLast(),
+                        img.RecordCount());
+            std::printf("download records: %u\n", img.InitDownload(n));
+            while (auto r = img.NextRecord()) PrintRecord(line, "", r->address, r->length, r->bytes);
+            break;
         }
-        std::printf("adrFirst: %04X\nAdrLast: %04X\nrecords: %u\n", img.adrFirst(), img.AdrLast(),
-                    img.RecordCount());
-        std::printf("download records: %u\n", img.InitDownload(n));
-        while (auto r = img.NextRecord()) PrintRecord(line, "", r->address, r->length, r->bytes);
-        break;
-    }
-    case Kind::Hex: {
-        flash::HexData img(path);
-        if (img.Error()) return Refused(img.ErrorText());
-        if (args.Has("fix-header")) std::printf("FixHeader: %d\n", img.FixHeader());
-        std::printf("slots: %d\n", img.SlotCount());
-        for (int s = 0; s < img.SlotCount(); ++s)
-            std::printf("slot %d: page %02X, low %04X, high %04X\n", s, img.SlotPage(s), img.SlotLow(s),
-                        img.SlotHigh(s));
-        std::printf("lowest: %08X\nhighest: %08X\n", img.LowestLinear(), img.HighestLinear());
-        std::printf("download records: %u\n", img.CountRecords(n));
-        img.InitDownload(n);
-        char page[4];
-        while (auto r = img.NextRecord()) {
-            std::snprintf(page, sizeof page, "%02X", r->page);
-            PrintRecord(line, page, r->address, r->length, r->bytes);
+        case Kind::Hex: {
+            flash::HexData img(path);
+            if (img.Error()) return Refused(img.ErrorText());
+            if (args.Has("fix-header")) std::printf("FixHeader: %d\n", img.FixHeader());
+            std::printf("slots: %d\n", img.SlotCount());
+            for (int s = 0; s < img.SlotCount(); ++s)
+                std::printf("slot %d: page %02X, low %04X, high %04X\n", s, img.SlotPage(s), img.SlotLow(s),
+                            img.SlotHigh(s));
+            std::printf("lowest: %08X\nhighest: %08X\n", img.LowestLinear(), img.HighestLinear());
+            std::printf("download records: %u\n", img.CountRecords(n));
+            img.InitDownload(n);
+            char page[4];
+            while (auto r = img.NextRecord()) {
+                std::snprintf(page, sizeof page, "%02X", r->page);
+                PrintRecord(line, page, r->address, r->length, r->bytes);
+            }
+            break;
         }
-        break;
-    }
-    case Kind::Bin: {
-        flash::BinData img(path);
-        if (img.Error()) return Refused(img.ErrorText());
-        std::printf("size: %llu\n", static_cast<unsigned long long>(img.Size()));
-        std::printf("download records: %llu\n", static_cast<unsigned long long>((img.Size() + n - 1) / n));
-        std::vector<uint8_t> chunk(n);
-        uint32_t offset = 0;
-        while (size_t got = img.Read(chunk.data(), chunk.size())) {
-            PrintRecord(line, "", offset, static_cast<uint32_t>(got), chunk.data());
-            offset += static_cast<uint32_t>(got);
+        case Kind::Bin: {
+            flash::BinData img(path);
+            if (img.Error()) return Refused(img.ErrorText());
+            std::printf("size: %llu\n", static_cast<unsigned long long>(img.Size()));
+            std::printf("download records: %llu\n",
+                        static_cast<unsigned long long>((img.Size() + n - 1) / n));
+            std::vector<uint8_t> chunk(n);
+            uint32_t offset = 0;
+            while (size_t got = img.Read(chunk.data(), chunk.size())) {
+                PrintRecord(line, "", offset, static_cast<uint32_t>(got), chunk.data());
+                offset += static_cast<uint32_t>(got);
+            }
+            break;
         }
-        break;
-    }
-    case Kind::Unknown:
-        break;
+        case Kind::Unknown:
+            break;
     }
     return std::fflush(stdout) == 0 ? kOk : kCannotOpen;
 }

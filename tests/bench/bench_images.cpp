@@ -58,7 +58,8 @@ struct Files {
     Files() {
         tool = Which("srec_cat");
         if (tool.empty()) return;
-        dir = (std::filesystem::temp_directory_path() / ("bench-images-" + std::to_string(::getpid()))).string();
+        dir = (std::filesystem::temp_directory_path() / ("bench-images-" + std::to_string(::getpid())))
+                  .string();
         std::filesystem::create_directories(dir);
         ok = Make(1 << 20, "-Intel", dir + "/image.hex") && Make(1 << 16, "-Motorola", dir + "/image.s19");
         hex = dir + "/image.hex";
@@ -90,7 +91,9 @@ Files& TheFiles() {
     return files;
 }
 
-uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
+uint64_t FileSize(const std::string& path) {
+    return std::filesystem::file_size(path);
+}
 
 void BM_HexLoad1MiB(benchmark::State& state) {
     Files& f = TheFiles();
@@ -138,10 +141,14 @@ void SrecCatToBinary(benchmark::State& state, const std::string& in, const char*
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize(in)));
 }
 
-void BM_SrecCatHex1MiB(benchmark::State& state) { SrecCatToBinary(state, TheFiles().hex, "-Intel"); }
+void BM_SrecCatHex1MiB(benchmark::State& state) {
+    SrecCatToBinary(state, TheFiles().hex, "-Intel");
+}
 BENCHMARK(BM_SrecCatHex1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SrecCatSrec64KiB(benchmark::State& state) { SrecCatToBinary(state, TheFiles().srec, "-Motorola"); }
+void BM_SrecCatSrec64KiB(benchmark::State& state) {
+    SrecCatToBinary(state, TheFiles().srec, "-Motorola");
+}
 BENCHMARK(BM_SrecCatSrec64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

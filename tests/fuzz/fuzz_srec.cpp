@@ -13,7 +13,10 @@ namespace {
 // fuzzer also reaches what lies behind the checksum test: placement, pages, header and iteration.
 std::string RepairChecksums(std::string_view in, bool srec) {
     auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
     };
     std::string out(in);
     size_t start = 0;
@@ -48,7 +51,8 @@ std::string RepairChecksums(std::string_view in, bool srec) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static flash::MotData image;  // allocated once, as the updater does per component
     std::string_view raw(reinterpret_cast<const char*>(data), size);
-    const std::string repaired = size > 0 && (data[0] & 1) ? RepairChecksums(raw.substr(1), true) : std::string();
+    const std::string repaired =
+        size > 0 && (data[0] & 1) ? RepairChecksums(raw.substr(1), true) : std::string();
     const std::string_view text = size > 0 && (data[0] & 1) ? std::string_view(repaired) : raw;
     if (!image.ReadText(text, "input")) {
         if (image.RecordCount() != 0 || image.AdrLast() != 0) std::abort();

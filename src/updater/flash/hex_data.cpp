@@ -8,9 +8,13 @@
 
 namespace flash {
 
-HexData::HexData() : data_(kSlots * kPageSize, kBlank) { Reset(); }
+HexData::HexData() : data_(kSlots * kPageSize, kBlank) {
+    Reset();
+}
 
-HexData::HexData(const std::string& path) : HexData() { Read(path); }
+HexData::HexData(const std::string& path) : HexData() {
+    Read(path);
+}
 
 void HexData::Reset() {
     std::fill(data_.begin(), data_.end(), kBlank);
@@ -91,54 +95,55 @@ bool HexData::Load(Source& lines) {
         const uint32_t address = (static_cast<uint32_t>(rec[1]) << 8) | rec[2];
         const uint32_t value = (static_cast<uint32_t>(rec[4]) << 8) | rec[5];
         switch (rec[3]) {
-        case 0: {
-            if (count == 0) break;
-            const uint32_t length = static_cast<uint32_t>(count);
-            if (address + length > kPageSize)
-                return Refuse(no, "data runs past the end of its 64 KiB page");
-            if (slot_count_ == 0) {
-                slot_count_ = 1;
-                page_[cur_] = 0;
-            }
-            std::copy(rec + 4, rec + 4 + length, data_.data() + static_cast<size_t>(cur_) * kPageSize + address);
-            const uint32_t end = address + length - 1;
-            low_[cur_] = static_cast<uint16_t>(std::min<uint32_t>(low_[cur_], address));
-            high_[cur_] = static_cast<uint16_t>(std::max<uint32_t>(high_[cur_], end));
-            const uint32_t linear = (upper_ << 16) + address;
-            lowest_ = std::min(lowest_, linear);
-            highest_ = std::max(highest_, linear + length - 1);
-            break;
-        }
-        case 1:
-            if (count != 0) return Refuse(no, "bad end-of-file record");
-            break;
-        case 2:
-            if (count != 2) return Refuse(no, "bad extended segment address record");
-            if (value == 0) {
-                upper_ = 0;
-                // Back to page 0 after data of another page: the data that follows belongs to
-                // page 0, so it must not land in that other page's slot.
-                if (cur_ < slot_count_ && page_[cur_] != 0 && !SelectSlot(0))
-                    return Refuse(no, "more than 16 pages");
+            case 0: {
+                if (count == 0) break;
+                const uint32_t length = static_cast<uint32_t>(count);
+                if (address + length > kPageSize)
+                    return Refuse(no, "data runs past the end of its 64 KiB page");
+                if (slot_count_ == 0) {
+                    slot_count_ = 1;
+                    page_[cur_] = 0;
+                }
+                std::copy(rec + 4, rec + 4 + length,
+                          data_.data() + static_cast<size_t>(cur_) * kPageSize + address);
+                const uint32_t end = address + length - 1;
+                low_[cur_] = static_cast<uint16_t>(std::min<uint32_t>(low_[cur_], address));
+                high_[cur_] = static_cast<uint16_t>(std::max<uint32_t>(high_[cur_], end));
+                const uint32_t linear = (upper_ << 16) + address;
+                lowest_ = std::min(lowest_, linear);
+                highest_ = std::max(highest_, linear + length - 1);
                 break;
             }
-            // Only whole pages can be placed: a segment inside a page would shift the data.
-            if ((value & 0x0FFF) != 0)
-                return Refuse(no, "extended segment address not on a 64 KiB page boundary");
-            upper_ = (value >> 12) & 0x0F;
-            if (!SelectSlot(static_cast<uint8_t>(upper_))) return Refuse(no, "more than 16 pages");
-            break;
-        case 4:
-            if (count != 2) return Refuse(no, "bad extended linear address record");
-            upper_ = value;
-            if (!SelectSlot(static_cast<uint8_t>(value & 0xFF))) return Refuse(no, "more than 16 pages");
-            break;
-        case 3:
-        case 5:
-            if (count != 4) return Refuse(no, "bad start address record");
-            break;
-        default:
-            return Refuse(no, "unknown record type");
+            case 1:
+                if (count != 0) return Refuse(no, "bad end-of-file record");
+                break;
+            case 2:
+                if (count != 2) return Refuse(no, "bad extended segment address record");
+                if (value == 0) {
+                    upper_ = 0;
+                    // Back to page 0 after data of another page: the data that follows belongs to
+                    // page 0, so it must not land in that other page's slot.
+                    if (cur_ < slot_count_ && page_[cur_] != 0 && !SelectSlot(0))
+                        return Refuse(no, "more than 16 pages");
+                    break;
+                }
+                // Only whole pages can be placed: a segment inside a page would shift the data.
+                if ((value & 0x0FFF) != 0)
+                    return Refuse(no, "extended segment address not on a 64 KiB page boundary");
+                upper_ = (value >> 12) & 0x0F;
+                if (!SelectSlot(static_cast<uint8_t>(upper_))) return Refuse(no, "more than 16 pages");
+                break;
+            case 4:
+                if (count != 2) return Refuse(no, "bad extended linear address record");
+                upper_ = value;
+                if (!SelectSlot(static_cast<uint8_t>(value & 0xFF))) return Refuse(no, "more than 16 pages");
+                break;
+            case 3:
+            case 5:
+                if (count != 4) return Refuse(no, "bad start address record");
+                break;
+            default:
+                return Refuse(no, "unknown record type");
         }
     }
     if (!lines.Failure().empty()) return Refuse(lines.LineNumber(), lines.Failure());
@@ -165,7 +170,8 @@ int HexData::FixHeader() {
     if (word(h + kHeaderChecksum) == 0) return -3;
     const uint32_t start = dword(h + kHeaderFirst);
     const uint32_t end = (dword(h + kHeaderAreaEnd) & 0xFFFFFF00u) | 0xDF;
-    if (start <= end && (At(base, start) == nullptr || At(base, end) == nullptr || At(base, end + 1) == nullptr))
+    if (start <= end &&
+        (At(base, start) == nullptr || At(base, end) == nullptr || At(base, end + 1) == nullptr))
         return -4;
 
     h[kHeaderAreaEnd] = 0xDF;

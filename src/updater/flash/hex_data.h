@@ -10,8 +10,8 @@
 namespace flash {
 
 struct HexRecord {
-    uint8_t page = 0;       // the slot's page value
-    uint16_t address = 0;   // within the page
+    uint8_t page = 0;      // the slot's page value
+    uint16_t address = 0;  // within the page
     uint16_t length = 0;
     const uint8_t* bytes = nullptr;  // into the image; valid while the image lives
 };

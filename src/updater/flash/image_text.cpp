@@ -22,7 +22,9 @@ constexpr HexTable kHex;
 
 constexpr size_t kBlock = 64 * 1024;
 
-bool IsTrailingBlank(char c) { return c == '\r' || c == ' ' || c == '\t'; }
+bool IsTrailingBlank(char c) {
+    return c == '\r' || c == ' ' || c == '\t';
+}
 
 }  // namespace
 

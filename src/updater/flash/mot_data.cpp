@@ -17,7 +17,9 @@ constexpr int kAddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
 MotData::MotData() : image_(kImageSize, kBlank) {}
 
-MotData::MotData(const std::string& path) : MotData() { Read(path); }
+MotData::MotData(const std::string& path) : MotData() {
+    Read(path);
+}
 
 void MotData::Reset() {
     std::fill(image_.begin(), image_.end(), kBlank);
@@ -85,8 +87,7 @@ bool MotData::Load(Source& lines) {
         }
         const uint32_t length = static_cast<uint32_t>(count - addrBytes - 1);
         const bool data = type == '1' || type == '2';
-        if (type == '3')
-            return Refuse(no, "S3 records (32-bit addresses) are not supported");
+        if (type == '3') return Refuse(no, "S3 records (32-bit addresses) are not supported");
         // Only the low 16 bits of an S2 address place data: the image is one 64 KiB page.
         address &= 0xFFFF;
         if (data && address + length > kImageSize)

@@ -33,8 +33,12 @@ std::vector<Rec> Records(HexData& img, uint16_t n) {
     return out;
 }
 
-std::string Ext(uint16_t upper) { return IHex(4, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)}); }
-std::string Seg(uint16_t seg) { return IHex(2, 0, {static_cast<uint8_t>(seg >> 8), static_cast<uint8_t>(seg)}); }
+std::string Ext(uint16_t upper) {
+    return IHex(4, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
+}
+std::string Seg(uint16_t seg) {
+    return IHex(2, 0, {static_cast<uint8_t>(seg >> 8), static_cast<uint8_t>(seg)});
+}
 const std::string kEof = ":00000001FF";
 
 }  // namespace
@@ -56,10 +60,10 @@ TEST(HexData, EveryExtendedAddressRecordOpensASlot) {
     HexData img;
     // The same page twice, a segment address and a segment back to page 0 after another page:
     // each starts a slot of its own, so no data lands in another page's slot.
-    ASSERT_TRUE(img.ReadText(Lines({Ext(1), IHex(0, 0x10, {1}), Ext(1), IHex(0, 0x20, {2}), Seg(0x3000),
-                                    IHex(0, 0x30, {3}), Seg(0), IHex(0, 0x40, {4}), kEof,
-                                    IHex(0, 0x50, {5})}),
-                             "a.hex"));
+    ASSERT_TRUE(
+        img.ReadText(Lines({Ext(1), IHex(0, 0x10, {1}), Ext(1), IHex(0, 0x20, {2}), Seg(0x3000),
+                            IHex(0, 0x30, {3}), Seg(0), IHex(0, 0x40, {4}), kEof, IHex(0, 0x50, {5})}),
+                     "a.hex"));
     ASSERT_EQ(img.SlotCount(), 4);
     const uint8_t pages[] = {1, 1, 3, 0};
     const uint16_t lows[] = {0x10, 0x20, 0x30, 0x40};
@@ -142,15 +146,13 @@ TEST(HexData, RecordsAreAlignedSkipBlankPairsAndFollowTheSlots) {
     std::string trace;
     platform::SetTraceSink(&trace);
     HexData img;
-    ASSERT_TRUE(img.ReadText(Lines({Ext(2), IHex(0, 0xFFF0, Fill(16, 0x22)), Ext(3), IHex(0, 0x0000, Fill(0x40, 0x33)),
-                                    IHex(0, 0x0040, Fill(0x40, 0x33)), IHex(0, 0x0080, {1, 0xFF, 0xFF, 4}),
-                                    IHex(0, 0x0204, {5})}),
-                             "a.hex"));
-    EXPECT_EQ(Records(img, 64), (std::vector<Rec>{{2, 0xFFC0, 64},
-                                                  {3, 0x0000, 64},
-                                                  {3, 0x0040, 64},
-                                                  {3, 0x0080, 64},
-                                                  {3, 0x0200, 5}}));
+    ASSERT_TRUE(img.ReadText(
+        Lines({Ext(2), IHex(0, 0xFFF0, Fill(16, 0x22)), Ext(3), IHex(0, 0x0000, Fill(0x40, 0x33)),
+               IHex(0, 0x0040, Fill(0x40, 0x33)), IHex(0, 0x0080, {1, 0xFF, 0xFF, 4}), IHex(0, 0x0204, {5})}),
+        "a.hex"));
+    EXPECT_EQ(Records(img, 64),
+              (std::vector<Rec>{
+                  {2, 0xFFC0, 64}, {3, 0x0000, 64}, {3, 0x0040, 64}, {3, 0x0080, 64}, {3, 0x0200, 5}}));
     EXPECT_EQ(trace, "InitDownload recLen = 64\n");
     platform::SetTraceSink(nullptr);
     platform::SetTraceEnabled(false);
@@ -161,7 +163,8 @@ TEST(HexData, RecordsAreAlignedSkipBlankPairsAndFollowTheSlots) {
 
 TEST(HexData, EmptySlotsAndEmptyFilesYieldNoBlankRecords) {
     HexData img;
-    ASSERT_TRUE(img.ReadText(Lines({Ext(1), Ext(2), IHex(0, 0x10, {7}), Ext(5), Ext(6), IHex(0, 0x20, {8})}), "a.hex"));
+    ASSERT_TRUE(img.ReadText(Lines({Ext(1), Ext(2), IHex(0, 0x10, {7}), Ext(5), Ext(6), IHex(0, 0x20, {8})}),
+                             "a.hex"));
     EXPECT_EQ(img.SlotCount(), 4);
     EXPECT_EQ(Records(img, 64), (std::vector<Rec>{{2, 0x00, 64}, {6, 0x00, 0x21}}));
     ASSERT_TRUE(img.ReadText(Lines({kEof}), "b.hex"));
@@ -172,7 +175,8 @@ TEST(HexData, EmptySlotsAndEmptyFilesYieldNoBlankRecords) {
 namespace {
 
 // Page 1 holds 0x100 bytes of code and, at 0x0FE0, a header covering 0x10000..0x100DF.
-std::vector<std::string> HeaderImage(uint16_t mark, uint16_t check, uint32_t start = 0x10000, uint16_t highest = 0x0FFF) {
+std::vector<std::string> HeaderImage(uint16_t mark, uint16_t check, uint32_t start = 0x10000,
+                                     uint16_t highest = 0x0FFF) {
     std::vector<std::string> lines{Ext(1)};
     for (uint16_t a = 0; a < 0x100; a += 16) {
         Bytes b;
@@ -181,8 +185,21 @@ std::vector<std::string> HeaderImage(uint16_t mark, uint16_t check, uint32_t sta
     }
     Bytes h{'A', 'P', 'P', 0};
     h.resize(16, 0xFF);
-    Bytes tail{2, 7, uint8_t(start), uint8_t(start >> 8), uint8_t(start >> 16), uint8_t(start >> 24),
-               0x42, 0x00, 0x01, 0x00, 0xFF, 0xFF, uint8_t(check), uint8_t(check >> 8), uint8_t(mark),
+    Bytes tail{2,
+               7,
+               uint8_t(start),
+               uint8_t(start >> 8),
+               uint8_t(start >> 16),
+               uint8_t(start >> 24),
+               0x42,
+               0x00,
+               0x01,
+               0x00,
+               0xFF,
+               0xFF,
+               uint8_t(check),
+               uint8_t(check >> 8),
+               uint8_t(mark),
                uint8_t(mark >> 8)};
     h.insert(h.end(), tail.begin(), tail.end());
     const uint16_t at = static_cast<uint16_t>(highest - 31);

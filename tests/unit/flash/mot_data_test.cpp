@@ -74,7 +74,8 @@ TEST(MotData, S2RecordsDifferingAboveBit15LandOnTheSameBytes) {
 TEST(MotData, ReadsFilesWithCrLfBlankLinesAndNoFinalLineEnd) {
     testutil::TempDir dir;
     const std::string path = dir.File("c.s19");
-    testutil::WriteFile(path, SRec('1', 0x10, {1}) + "\r\n\r\n" + SRec('1', 0x20, {2}) + "  \r\n" + SRec('1', 0x30, {3}));
+    testutil::WriteFile(
+        path, SRec('1', 0x10, {1}) + "\r\n\r\n" + SRec('1', 0x20, {2}) + "  \r\n" + SRec('1', 0x30, {3}));
     MotData img(path);
     ASSERT_FALSE(img.Error()) << img.ErrorText();
     EXPECT_EQ(img.RecordCount(), 3u);

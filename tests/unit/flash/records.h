@@ -28,7 +28,8 @@ inline std::string SRec(char type, uint32_t address, const Bytes& data) {
     unsigned sum = static_cast<unsigned>(body.size() + 1);
     for (uint8_t v : body) sum += v;
     Bytes count{static_cast<uint8_t>(body.size() + 1)};
-    return std::string("S") + type + Hex(count) + Hex(body) + Hex({static_cast<uint8_t>(0xFF - (sum & 0xFF))});
+    return std::string("S") + type + Hex(count) + Hex(body) +
+           Hex({static_cast<uint8_t>(0xFF - (sum & 0xFF))});
 }
 
 inline std::string IHex(uint8_t type, uint16_t address, const Bytes& data) {
@@ -47,6 +48,8 @@ inline std::string Lines(const std::vector<std::string>& lines) {
     return s;
 }
 
-inline Bytes Fill(size_t n, uint8_t v) { return Bytes(n, v); }
+inline Bytes Fill(size_t n, uint8_t v) {
+    return Bytes(n, v);
+}
 
 }  // namespace flashtest

@@ -15,8 +15,8 @@ TEST(SampleFiles, ModuleImageGetsAHeaderAndSkipsItsErasedGap) {
     EXPECT_EQ(img.InitDownload(16), 7u);
     std::vector<std::pair<uint32_t, uint16_t>> recs;
     while (auto r = img.NextRecord()) recs.emplace_back(r->address, r->length);
-    const std::vector<std::pair<uint32_t, uint16_t>> expect{{0x100, 16}, {0x110, 16}, {0x130, 16}, {0x140, 16},
-                                                            {0x150, 16}, {0x1FA0, 7}, {0x1FB0, 16}};
+    const std::vector<std::pair<uint32_t, uint16_t>> expect{
+        {0x100, 16}, {0x110, 16}, {0x130, 16}, {0x140, 16}, {0x150, 16}, {0x1FA0, 7}, {0x1FB0, 16}};
     EXPECT_EQ(recs, expect);
 }
 

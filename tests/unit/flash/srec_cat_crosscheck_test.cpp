@@ -43,17 +43,18 @@ std::string RandomImage(size_t size, unsigned seed) {
 
 void Convert(const std::string& tool, const std::string& bin, uint32_t offset, const std::string& out,
              const std::string& options) {
-    const std::string cmd = "'" + tool + "' '" + bin + "' -Binary -offset " + std::to_string(offset) + " -o '" +
-                            out + "' " + options;
+    const std::string cmd = "'" + tool + "' '" + bin + "' -Binary -offset " + std::to_string(offset) +
+                            " -o '" + out + "' " + options;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 // Checks one record against the binary placed at `base`; marks the bytes it covers.
-void CheckRecord(const std::string& bin, uint32_t base, uint32_t linear, const uint8_t* bytes, uint32_t length,
-                 std::vector<uint8_t>& covered) {
+void CheckRecord(const std::string& bin, uint32_t base, uint32_t linear, const uint8_t* bytes,
+                 uint32_t length, std::vector<uint8_t>& covered) {
     for (uint32_t i = 0; i < length; ++i) {
         const uint32_t a = linear + i;
-        const uint8_t expect = (a >= base && a - base < bin.size()) ? static_cast<uint8_t>(bin[a - base]) : 0xFF;
+        const uint8_t expect =
+            (a >= base && a - base < bin.size()) ? static_cast<uint8_t>(bin[a - base]) : 0xFF;
         ASSERT_EQ(bytes[i], expect) << std::hex << "at 0x" << a;
         if (a >= base && a - base < bin.size()) {
             ASSERT_EQ(covered[a - base], 0) << std::hex << "handed out twice: 0x" << a;
@@ -86,7 +87,8 @@ TEST_F(SrecCatCrossCheck, SRecordImagesMatchTheBinary) {
     const uint32_t base = 0x1000;
     const std::string bin = RandomImage(0xE000, 7);
     testutil::WriteFile(dir_.File("in.bin"), bin);
-    for (const char* options : {"-Motorola", "-Motorola -address-length=3 -CRLF", "-Motorola -Output_Block_Size 250"}) {
+    for (const char* options :
+         {"-Motorola", "-Motorola -address-length=3 -CRLF", "-Motorola -Output_Block_Size 250"}) {
         SCOPED_TRACE(options);
         Convert(tool_, dir_.File("in.bin"), base, dir_.File("out.s19"), options);
         MotData img(dir_.File("out.s19"));
