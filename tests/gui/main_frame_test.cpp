@@ -58,6 +58,9 @@ protected:
 TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
     EXPECT_FALSE(frame_->Action(shell::kIdFileClose)->isVisible());
     EXPECT_FALSE(frame_->Action(shell::kIdFileSave)->isEnabled());
+    ASSERT_NE(frame_->ToolButton(shell::kIdFilePrint), nullptr);
+    EXPECT_TRUE(frame_->ToolButton(shell::kIdFilePrint)->isVisible());
+    EXPECT_FALSE(frame_->ToolButton(shell::kIdFilePrint)->isEnabled());
     std::string path = Copy("MonitorSat.csv", "MonitorSat.csv");
     ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));
     ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));  // activates the open one
@@ -66,6 +69,7 @@ TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
     EXPECT_TRUE(frame_->Action(shell::kIdFileClose)->isVisible());
     EXPECT_TRUE(frame_->Action(shell::kIdFileExportPdf)->isVisible());
     EXPECT_FALSE(frame_->Action(shell::kIdPropertiesReport)->isVisible());  // csv has no Properties
+    EXPECT_TRUE(frame_->ToolButton(shell::kIdFilePrint)->isEnabled());
 
     // The view draws its table on screen.
     gui::ViewWidget* v = frame_->ActiveView();

@@ -249,11 +249,24 @@ void MainFrame::CreateToolBar() {
     toolBar_->setIconSize(QSize(16, 15));
     toolBar_->setMovable(true);
     toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
-    for (int id : {kIdFileNew, kIdFileOpen, kIdFileSave}) toolBar_->addAction(actions_[id]);
+    // Save and Print leave the menu without a document but stay on the toolbar, greyed: the
+    // toolbar has buttons of its own for them.
+    auto button = [this](int id) {
+        QAction* menu = actions_[id];
+        auto* a = new QAction(menu->icon(), menu->text().remove('&'), this);
+        a->setStatusTip(menu->statusTip());
+        a->setShortcutContext(Qt::WidgetShortcut);
+        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        toolButtons_[id] = a;
+        return a;
+    };
+    toolBar_->addAction(actions_[kIdFileNew]);
+    toolBar_->addAction(actions_[kIdFileOpen]);
+    toolBar_->addAction(button(kIdFileSave));
     toolBar_->addSeparator();
     for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste}) toolBar_->addAction(actions_[id]);
     toolBar_->addSeparator();
-    toolBar_->addAction(actions_[kIdFilePrint]);
+    toolBar_->addAction(button(kIdFilePrint));
     toolBar_->addSeparator();
     toolBar_->addAction(actions_[kIdAppAbout]);
     connect(toolBar_, &QToolBar::visibilityChanged, this,
@@ -300,6 +313,7 @@ void MainFrame::UpdateMenus() {
         actions_[id]->setVisible(doc);
     // The toolbar keeps its buttons; they are greyed without a document.
     for (int id : {kIdFileSave, kIdFilePrint, kIdEditCopy, kIdFilePrintDirect}) actions_[id]->setEnabled(doc);
+    for (QAction* a : toolButtons_) a->setEnabled(doc);
     for (int id : {kIdEditUndo, kIdEditCut, kIdEditPaste, kIdWindowNew}) actions_[id]->setEnabled(false);
     editMenu_->menuAction()->setVisible(doc);
     windowMenu_->menuAction()->setVisible(doc);

@@ -56,6 +56,8 @@ public:
     // Runs a command by its identifier (menus, toolbar, accelerators and tests alike).
     void OnCommand(int id);
     QAction* Action(int id) const { return actions_.value(id); }
+    // The toolbar's own Save and Print buttons (the menu entries come and go with documents).
+    QAction* ToolButton(int id) const { return toolButtons_.value(id); }
 
     ViewWidget* ActiveView() const;
     QList<ViewWidget*> Views() const;
@@ -92,6 +94,7 @@ private:
     QMdiArea* mdi_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QMap<int, QAction*> actions_;
+    QMap<int, QAction*> toolButtons_;
     QList<QAction*> recentActions_;
     QAction* recentSeparator_ = nullptr;
     QAction* propertiesAction_ = nullptr;
