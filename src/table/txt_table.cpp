@@ -14,14 +14,16 @@
 namespace table {
 namespace {
 
-constexpr const char* kTypeNames[] = {"INT8",  "UINT8",  "INT16", "UINT16", "INT32",
+constexpr const char* kTypeNames[] = {"INT8",   "UINT8",  "INT16", "UINT16", "INT32",
                                       "UINT32", "STRING", "DATE",  "TIME"};
 constexpr int kTypeCount = 9;
 
 const std::string kErr = "Err";
 const std::string kEmpty;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view TrimLeft(std::string_view s) {
     size_t i = 0;
@@ -35,7 +37,9 @@ std::string_view TrimRight(std::string_view s) {
     return s.substr(0, n);
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool StartsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
 // A header line is a pair when it holds a TAB and its value (after the first TAB, without
 // leading white space) holds no further TAB.
@@ -102,7 +106,9 @@ std::string IntegerText(long value, int places) {
 
 }  // namespace
 
-const char* TxtTypeName(int32_t type) { return type >= 0 && type < kTypeCount ? kTypeNames[type] : ""; }
+const char* TxtTypeName(int32_t type) {
+    return type >= 0 && type < kTypeCount ? kTypeNames[type] : "";
+}
 
 TxtTable::TxtTable(TxtForm form, platform::Prompter* prompter) : form_(form), prompter_(prompter) {}
 
@@ -159,7 +165,8 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     std::string_view names = TrimRight(TrimLeft(line));
     for (size_t start = 0;;) {
         size_t tab = names.find('\t', start);
-        std::string_view piece = names.substr(start, tab == std::string_view::npos ? names.npos : tab - start);
+        std::string_view piece =
+            names.substr(start, tab == std::string_view::npos ? names.npos : tab - start);
         if (ColumnCount() < kColumnMax) names_.emplace_back(TrimLeft(piece));
         if (tab == std::string_view::npos) break;
         start = tab + 1;
@@ -251,8 +258,8 @@ void TxtTable::WriteTable(std::ostream& out) const {
         for (size_t i = 0; i < descs_.size(); ++i) {
             const auto& d = descs_[i];
             char buf[96];
-            std::snprintf(buf, sizeof buf, "Col%zu\t%s\t%s\t%d\t%d\r\n", i, d.name.c_str(), TxtTypeName(d.type),
-                          d.size, d.places);
+            std::snprintf(buf, sizeof buf, "Col%zu\t%s\t%s\t%d\t%d\r\n", i, d.name.c_str(),
+                          TxtTypeName(d.type), d.size, d.places);
             s += buf;
         }
     }

@@ -1,0 +1,960 @@
+#include "viewer/satellite/sat_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+#include "platform/app_folders.h"
+#include "platform/prompter.h"
+#include "table/tbl_file.h"
+#include "table/txt_table.h"
+#include "viewer/satellite/set_file.h"
+
+namespace satellite {
+namespace {
+
+constexpr const char* kColumnNames[kValueCount] = {
+    "Orbit",  "Tran",  "Freq",   "Level",   "C/N",     "IRD",     "Eb/No", "Es/No", "Lock",
+    "Polar",  "ID",    "DnLink", "FreqErr", "SigType", "CodRate", "Baud",  "LnbV",  "LnbI",
+    "MinLim", "Grade", "Band",   "Manual",  "AvgLim",  "Column",  "Margin"};
+
+constexpr const char* kHeadings[kValueCount] = {
+    "Orbit",  "Tran",  "Frequency", "Level",     "C/N ",   "IRD",    "Eb/No", "Es/No", " Lock ",
+    "Polar",  "Id",    "DnLink",    "FreqError", "Mod",    "Code",   "Baud",  "LnbV",  "LnbI",
+    "ReqLim", "Grade", "Band",      "Manual",    "AvgLim", "Column", "Margin"};
+
+// Signal-type names. Model 6 has no list of its own: it is the sibling of model 5 and shares
+// the long list. The list of model 1 has nine names, so its limit is the last of them.
+constexpr const char* kSigLong[] = {"DSS",   "Dvb-S",  "DC2",   "Turbo", "DvbS2", "T-ACM",
+                                    "DtvS2", "DtvS2b", "Other", "S2acm", "S2vcm", "Err"};
+constexpr const char* kSigModel1[] = {"DSS",    "Dvb-S",  "DC2",      "Turbo", "DvbS2",
+                                      "DVB/NL", "DC2/NL", "Turbo/NL", "Err"};
+constexpr const char* kSigModel2[] = {"DSS",   "Dvb-S", "DC2",    "Turbo", "DvbS2",
+                                      "T-ACM", "DtvS2", "DtvS2b", "Other", "Err"};
+
+struct SigTable {
+    const char* const* names;
+    int count;
+    int limit;
+};
+
+SigTable SigFor(int model) {
+    switch (model) {
+        case 1:
+            return {kSigModel1, 9, 8};
+        case 2:
+            return {kSigModel2, 10, 8};
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            return {kSigLong, 12, 11};
+        default:
+            return {kSigLong, 12, 9};
+    }
+}
+
+// Conversions of stored doubles that never overflow: NaN gives 0, large values saturate.
+int ToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+long ToLong(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<long>::max();
+    if (v <= -9.2e18) return std::numeric_limits<long>::min();
+    return static_cast<long>(v);
+}
+
+// A total order for doubles (NaN after everything), so sorting stays well defined.
+int Compare(double a, double b) {
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+std::string Printf(const char* fmt, double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string FormatValue(int index, double v) {
+    char buf[400];
+    switch (index) {
+        case kFreq:
+        case kDnLink:
+        case kFreqErr:
+            return Printf("%8.3f", v);
+        case kIRD:
+        case kMinLim:
+        case kLnbI:
+            return Printf("%.0f", v);
+        case kBand:
+            std::snprintf(buf, sizeof buf, "%1d", ToInt(v));
+            return buf;
+        case kColumn:
+            std::snprintf(buf, sizeof buf, "%2d", ToInt(v));
+            return buf;
+        default:
+            return Printf("%.1f", v);
+    }
+}
+
+// The first run of decimal digits in a text, 0 when there is none.
+int FirstNumber(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] < '0' || s[i] > '9')) ++i;
+    long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 2147483647L) v = 2147483647L;
+    }
+    return static_cast<int>(v);
+}
+
+bool PureNumber(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// "%f" of a text: a float, 0 when the text holds no number.
+double ScanFloat(std::string_view s) {
+    std::string t(s.substr(0, 64));
+    char* end = nullptr;
+    float v = std::strtof(t.c_str(), &end);
+    return end == t.c_str() ? 0.0 : static_cast<double>(v);
+}
+
+// Lines of the text export: at most 511 characters each (the rest of a longer line is
+// dropped), without the line end.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+    bool Next(std::string_view* line) {
+        if (pos_ >= text_.size()) return false;
+        size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view l = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        *line = l.substr(0, 511);
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+std::string ReadWholeFile(const std::string& path, bool* ok) {
+    std::error_code ec;
+    *ok = false;
+    if (std::filesystem::is_directory(path, ec)) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    *ok = true;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Layout of the table a remote limit scan becomes: column name, key in the scan, type, length,
+// places (for enumerations the number of entries).
+struct ScanColumn {
+    const char* column;
+    const char* key;
+    int type;
+    int length;
+    int places;
+};
+
+constexpr ScanColumn kScanColumns[] = {
+    {"Orbit", "Orbit", table::kInt16, 2, 1},
+    {"Tran", "Tran", table::kString, 8, 0},
+    {"Level", "Level", table::kLevel, 2, 1},
+    {"Freq", "Freq", table::kUint32, 4, 3},
+    {"C/N", "CN", table::kInt16, 2, 1},
+    {"IRD", "IRD", table::kInt16, 2, 0},
+    {"Eb/No", "EbNo", table::kInt16, 2, 1},
+    {"Es/No", "EsNo", table::kInt16, 2, 1},
+    {"Lock", "Lock", table::kEnum, 1, 2},
+    {"Polar", "Polar", table::kEnum, 1, 7},
+    {"ID", "ID", table::kEnum, 1, 2},
+    {"SigType", "SigType", table::kEnum, 1, 10},
+    {"DnLink", "DnLink", table::kInt32, 4, 3},
+    {"FreqErr", "FreqErr", table::kInt16, 2, 3},
+    {"CodRate", "CodeRate", table::kString, 10, 0},
+    {"Baud", "Baud", table::kUint16, 2, 0},
+    {"LnbV", "LnbV", table::kInt16, 2, 1},
+    {"LnbI", "LnbI", table::kInt16, 2, 0},
+    {"LNB", "LNB", table::kUint8, 1, 0},
+    {"Grade", "Grade", table::kEnum, 1, 4},
+    {"MinLim", "MinLim", table::kInt16, 4, 1},
+    {"AvgLim", "AvgLim", table::kInt16, 4, 1},
+    {"Band", "Band", table::kUint8, 1, 0},
+};
+constexpr int kScanColumnCount = static_cast<int>(std::size(kScanColumns));
+constexpr int kScanOrbit = 0;
+constexpr int kScanLock = 8;
+
+struct ScanEnum {
+    int column;
+    int value;
+    const char* name;
+};
+
+constexpr ScanEnum kScanEnums[] = {
+    {8, 0, "Unlock"},  {8, 1, "LOCK"},   {9, 0, "X"},      {9, 1, "H"},       {9, 2, "V"},
+    {9, 3, "L"},       {9, 4, "R"},      {9, 5, "B"},      {9, 6, "C"},       {10, 0, "."},
+    {10, 1, "ID"},     {11, 0, "DSS"},   {11, 1, "DVB-S"}, {11, 2, "DC2"},    {11, 3, "Turbo"},
+    {11, 4, "DVB-S2"}, {11, 5, "T-ACM"}, {11, 6, "DTVS2"}, {11, 7, "DTVS2B"}, {11, 8, "Other"},
+    {11, 9, "S2-ACM"}, {19, 0, "Fail"},  {19, 1, "Good"},  {19, 2, "Low"},    {19, 3, "."},
+};
+
+}  // namespace
+
+const char* ValueColumnName(int index) {
+    return index >= 0 && index < kValueCount ? kColumnNames[index] : "";
+}
+const char* ValueHeading(int index) {
+    return index >= 0 && index < kValueCount ? kHeadings[index] : "";
+}
+
+const char* SignalTypeName(int model, double value) {
+    SigTable s = SigFor(model);
+    int v = ToInt(value) & 31;
+    if (v >= s.limit) v = s.limit;
+    return s.names[v];
+}
+
+int SignalTypeFromText(int model, std::string_view text) {
+    SigTable s = SigFor(model);
+    for (int i = 0; i < s.count; ++i)
+        if (text == s.names[i]) return i;
+    if (text == "DVB") return 1;
+    return s.limit;
+}
+
+CSatData::CSatData(platform::Prompter* prompter) : prompter_(prompter) {
+    trans_.reserve(256);
+}
+
+CSatData::~CSatData() = default;
+
+void CSatData::Note(const char* title, const char* text) const {
+    if (prompter_) prompter_->Show(title, text, platform::Buttons::Ok, platform::Icon::Information);
+}
+
+void CSatData::SetKind(int kind) {
+    kind_ = kind;
+    SetStorageClass(SatKindClass(kind));
+}
+
+void CSatData::SetStorageClass(int cls) {
+    class_ = cls;
+    table_.reset();
+    text_.reset();
+    if (cls == kSatClassTextTable) {
+        text_ = std::make_unique<table::TxtTable>(table::TxtForm::Viewer, prompter_);
+    } else if (cls == kSatClassTypedTable) {
+        table_ = std::make_unique<table::TblFile>();
+        table_->SetPrompter(prompter_);
+    }
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+bool CSatData::Open(const std::string& path) {
+    openError_ = SatOpenError::None;
+    path_ = path;
+    size_t slash = path.find_last_of('/');
+    SetKind(SatKindOf(slash == std::string::npos ? std::string_view(path)
+                                                 : std::string_view(path).substr(slash + 1)));
+    if (!SatKindReport(kind_)) {
+        Note("Note", kMsgNoReport);
+        openError_ = SatOpenError::NoReport;
+        return false;
+    }
+    switch (class_) {
+        case kSatClassTransponders: {
+            bool ok = false;
+            std::string text = ReadWholeFile(path, &ok);
+            if (!ok) {
+                openError_ = SatOpenError::CannotOpen;
+                return false;
+            }
+            if (!ReadExport(text)) {
+                openError_ = SatOpenError::BadFormat;
+                return false;
+            }
+            return true;
+        }
+        case kSatClassTextTable:
+            if (text_->OpenTable(path) == -1) {
+                openError_ = SatOpenError::CannotOpen;
+                return false;
+            }
+            return true;
+        case kSatClassTypedTable:
+            if (table_->OpenTable(path) == table::kTableCannotOpen) {
+                openError_ = SatOpenError::CannotOpen;
+                return false;
+            }
+            if (!LoadFromTable()) {
+                openError_ = SatOpenError::BadFormat;
+                return false;
+            }
+            return true;
+        case kSatClassRemoteScan:
+            return ConvertRemoteLimitScan(path);
+        default:
+            openError_ = SatOpenError::NoReport;
+            return false;
+    }
+}
+
+bool CSatData::Save(const std::string& path) {
+    bool ok = false;
+    if (class_ == kSatClassTypedTable && table_) {
+        ok = table_->SaveTable(path) == 0;
+    } else if (class_ == kSatClassTextTable && text_) {
+        ok = text_->SaveTable(path) == 0;
+    } else {
+        std::string target = path;
+        size_t slash = target.find_last_of('/');
+        size_t dot = target.find_last_of('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            for (size_t i = dot; i < target.size(); ++i)
+                target[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(target[i])));
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (out) {
+            WriteExport(out);
+            out.flush();
+            ok = static_cast<bool>(out);
+        }
+    }
+    modified_ = false;
+    return ok;
+}
+
+std::string CSatData::ExportText() const {
+    std::ostringstream s;
+    WriteExport(s);
+    return s.str();
+}
+
+void CSatData::WriteExport(std::ostream& out) const {
+    std::string s;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "Format\t%.1f\n", kFormatWritten);
+    s += buf;
+    bool hasModel = false;
+    for (int i = 0; i < PairCount(); ++i) {
+        std::string name = PairNameAt(i);
+        // The export carries the whole stored value, not the shortened form the report shows.
+        std::string value =
+            table_ && table_->Header(i) ? std::string(table_->Header(i)->value.data()) : PairValueAt(i);
+        hasModel = hasModel || name == "Model";
+        s += name + "\t" + value + "\n";
+    }
+    if (!hasModel) s += std::string("Meter\t") + SatModelWord(model_) + "\n";
+    s += "\n";
+    for (int i = 0; i < kValueCount; ++i) s += std::string(kHeadings[i]) + "\t";
+    s += "\n";
+    for (int t = 0; t < TransponderCount(); ++t) {
+        for (int i = 0; i < kValueCount; ++i) s += ValueText(t, i) + "\t";
+        s += "\n";
+    }
+    s += "\n";
+    if (summary_.computed) {
+        s += "\n\tLeft(even)\t\t\t\tRight(odd)\n\tMin\t\tMax\t\tMin\t\tMax\t\tMeasure\n";
+        for (int m = 0; m < kMeasureCount; ++m) {
+            for (int side = 0; side < 2; ++side) {
+                const SatExtremes& e = summary_.side[side][m];
+                double mn = e.min == 9.9e30 ? 0 : e.min;
+                double mx = e.max == -9.9e30 ? 0 : e.max;
+                std::snprintf(buf, sizeof buf, "\tTr %d\t%5.1f\tTr %d\t%5.1f", e.minTr, mn, e.maxTr, mx);
+                s += buf;
+            }
+            s += std::string("\t") + kHeadings[kLevel + m] + "\n";
+        }
+        s += "\n";
+        std::snprintf(buf, sizeof buf, "\tTransponders Found:\t%zu", summary_.locked.size());
+        s += buf;
+        for (size_t i = 0; i < summary_.locked.size(); ++i) {
+            if (i % 8 == 0) s += "\n\t";
+            s += std::to_string(summary_.locked[i]) + "\t";
+        }
+        s += "\n\n\n";
+        std::snprintf(buf, sizeof buf, "\t Left Co-Polar:\tTr %d\tTr %d\t%.1f dB\n", summary_.coFrom[0],
+                      summary_.coTo[0], summary_.coStep[0]);
+        s += buf;
+        std::snprintf(buf, sizeof buf, "\tRight Co-Polar:\tTr %d\tTr %d\t%.1f dB\n", summary_.coFrom[1],
+                      summary_.coTo[1], summary_.coStep[1]);
+        s += buf;
+        std::snprintf(buf, sizeof buf, "\t   Cross Polar:\tTr %d\tTr %d\t%.1f dB\n", summary_.crossFrom,
+                      summary_.crossTo, summary_.crossStep);
+        s += buf;
+    }
+    out.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+bool CSatData::ReadExport(std::string_view text) {
+    LineReader lines(text);
+    std::string_view line;
+    if (!lines.Next(&line)) return false;
+
+    // First line: a word containing "Format", then the format version.
+    size_t i = 0;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t w = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (line.substr(w, i - w).find("Format") == std::string_view::npos) return false;
+    std::string rest(line.substr(i));
+    char* end = nullptr;
+    float version = std::strtof(rest.c_str(), &end);
+    if (end == rest.c_str()) return false;
+    formatVersion_ = version;
+
+    // Pairs up to the first line that is not one.
+    while (lines.Next(&line)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) break;
+        std::string_view name = line.substr(0, tab), value = line.substr(tab + 1);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        if (value.find('\t') != std::string_view::npos) break;
+        if (static_cast<int>(pairs_.size()) < kPairMax)
+            pairs_.push_back({std::string(name), std::string(value)});
+        if (name == "Orbit") orbit_ = ScanFloat(value);
+        if (name == "Version")
+            fileVersion_ = static_cast<int>(std::strtol(std::string(value).c_str(), nullptr, 10));
+        if (name == "Meter" || name == "Model") SatModelFromWord(value, &model_);
+    }
+
+    // Headings: only their number counts.
+    int columns = 0;
+    if (lines.Next(&line)) {
+        size_t start = 0;
+        while (start < line.size() && columns < kValueCount) {
+            size_t tab = line.find('\t', start);
+            if (tab == std::string_view::npos) tab = line.size();
+            if (tab > start) ++columns;
+            start = tab + 1;
+        }
+    }
+
+    const bool oldLayout = version <= 2.01f;
+    const int shift = oldLayout ? 1 : 0;
+    while (lines.Next(&line) && !line.empty()) {
+        double values[kValueCount] = {};
+        std::string name;
+        if (oldLayout) values[kOrbit] = orbit_;
+        size_t start = 0;
+        for (int c = 0; c < columns && start <= line.size(); ++c) {
+            size_t tab = line.find('\t', start);
+            if (tab == std::string_view::npos) tab = line.size();
+            std::string_view cell = TrimBlanks(line.substr(start, tab - start)).substr(0, 32);
+            start = tab + 1;
+            int index = c + shift;
+            if (index >= kValueCount) break;
+            switch (index) {
+                case kTran:
+                    name = std::string(cell.substr(0, kNameMax));
+                    values[kTran] = FirstNumber(name);
+                    if (!PureNumber(name)) numbering_ = false;
+                    break;
+                case kLock:
+                    values[index] = !cell.empty() && cell[0] == 'L' ? 1 : 0;
+                    break;
+                case kPolar:
+                    values[index] = cell == "H" ? 1 : cell == "V" ? 2 : cell == "L" ? 3 : cell == "R" ? 4 : 0;
+                    break;
+                case kID:
+                    values[index] = cell == "ID" ? 1 : 0;
+                    break;
+                case kSigType:
+                    values[index] = SignalTypeFromText(model_, cell);
+                    break;
+                case kCodRate:
+                    values[index] = CodeRateIndex(cell);
+                    break;
+                case kLnbV:
+                case kLnbI:
+                    values[index] = cell == "Under" ? kNoValue : cell == "Over" ? kOver : ScanFloat(cell);
+                    break;
+                case kGrade: {
+                    char f = cell.empty() ? 0 : cell[0];
+                    values[index] = (f == 'P' || f == 'G') ? 1 : f == 'L' ? 2 : f == 'U' ? 3 : 0;
+                    break;
+                }
+                default:
+                    if (!cell.empty() && cell[0] == '.') {
+                        values[index] = 999;
+                    } else if (cell == "Under") {
+                        values[index] = kUnder;
+                    } else if (cell == "Over") {
+                        values[index] = kOver;
+                    } else {
+                        values[index] = ScanFloat(cell);
+                    }
+                    break;
+            }
+        }
+        AddTransponder(name, values);
+    }
+
+    SortTransponders();
+    BuildGroups();
+    ComputeSummary(0);
+    modified_ = false;
+    return true;
+}
+
+bool CSatData::LoadFromTable() {
+    if (!table_) return false;
+    const table::TblFile& t = *table_;
+    long version = t.HeaderInt("Version");
+    if (version <= 0) return false;
+    formatVersion_ = static_cast<double>(version);
+    fileVersion_ = static_cast<int>(version);
+    orbit_ = t.HeaderFloat("Orbit");
+    SatModelFromWord(t.HeaderText("Model"), &model_);
+
+    int col[kValueCount];
+    for (int i = 0; i < kValueCount; ++i) col[i] = t.FindColumn(kColumnNames[i]);
+    trans_.reserve(trans_.size() + static_cast<size_t>(t.RowCount()));
+    for (int r = 0; r < t.RowCount(); ++r) {
+        double values[kValueCount] = {};
+        values[kOrbit] = col[kOrbit] >= 0 ? t.CellFloat(r, col[kOrbit]) : orbit_;
+        std::string name = col[kTran] >= 0 ? t.CellText(r, col[kTran]).substr(0, kNameMax) : std::string();
+        values[kTran] = FirstNumber(name);
+        for (int i = kFreq; i < kValueCount; ++i) {
+            if (col[i] < 0) {
+                values[i] = -9999;
+                continue;
+            }
+            std::string text = t.CellText(r, col[i]);
+            if (text == "Under") {
+                values[i] = kUnder;
+            } else if (text == "Over") {
+                values[i] = kOver;
+            } else if (text == ".") {
+                values[i] = kNoValue;
+            } else if (i == kCodRate) {
+                size_t b = text.find_first_not_of(' ');
+                std::string upper = b == std::string::npos ? std::string() : text.substr(b);
+                for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                values[i] = CodeRateIndex(upper);
+            } else {
+                values[i] = t.CellFloat(r, col[i]);
+            }
+        }
+        AddTransponderRow(name, values, r);
+    }
+    SortTransponders();
+    BuildGroups();
+    ComputeSummary(0);
+    modified_ = false;
+    return true;
+}
+
+bool CSatData::ConvertRemoteLimitScan(const std::string& path) {
+    SetFile scan;
+    scan.ParseSetFile(path);
+    BuildFromScan(scan);
+    return true;
+}
+
+bool CSatData::ConvertRemoteLimitScanText(std::string_view text) {
+    SetFile scan;
+    scan.ParseSetText(text);
+    BuildFromScan(scan);
+    return true;
+}
+
+void CSatData::BuildFromScan(const SetFile& scan) {
+    text_.reset();
+    table_ = std::make_unique<table::TblFile>();
+    table_->SetPrompter(prompter_);
+    table::TblFile& t = *table_;
+    const ElementSet* root = scan.Root();
+
+    if (root) {
+        for (const auto& e : root->elements)
+            if (e.kind != kElemTable) t.AddHeader(e.name, ElementText(&e));
+        if (const ElementTable* sats = FindTable(root, "Satellites")) {
+            int n = 0;
+            for (const auto& row : sats->rows) {
+                const Element* orbit = FindElement(&row, "Orbit");
+                const Element* name = FindElement(&row, "Satellite");
+                if (!orbit || !name) break;
+                t.AddHeader("Satellite" + std::to_string(++n), ElementText(orbit) + "," + ElementText(name));
+            }
+        }
+    }
+
+    for (const auto& c : kScanColumns) t.AddColumn(c.column, c.type, c.length, c.places, table::kNoEnum);
+    for (const auto& e : kScanEnums) t.AddEnum(e.column, e.value, e.name);
+
+    if (const ElementTable* rows = root ? FindTable(root, "SatTable") : nullptr) {
+        for (const auto& row : rows->rows) {
+            int r = t.AddRecord({});
+            if (r < 0) {
+                // The typed table is full: the rest of the scan cannot be kept.
+                if (prompter_)
+                    prompter_->Show("Error", table::kMsgTooManyRows, platform::Buttons::Ok,
+                                    platform::Icon::Error);
+                break;
+            }
+            for (int c = 0; c < kScanColumnCount; ++c) {
+                const Element* e = FindElement(&row, kScanColumns[c].key);
+                std::string text = e ? ElementText(e) : "x";
+                if (c == kScanOrbit && !text.empty()) {
+                    if (text.back() == 'W') {
+                        text.pop_back();
+                        text.insert(0, "-");
+                    } else if (text.back() == 'E') {
+                        text.pop_back();
+                    }
+                } else if (c == kScanLock) {
+                    text = (text == "LOCK" || text == "Lock" || text == "1") ? "1" : "0";
+                }
+                t.SetCellFromText(r, c, text);
+            }
+        }
+    }
+
+    if (!dataFolder_.empty()) t.SaveTable(platform::JoinPath(dataFolder_, kConvertJsonName));
+    LoadFromTable();
+    class_ = kSatClassTypedTable;
+}
+
+bool CSatData::SaveModified() {
+    if (!modified_) return true;
+    platform::Answer a = prompter_ ? prompter_->Show(kSaveTitle, kMsgSaveSat, platform::Buttons::YesNoCancel,
+                                                     platform::Icon::Warning)
+                                   : platform::Answer::No;
+    if (a == platform::Answer::Cancel) return false;
+    if (a == platform::Answer::Yes) {
+        if (saveCommand_) {
+            saveCommand_();
+        } else {
+            Save(path_);
+        }
+    }
+    return true;
+}
+
+// ---- Pairs ---------------------------------------------------------------------------------
+
+void CSatData::AddInfoPair(const std::string& name, const std::string& value) {
+    if (class_ == kSatClassTextTable && text_) {
+        text_->AddPair(name, value);
+    } else if (class_ == kSatClassTypedTable && table_) {
+        table_->AddHeader(name, value);
+    } else if (static_cast<int>(pairs_.size()) < kPairMax) {
+        pairs_.push_back({name, value});
+    } else {
+        return;
+    }
+    if (name == "Version") fileVersion_ = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+}
+
+int CSatData::PairIndex(std::string_view name) const {
+    if (table_) return table_->FindHeader(name);
+    for (size_t i = 0; i < pairs_.size(); ++i)
+        if (pairs_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string CSatData::PairValue(std::string_view name) const {
+    if (table_) return table_->HeaderText(name);
+    int i = PairIndex(name);
+    return i >= 0 ? pairs_[static_cast<size_t>(i)].value : std::string();
+}
+
+std::string CSatData::PairValueAt(int index) const {
+    if (table_) return table_->HeaderValue(index);
+    return index >= 0 && index < static_cast<int>(pairs_.size()) ? pairs_[static_cast<size_t>(index)].value
+                                                                 : std::string();
+}
+
+int CSatData::PairCount() const {
+    return table_ ? table_->HeaderCount() : static_cast<int>(pairs_.size());
+}
+
+std::string CSatData::PairNameAt(int index) const {
+    if (table_)
+        return table_->Header(index) ? std::string(table_->Header(index)->name.data()) : std::string();
+    return index >= 0 && index < static_cast<int>(pairs_.size()) ? pairs_[static_cast<size_t>(index)].name
+                                                                 : std::string();
+}
+
+long CSatData::LnbCount() const {
+    return table_ ? table_->HeaderInt("nLnbs") : 1;
+}
+long CSatData::BandCount() const {
+    return table_ ? table_->HeaderInt("nBands") : 1;
+}
+
+// ---- Containers ----------------------------------------------------------------------------
+
+int CSatData::AddTableColumn(const std::string& name, int type, int length, int places) {
+    if (text_)
+        return text_->AddColumn(name, type, static_cast<uint8_t>(length), static_cast<uint8_t>(places));
+    if (table_) return table_->AddColumn(name, type, length, places, table::kNoEnum);
+    return -1;
+}
+
+int CSatData::AddTableRow(const uint8_t* bytes, size_t len) {
+    if (text_) return text_->AddRecord(bytes, len);
+    if (table_) return table_->AddRecord(std::span<const uint8_t>(bytes, bytes ? len : 0));
+    return -1;
+}
+
+int CSatData::RecordCount() const {
+    if (class_ == kSatClassTextTable && text_) return text_->RowCount();
+    if (class_ == kSatClassTypedTable && table_) return table_->RowCount();
+    return TransponderCount();
+}
+
+// ---- Transponders --------------------------------------------------------------------------
+
+void CSatData::AddTransponder(std::string_view name, const double values[kValueCount]) {
+    AddTransponderRow(name, values, -1);
+}
+
+void CSatData::AddTransponderRow(std::string_view name, const double values[kValueCount], int row) {
+    Transponder& t = trans_.emplace_back();
+    for (int i = 0; i < kValueCount; ++i) {
+        t.value[i] = values[i];
+        t.outOfRange[i] = i >= kLevel && i <= kEsNo && (values[i] < -3276 || values[i] > 3276);
+    }
+    int bandCol = table_ ? table_->FindColumn("Band") : -1;
+    if (bandCol >= 0 && row >= 0) {
+        t.value[kBand] = static_cast<double>(table_->CellInt(row, bandCol));
+    } else {
+        t.value[kBand] = t.value[kFreq] < 900 ? 1 : 0;
+    }
+    t.name = std::string(name.substr(0, kNameMax));
+    modified_ = true;
+}
+
+const Transponder* CSatData::TransponderAt(int t) const {
+    return t >= 0 && t < TransponderCount() ? &trans_[static_cast<size_t>(t)] : nullptr;
+}
+
+double CSatData::ValueAt(int t, int index) const {
+    const Transponder* p = TransponderAt(t);
+    if (!p || index < 0 || index >= kValueCount) return 0;
+    if (index == kManual) return ScanFloat(p->name);
+    return p->value[index];
+}
+
+const char* CSatData::LockText(int t) const {
+    const Transponder* p = TransponderAt(t);
+    return p && p->value[kLock] != 0 ? "LOCK" : "Unlock";
+}
+
+const char* CSatData::PolarText(int t) const {
+    const Transponder* p = TransponderAt(t);
+    double v = p ? p->value[kPolar] : -1;
+    if (v == 0) return "Err";
+    if (v == 1) return "H";
+    if (v == 2) return "V";
+    if (v == 3) return "L";
+    if (v == 4) return "R";
+    return "Error";
+}
+
+const char* CSatData::GradeText(int t) const {
+    const Transponder* p = TransponderAt(t);
+    double v = p ? p->value[kGrade] : 99;
+    if (v == 0) return "FAIL";
+    if (v == 1) return fileVersion_ < 9 ? "Pass" : "Good";
+    if (v == 2) return "Low";
+    if (v == 3) return "Unknown";
+    if (v == -1) return "Fail";
+    return ".";
+}
+
+int CSatData::LockState(int t) const {
+    const Transponder* p = TransponderAt(t);
+    if (!p) return 0;
+    double v = p->value[kLock];
+    int i = ToInt(v);
+    return (static_cast<double>(i) == v && ((i >= 0 && i <= 3) || i == 31)) ? i : 0;
+}
+
+int CSatData::PolarSide(int t) const {
+    const Transponder* p = TransponderAt(t);
+    if (!p) return 0;
+    if (fileVersion_ > 2) {
+        double pol = p->value[kPolar];
+        if (pol == 1 || pol == 3) return 0;
+        if (pol == 2 || pol == 4) return 1;
+    }
+    return ToInt(p->value[kTran]) & 1;
+}
+
+std::string CSatData::ValueText(int t, int index) const {
+    const Transponder* p = TransponderAt(t);
+    if (!p || index < 0 || index >= kValueCount) return "";
+    double v = p->value[index];
+    switch (index) {
+        case kTran:
+        case kManual:
+            return p->name;
+        case kLock:
+            return LockText(t);
+        case kPolar:
+            return PolarText(t);
+        case kGrade:
+            return GradeText(t);
+        case kID:
+            return v != 0 ? "ID" : ".";
+        case kSigType:
+            return SignalTypeName(model_, v);
+        case kCodRate: {
+            // Documents built from records carry the meter's code-rate number, not an index
+            // into the names read from files; such a number is shown as it is.
+            int i = ToInt(v);
+            if (i >= 0 && i < CodeRateCount() && static_cast<double>(i) == v)
+                return codeRates_[static_cast<size_t>(i)];
+            return std::to_string(i);
+        }
+        case kBaud:
+            return std::to_string(ToLong(v));
+        case kLnbV:
+        case kLnbI:
+            if (v == kNoValue || v == kUnder) return "Under";
+            if (v == kOver) return "Over";
+            if (v < -1000) return ".";
+            return FormatValue(index, v);
+        default: {
+            if (p->outOfRange[index]) return ".";
+            if (v == kUnder) return "Under";
+            if (v == kOver) return "Over";
+            if (v == kNoValue || v < -1000) return ".";
+            std::string s = FormatValue(index, v);
+            if (s == "999.0" || s == "999") return ".";
+            return s;
+        }
+    }
+}
+
+int CSatData::CodeRateIndex(std::string_view text) {
+    for (size_t i = 0; i < codeRates_.size() && i < static_cast<size_t>(kCodeRateMax); ++i)
+        if (codeRates_[i] == text) return static_cast<int>(i);
+    if (codeRates_.size() < static_cast<size_t>(kCodeRateMax)) {
+        codeRates_.emplace_back(text);
+        return CodeRateCount() - 1;
+    }
+    if (codeRates_.size() == static_cast<size_t>(kCodeRateMax)) codeRates_.emplace_back("Error");
+    return kCodeRateMax;
+}
+
+const std::string& CSatData::CodeRateName(int i) const {
+    static const std::string empty;
+    return i >= 0 && i < CodeRateCount() ? codeRates_[static_cast<size_t>(i)] : empty;
+}
+
+void CSatData::SortTransponders() {
+    // A stable sort gives the order the insertion sort of the stored files' era gives, without
+    // its quadratic cost on large scans.
+    std::stable_sort(trans_.begin(), trans_.end(), [](const Transponder& a, const Transponder& b) {
+        int ba = ToInt(a.value[kBand]), bb = ToInt(b.value[kBand]);
+        if (ba != bb) return ba < bb;
+        int c = Compare(a.value[kOrbit], b.value[kOrbit]);
+        if (c != 0) return c < 0;
+        return Compare(a.value[kTran], b.value[kTran]) < 0;
+    });
+}
+
+void CSatData::BuildGroups() {
+    // Only the first ten satellites are recorded as groups; the transponders of any further
+    // ones stay in the list and in the report.
+    groups_.clear();
+    for (size_t i = 0; i < trans_.size(); ++i) {
+        const Transponder& t = trans_[i];
+        bool start = i == 0 || Compare(t.value[kOrbit], trans_[i - 1].value[kOrbit]) != 0 ||
+                     t.value[kBand] != trans_[i - 1].value[kBand];
+        if (!start) continue;
+        if (static_cast<int>(groups_.size()) >= kGroupMax) break;
+        groups_.push_back({t.value[kOrbit], ToInt(t.value[kBand])});
+    }
+}
+
+void CSatData::ComputeSummary(double orbit) {
+    summary_ = SatSummary{};
+    const int want = ToInt(orbit * 10);
+    auto takesPart = [&](const Transponder& t) { return want == 0 || ToInt(t.value[kOrbit] * 10) == want; };
+
+    for (int i = 0; i < TransponderCount(); ++i) {
+        const Transponder& t = trans_[static_cast<size_t>(i)];
+        if (!takesPart(t)) continue;
+        const int side = PolarSide(i);
+        const int n = ToInt(t.value[kTran]);
+        if (t.value[kLock] != 0) {
+            for (int m = 0; m < kMeasureCount; ++m) {
+                const int index = kLevel + m;
+                if (t.outOfRange[index]) continue;
+                SatExtremes& e = summary_.side[side][m];
+                if (t.value[index] < e.min) {
+                    e.min = t.value[index];
+                    e.minTr = n;
+                }
+                if (t.value[index] > e.max) {
+                    e.max = t.value[index];
+                    e.maxTr = n;
+                }
+            }
+        }
+        if (LockState(i) != 0) summary_.locked.push_back(n);
+    }
+
+    bool have[2] = {false, false};
+    double prevLevel[2] = {0, 0};
+    int prevN[2] = {-1, -1};
+    for (int i = 0; i < TransponderCount(); ++i) {
+        const Transponder& t = trans_[static_cast<size_t>(i)];
+        if (!takesPart(t) || t.value[kLock] == 0) continue;
+        const int s = PolarSide(i), o = 1 - s;
+        const double level = t.value[kLevel];
+        const int n = ToInt(t.value[kTran]);
+        if (have[s] && std::fabs(level - prevLevel[s]) > summary_.coStep[s]) {
+            summary_.coStep[s] = std::fabs(level - prevLevel[s]);
+            summary_.coFrom[s] = prevN[s];
+            summary_.coTo[s] = n;
+        }
+        if (have[o] && level - prevLevel[o] > summary_.crossStep) {
+            summary_.crossStep = level - prevLevel[o];
+            summary_.crossFrom = prevN[o];
+            summary_.crossTo = n;
+        }
+        have[s] = true;
+        prevLevel[s] = level;
+        prevN[s] = n;
+    }
+    summary_.computed = true;
+}
+
+}  // namespace satellite

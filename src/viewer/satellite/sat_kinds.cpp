@@ -1,0 +1,62 @@
+#include "viewer/satellite/sat_kinds.h"
+
+namespace satellite {
+namespace {
+
+struct KindRow {
+    const char* lower;
+    const char* upper;
+    int storage;
+    bool report;
+};
+
+constexpr KindRow kKinds[kSatUnknownKind] = {
+    {".pop", ".POP", 0, true},    {".lmp", ".LMP", 0, true},    {".lmf", ".LMF", 0, true},
+    {".spop", ".SPOP", 2, true},  {".slmp", ".SLMP", 2, true},  {".slmf", ".SLMF", 2, true},
+    {".spc", ".SPC", 2, true},    {".cbl", ".CBL", 2, false},   {".json", ".JSON", 4, true},
+    {".slf", ".SLF", 2, true},    {".pln", ".PLN", 2, false},   {".cspc", ".CSPC", 2, true},
+    {".cpop", ".CPOP", 2, false}, {".ccsf", ".CCSF", 2, false}, {".ccsp", ".CCSP", 2, false},
+    {".ccsn", ".CCSN", 2, true},  {".cfav", ".CFAV", 2, false}, {".ccon", ".CCON", 2, false},
+    {".clim", ".CLIM", 2, false}, {".cfg", ".CFG", 2, false},   {".log", ".LOG", 2, false},
+    {".spln", ".SPLN", 2, false}, {".slim", ".SLIM", 2, false}, {".tran", ".TRAN", 2, true},
+    {".scrp", ".SCRP", 3, false}, {".csv", ".CSV", 2, true},    {".txt", ".TXT", 2, false},
+};
+constexpr int kLogKind = 20;
+
+constexpr const char* kModelWords[] = {"Vireomatic", "Vireomatic", "KestrelS2", "TSAT3260",
+                                       "VM-9",       "LNM-4QB",    "LN4QB-PT"};
+constexpr int kModelCount = 7;
+
+}  // namespace
+
+int SatKindOf(std::string_view name) {
+    for (int k = 0; k < kSatUnknownKind; ++k)
+        if (name.find(kKinds[k].lower) != name.npos || name.find(kKinds[k].upper) != name.npos) return k;
+    if (name.find("LOGFILE") != name.npos) return kLogKind;
+    return kSatUnknownKind;
+}
+
+int SatKindClass(int kind) {
+    return kind >= 0 && kind < kSatUnknownKind ? kKinds[kind].storage : kSatClassTypedTable;
+}
+
+bool SatKindReport(int kind) {
+    return kind >= 0 && kind < kSatUnknownKind && kKinds[kind].report;
+}
+
+const char* SatModelWord(int model) {
+    return model >= 0 && model < kModelCount ? kModelWords[model] : kModelWords[0];
+}
+
+bool SatModelFromWord(std::string_view word, int* model) {
+    // Entry 0 repeats the word of model 1 for writing only; reading it gives model 1.
+    for (int m = 1; m < kModelCount; ++m) {
+        if (word == kModelWords[m]) {
+            *model = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace satellite

@@ -1,0 +1,33 @@
+#pragma once
+// What the satellite document needs to know about file kinds and meter models, kept here so the
+// document does not depend on the transfer or link layers (which depend on it). The rows must
+// match the viewer's file-kind table and the models' data-file words.
+#include <string>
+#include <string_view>
+
+namespace satellite {
+
+inline constexpr int kSatUnknownKind = 27;
+inline constexpr int kSatJsonKind = 8;
+
+// Storage classes of the kinds.
+enum SatClass : int {
+    kSatClassTransponders = 0,  // the satellite text export
+    kSatClassTextTable = 1,
+    kSatClassTypedTable = 2,
+    kSatClassPlainText = 3,
+    kSatClassRemoteScan = 4,
+};
+
+// First kind whose lower- or upper-case extension occurs in the name; "LOGFILE" names give the
+// log kind; otherwise kSatUnknownKind.
+int SatKindOf(std::string_view name);
+int SatKindClass(int kind);
+bool SatKindReport(int kind);
+
+// Model word written into data files ("Model"/"Meter"); model 0 is written as "Vireomatic".
+const char* SatModelWord(int model);
+// Exact comparison with the data-file words; false leaves *model unchanged.
+bool SatModelFromWord(std::string_view word, int* model);
+
+}  // namespace satellite
