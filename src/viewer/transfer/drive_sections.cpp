@@ -1,0 +1,193 @@
+#include "viewer/transfer/drive_sections.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/profile.h"
+
+namespace transfer {
+namespace {
+
+constexpr const char* kSections[kFileSetCount] = {"SATELLITE", "CATV", "LNM-4QB", "LN4QB-PT"};
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Satellite meters keep their measurements on A and what the installer prepares on the PC
+// (plans, limits, transponder lists) on B. Older record streams carry no extension on the meter,
+// so "All files" is the type that lists them next to everything else.
+// Cable/terrestrial meters: measurements on A, set-up files (plans, limits, scripts) on B.
+// The monitors log to A and take their configuration and scripts on B.
+const std::string kDefaults =
+    "[SATELLITE]\n"
+    "nDisks=2\n"
+    "Disk0=A: Measurements\n"
+    "Write0=0\n"
+    "Disk1=B: Plans and limits\n"
+    "Write1=1\n"
+    "[SATELLITE Disk0]\n"
+    "nTypes=8\n"
+    "Type0=All files\n"
+    "Type1=Satellite spectrums (*.spc)\n"
+    "Type2=Satellite PoP scans (*.spop)\n"
+    "Type3=Limit scans, all (*.slm*)\n"
+    "Type4=Remote limit scans (*.json)\n"
+    "Type5=Custom limit scans (*.slf)\n"
+    "Type6=Transponder lists (*.tran)\n"
+    "Type7=Log files (*.log)\n"
+    "[SATELLITE Disk1]\n"
+    "nTypes=5\n"
+    "Type0=All files\n"
+    "Type1=Satellite plans (*.spln)\n"
+    "Type2=Satellite limits (*.slim)\n"
+    "Type3=Custom transponders (*.tran)\n"
+    "Type4=Custom limit files (*.slf)\n"
+    "[CATV]\n"
+    "nDisks=2\n"
+    "Disk0=A: Measurements\n"
+    "Write0=0\n"
+    "Disk1=B: Setup\n"
+    "Write1=1\n"
+    "[CATV Disk0]\n"
+    "nTypes=9\n"
+    "Type0=All files\n"
+    "Type1=Cable/air spectrum (*.cspc)\n"
+    "Type2=Channel scans - all (*.ccs*)\n"
+    "Type3=Proof of performance (*.cpop)\n"
+    "Type4=Cable tests (*.cbl)\n"
+    "Type5=Cable/air constellation (*.ccon)\n"
+    "Type6=Cable/air favorites (*.cfav)\n"
+    "Type7=Text files (*.txt)\n"
+    "Type8=Log files (*.log)\n"
+    "[CATV Disk1]\n"
+    "nTypes=5\n"
+    "Type0=All files\n"
+    "Type1=Channel plans (*.pln)\n"
+    "Type2=Cable/air limits (*.clim)\n"
+    "Type3=Scripts (*.scrp)\n"
+    "Type4=Cable/air favorites (*.cfav)\n"
+    "[LNM-4QB]\n"
+    "nDisks=2\n"
+    "Disk0=A: Monitor data\n"
+    "Write0=0\n"
+    "Disk1=B: Configuration\n"
+    "Write1=1\n"
+    "[LNM-4QB Disk0]\n"
+    "nTypes=4\n"
+    "Type0=All files\n"
+    "Type1=Monitor data files (*.csv)\n"
+    "Type2=Log files (*.log)\n"
+    "Type3=Cable/air spectrum (*.cspc)\n"
+    "[LNM-4QB Disk1]\n"
+    "nTypes=5\n"
+    "Type0=All files\n"
+    "Type1=Monitor scripts (*.cfg)\n"
+    "Type2=Scripts (*.scrp)\n"
+    "Type3=Channel plans (*.pln)\n"
+    "Type4=Text files (*.txt)\n"
+    "[LN4QB-PT]\n"
+    "nDisks=2\n"
+    "Disk0=A: Monitor data\n"
+    "Write0=0\n"
+    "Disk1=B: Configuration\n"
+    "Write1=1\n"
+    "[LN4QB-PT Disk0]\n"
+    "nTypes=5\n"
+    "Type0=All files\n"
+    "Type1=Monitor data files (*.csv)\n"
+    "Type2=Channel scans - no limits (*.ccsn)\n"
+    "Type3=Log files (*.log)\n"
+    "Type4=Cable/air spectrum (*.cspc)\n"
+    "[LN4QB-PT Disk1]\n"
+    "nTypes=5\n"
+    "Type0=All files\n"
+    "Type1=Monitor scripts (*.cfg)\n"
+    "Type2=Scripts (*.scrp)\n"
+    "Type3=Cable/air limits (*.clim)\n"
+    "Type4=Channel plans (*.pln)\n";
+
+}  // namespace
+
+const char* FileSetSection(int fileSet) { return fileSet >= 0 && fileSet < kFileSetCount ? kSections[fileSet] : ""; }
+
+bool FileType::Matches(const std::string& name) const {
+    if (lower.empty()) return true;
+    return name.find(lower) != std::string::npos || name.find(upper) != std::string::npos;
+}
+
+std::string TypePattern(const std::string& description) {
+    auto star = description.find("*.");
+    if (star == std::string::npos) return "";
+    auto close = description.find(')', star);
+    std::string p = description.substr(star + 1, close == std::string::npos ? std::string::npos : close - star - 1);
+    if (!p.empty() && p.back() == '*') p.pop_back();
+    return p;
+}
+
+FileType MakeFileType(const std::string& description) {
+    FileType t;
+    t.description = description;
+    t.lower = TypePattern(description);
+    t.upper = Upper(t.lower);
+    return t;
+}
+
+std::vector<DriveInfo> LoadDrives(const platform::Profile& settings, int fileSet) {
+    std::vector<DriveInfo> drives;
+    const std::string section = FileSetSection(fileSet);
+    if (section.empty()) return drives;
+    int n = std::clamp(settings.GetInt(section, "nDisks", 0), 0, kMaxDrives);
+    char key[32];
+    for (int d = 0; d < n; ++d) {
+        DriveInfo drive;
+        std::snprintf(key, sizeof key, "Disk%d", d);
+        drive.name = settings.GetString(section, key, "None");
+        drive.letter = drive.name.empty() ? 0 : drive.name[0];
+        std::snprintf(key, sizeof key, "Write%d", d);
+        drive.writable = settings.GetInt(section, key, 0) != 0;
+        std::snprintf(key, sizeof key, "%s Disk%d", section.c_str(), d);
+        const std::string typeSection = key;
+        int nt = std::clamp(settings.GetInt(typeSection, "nTypes", 0), 0, kMaxTypes);
+        for (int t = 0; t < nt; ++t) {
+            std::snprintf(key, sizeof key, "Type%d", t);
+            drive.types.push_back(MakeFileType(settings.GetString(typeSection, key, "None")));
+        }
+        if (drive.types.empty()) drive.types.push_back(MakeFileType("None"));
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}
+
+const std::string& DefaultDriveSections() { return kDefaults; }
+
+bool EnsureDriveSections(platform::Profile& settings) {
+    std::istringstream in(kDefaults);
+    std::string line, section;
+    std::vector<std::string> missingSets;
+    for (int s = 0; s < kFileSetCount; ++s)
+        if (settings.GetString(kSections[s], "nDisks", "").empty()) missingSets.push_back(kSections[s]);
+    if (missingSets.empty()) return true;
+    auto belongs = [&](const std::string& sec) {
+        for (const auto& m : missingSets)
+            if (sec == m || sec.rfind(m + " Disk", 0) == 0) return true;
+        return false;
+    };
+    bool ok = true;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        if (!belongs(section)) continue;
+        auto eq = line.find('=');
+        ok = settings.WriteString(section, line.substr(0, eq), line.substr(eq + 1)) && ok;
+    }
+    return ok;
+}
+
+}  // namespace transfer

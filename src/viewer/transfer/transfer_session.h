@@ -1,0 +1,286 @@
+#pragma once
+// The logic of the viewer's "File Transfer" dialog: the connection cycle, the instrument's
+// directory beside the PC folder, uploads, downloads and the erase, all one conversation driven
+// by the port message (0x465) and the channel message (0x466) on the owner's event loop.
+//
+// The session keeps the values of every control itself; the Qt dialog (and the command line)
+// show them and hand user actions back. `Hooks::changed` says which group of values changed.
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/open_link.h"
+#include "platform/event_loop.h"
+#include "platform/prompter.h"
+#include "viewer/transfer/drive_sections.h"
+#include "viewer/transfer/pc_list.h"
+#include "viewer/transfer/upload_sink.h"
+
+namespace platform {
+class Profile;
+}
+namespace table {
+class TblFile;
+}
+
+namespace transfer {
+
+enum TransferState {
+    Ready = 0,
+    Connecting = 1,
+    PortResting = 2,
+    Counting = 3,
+    Listing = 4,
+    UploadOpening = 5,
+    UploadReading = 6,
+    UploadClosing = 7,
+    EraseEntering = 8,
+    EraseRunning = 9,
+    EraseLeaving = 10,
+    DownloadCreating = 11,
+    DownloadWriting = 12,
+    DownloadClosing = 13,
+};
+
+constexpr unsigned kConnectTimerId = 1128;
+// The dialog's own command message (wParam: control id), used to post Connect to itself.
+constexpr unsigned kCommandMessage = 0x0111;
+constexpr unsigned kConnectCommand = 1008;
+constexpr int kMaxListedFiles = 500;
+
+// Groups of control values for Hooks::changed.
+enum Changed : unsigned {
+    kChangedStatus = 1u << 0,
+    kChangedIdentity = 1u << 1,
+    kChangedButtons = 1u << 2,
+    kChangedPort = 1u << 3,
+    kChangedFileSet = 1u << 4,
+    kChangedDrives = 1u << 5,
+    kChangedTypes = 1u << 6,
+    kChangedInstrumentList = 1u << 7,
+    kChangedPcList = 1u << 8,
+    kChangedProgress = 1u << 9,
+    kChangedNote = 1u << 10,
+    kChangedAll = 0xFFFFu,
+};
+
+struct InstrumentRow {
+    std::string name;
+    std::string dateText;   // "MM/DD/YYYY", kept for the upload
+    std::string shownDate;  // user's short date form
+    std::string timeText;   // "hh:mm:ss"
+    int kind = 0;
+    bool selected = false;
+};
+
+struct TransferControls {
+    int fileSet = 0;
+    std::vector<std::string> drives;
+    int drive = -1;
+    std::vector<std::string> types;
+    int type = -1;
+    std::vector<InstrumentRow> instrument;
+    std::vector<PcRow> pc;
+    std::string pcFolder;
+    std::string note;
+    std::string model, version, serial;
+    std::string portChoice = "Auto";
+    bool portChooserEnabled = true;
+    std::string status;
+    std::string records;
+    bool transferSelected = true;  // 1002
+    bool transferAll = true;       // 1003
+    bool download = false;         // 1011
+    bool erase = true;             // 1010
+    int progressMax = 0;
+    int progressPos = 0;
+    bool openAfterUpload = false;  // 1029
+};
+
+enum class OverwriteChoice { Ok, Cancel, OverwriteAll };
+
+// What ended the last operation badly, for callers that must report an exit status.
+enum class Failure { None, Link, Refused };
+
+class TransferSession {
+public:
+    struct Hooks {
+        std::function<void(unsigned changed)> changed;
+        // The overwrite question for a file name; without a hook the prompter asks with OK/Cancel.
+        std::function<OverwriteChoice(const std::string& name)> askOverwrite;
+        // Opens a file in the viewer; false when it could not be opened.
+        std::function<bool(const std::string& path)> openInViewer;
+        // A file of an upload has been saved / an existing file was kept.
+        std::function<void(const std::string& path)> saved;
+        std::function<void(const std::string& path)> kept;
+        // USB bridge detection; without it the system's bus is asked.
+        std::function<bool()> detectUsb;
+    };
+
+    TransferSession(platform::EventLoop& loop, platform::Prompter& prompter, platform::Profile& settings,
+                    comm::LinkGlobals& link, std::string dataFolder, Hooks hooks = {});
+    ~TransferSession();
+    TransferSession(const TransferSession&) = delete;
+    TransferSession& operator=(const TransferSession&) = delete;
+
+    // ---- User actions ------------------------------------------------------------------------
+    // Opening the dialog the first time: lists, file set 0, then Connect.
+    void Open();
+    void Connect();
+    // The port chooser: "Auto", "Com 1" ... "Com12".
+    void ChoosePort(const std::string& choiceText);
+    void ChooseFileSet(int fileSet);
+    void SelectDrive(int drive);
+    void SelectType(int type);
+    void SetInstrumentSelected(int row, bool selected);
+    void SetPcSelected(int row, bool selected);
+    void SetOpenAfterUpload(bool on);
+    void TransferSelected();
+    void TransferAll();
+    void DownloadSelected();
+    void EraseAll();
+    void PcDoubleClick(int row);
+    void HeaderClick();
+    // "Done" (OK and Cancel alike): the timer stops; the link stays for the next time.
+    void Done();
+
+    // ---- Messages (the owner's loop delivers them to the session's target) -------------------
+    void OnMessage(const platform::LoopMessage& m);
+    void OnTimer(unsigned timerId);
+    void Dispatch(int responseCode);
+
+    // ---- State -------------------------------------------------------------------------------
+    const TransferControls& Controls() const { return c_; }
+    TransferState State() const { return state_; }
+    platform::TargetId Target() const { return target_; }
+    int CurrentModel() const { return model_; }
+    const std::vector<DriveInfo>& Drives() const { return drives_; }
+    int FailureCount() const { return failCount_; }
+    Failure LastFailure() const { return failure_; }
+    void ClearFailure() { failure_ = Failure::None; }
+    // Upload and download progress of the current transfer.
+    int RecordsDone() const { return recordsShown_; }
+    bool Busy() const;
+    const std::string& DataFolder() const { return c_.pcFolder; }
+
+private:
+    // Connection cycle.
+    void CloseConnection();
+    void DetectUsb();
+    void OnIdentity();
+    void OnModule();
+    // Directory.
+    void LoadDrives();
+    void LoadTypes(int drive);
+    void FillPcList();
+    void RefreshDirectory();
+    void OnFileCount();
+    void StartListing();
+    void OnFileEntry();
+    char DriveLetter() const;
+    bool DriveWritable() const;
+    // Upload.
+    bool BeginTransfer(bool upload);
+    void FinishTransfer(bool upload);
+    void UploadNextFile();
+    int PrepareUploadTarget();
+    void OnRecord();
+    int DecodeTableRecord(const std::uint8_t* rec, int len);
+    void ConvertRecord(const std::uint8_t* rec, int len);
+    void FinishUpload();
+    void DiscardUploadTemp();
+    void CloseOnInstrument();
+    OverwriteChoice AskOverwrite(const std::string& name);
+    // Download and erase.
+    void DownloadNextFile();
+    void OnCreateAnswer();
+    void OnWriteAnswer();
+    bool SendNextRecord();
+    void StopDownload();
+
+    void LinkMessage(const char* text);
+    void Changed(unsigned what);
+    void SetButtons(bool on);
+    void SetStatus(const std::string& text);
+    std::string ConnectedText() const;
+    comm::InstrumentProtocol* Protocol() const { return link_.protocol.get(); }
+
+    platform::EventLoop& loop_;
+    platform::Prompter& prompter_;
+    platform::Profile& settings_;
+    comm::LinkGlobals& link_;
+    Hooks hooks_;
+    platform::TargetId target_ = platform::kNoTarget;
+
+    TransferControls c_;
+    TransferState state_ = Ready;
+    Failure failure_ = Failure::None;
+    int failCount_ = 0;
+    bool timerRunning_ = false;
+    int connectRetryTime_ = 1000;
+    int portCloseTime_ = 1000;
+    bool usb_ = false;
+    bool firstConnection_ = true;
+    int lastFileSet_ = 0;
+    std::string lastModel_;
+    int model_ = 0;  // the program's current model
+    std::vector<DriveInfo> drives_;
+
+    // Listing.
+    int fileCount_ = 0;
+    int nextEntry_ = 0;
+
+    // Transfer.
+    std::vector<int> queue_;
+    std::size_t queuePos_ = 0;
+    int filesDone_ = 0;
+    int recordsShown_ = 0;
+    std::string curName_, curDate_, curTime_;
+
+    // Upload.
+    int kind_ = 0;
+    int class_ = 0;
+    std::unique_ptr<UploadSink> doc_;
+    std::ofstream textOut_;
+    std::string tempPath_;
+    std::string targetPath_;
+    bool overwriteAll_ = false;
+    int recIndex_ = 0;
+    int tableNumber_ = 3;
+    int headersLeft_ = 0, columnsLeft_ = 0, enumsLeft_ = 0;
+    double orbit_ = 0;
+    int satCounter_ = 0;
+    std::string pendingPair_;
+    bool limitFlag_ = false;
+    bool passFlag_ = true;
+
+    // Download.
+    std::unique_ptr<table::TblFile> source_;
+    std::ifstream sourceFile_;
+    std::string nextLine_;
+    bool haveNextLine_ = false;
+    int dlIndex_ = 0;
+    int dlTotal_ = 0;
+};
+
+// Messages of the dialog.
+inline constexpr const char* kMsgSelectUpload = "Click on one ore more files to transfer.";
+inline constexpr const char* kMsgSelectDownload = "Click on one or more files to transfer.";
+inline constexpr const char* kMsgNoFiles = "No files stored.";
+inline constexpr const char* kMsgTooManyFiles = "Too many files for allocated storage, some will not be shown.";
+inline constexpr const char* kMsgNoMatching = "No matching files stored.";
+inline constexpr const char* kMsgVireomaticNote = "Note: the Vireomatic does not distinguish files by type.";
+inline constexpr const char* kMsgEraseQuestion =
+    "This will erase ALL files from selected drive on the instrument. Proceed?";
+inline constexpr const char* kMsgEraseUnsupported =
+    "Erase not supported on this product or product has not been identified.";
+inline constexpr const char* kMsgFileExists = "File already exists.";
+inline constexpr const char* kMsgCreateFailed = "Error opening file in target device.";
+inline constexpr const char* kMsgWriteFailed = "Error writing record in target device.";
+inline constexpr const char* kMsgOpenFailedPc = "Error opening file or in file format.";
+inline constexpr const char* kMsgOpenFailedPcList = "Error opening file or in file format.  Select a different file.";
+
+}  // namespace transfer
