@@ -33,7 +33,8 @@ int FileKindOf(const std::string& name) {
     return kUnknownKind;
 }
 
-int KindClass(int kind) { return kind >= 0 && kind < kFileKindCount ? kKinds[kind].storage : kClassTypedTable; }
+// A name without a known extension is how the meter lists its older record streams.
+int KindClass(int kind) { return kind >= 0 && kind < kFileKindCount ? kKinds[kind].storage : kClassTransponders; }
 
 bool KindReport(int kind) { return kind >= 0 && kind < kFileKindCount && kKinds[kind].report; }
 

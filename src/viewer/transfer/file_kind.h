@@ -32,7 +32,7 @@ enum StorageClass {
 // First row whose lower- or upper-case extension occurs anywhere in the name; a name containing
 // "LOGFILE" is a log; otherwise kUnknownKind.
 int FileKindOf(const std::string& name);
-// For kUnknownKind (or anything out of range) the class is the typed table and no report exists.
+// For kUnknownKind (or anything out of range) the class is the older record stream.
 int KindClass(int kind);
 bool KindReport(int kind);
 // ".spc" / ".SPC"; "" for unknown.

@@ -35,11 +35,6 @@ std::string WithoutBlanks(const std::string& s) {
     return out;
 }
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
 // Little-endian fields of an instrument record; bytes beyond the record read as 0.
 struct RecordReader {
     const std::uint8_t* p;
@@ -353,7 +348,7 @@ void TransferSession::OnIdentity() {
     c_.version = id.version;
     c_.portChoice = comm::PortChoiceText(link_.port);
     c_.status = ConnectedText();
-    comm::WriteLinkPort(settings_, link_.port);
+    if (hooks_.writePortSetting) comm::WriteLinkPort(settings_, link_.port);
     Changed(kChangedIdentity | kChangedPort | kChangedStatus);
 
     model_ = id.model;
@@ -818,7 +813,9 @@ void TransferSession::ConvertRecord(const std::uint8_t* rec, int len) {
         doc_->AddInfoPair("Date", buf);
         // The record has no time of day; the file's own listed time is the closest there is.
         doc_->AddInfoPair("Time", curTime_);
-        doc_->AddInfoPair("Model", TrimRight(Protocol()->Id().modelName));
+        // The model's data-file word, which the document reads back; the identity's own field
+        // ("KESTREL S") matches none of them.
+        doc_->AddInfoPair("Model", comm::DataFileWord(static_cast<comm::InstrumentModel>(model_)));
         if (version > 8) {
             passFlag_ = true;
             for (int i = 0; i < doc_->TransponderCount(); ++i) {
@@ -931,6 +928,12 @@ void TransferSession::FinishUpload() {
             name += passFlag_ ? ".lmp" : ".lmf";
         else
             name += ".pop";
+    }
+    if (class_ == kClassTransponders) {
+        // The satellite export is written with its extension in lower case.
+        auto dot = name.find_last_of('.');
+        for (std::size_t i = dot; dot != std::string::npos && i < name.size(); ++i)
+            name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     }
     std::string path = platform::JoinPath(c_.pcFolder, name);
     bool save = true;

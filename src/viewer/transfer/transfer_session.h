@@ -105,23 +105,28 @@ enum class OverwriteChoice { Ok, Cancel, OverwriteAll };
 // What ended the last operation badly, for callers that must report an exit status.
 enum class Failure { None, Link, Refused };
 
+struct TransferHooks {
+    std::function<void(unsigned changed)> changed;
+    // The overwrite question for a file name; without a hook the prompter asks with OK/Cancel.
+    std::function<OverwriteChoice(const std::string& name)> askOverwrite;
+    // Opens a file in the viewer; false when it could not be opened.
+    std::function<bool(const std::string& path)> openInViewer;
+    // A file of an upload has been saved / an existing file was kept.
+    std::function<void(const std::string& path)> saved;
+    std::function<void(const std::string& path)> kept;
+    // USB bridge detection; without it the system's bus is asked.
+    std::function<bool()> detectUsb;
+    // "Communication"/"Port" is written after each identity (the command line turns it off
+    // so that a --port given once does not become the user's setting).
+    bool writePortSetting = true;
+};
+
 class TransferSession {
 public:
-    struct Hooks {
-        std::function<void(unsigned changed)> changed;
-        // The overwrite question for a file name; without a hook the prompter asks with OK/Cancel.
-        std::function<OverwriteChoice(const std::string& name)> askOverwrite;
-        // Opens a file in the viewer; false when it could not be opened.
-        std::function<bool(const std::string& path)> openInViewer;
-        // A file of an upload has been saved / an existing file was kept.
-        std::function<void(const std::string& path)> saved;
-        std::function<void(const std::string& path)> kept;
-        // USB bridge detection; without it the system's bus is asked.
-        std::function<bool()> detectUsb;
-    };
+    using Hooks = TransferHooks;
 
     TransferSession(platform::EventLoop& loop, platform::Prompter& prompter, platform::Profile& settings,
-                    comm::LinkGlobals& link, std::string dataFolder, Hooks hooks = {});
+                    comm::LinkGlobals& link, std::string dataFolder, Hooks hooks = TransferHooks());
     ~TransferSession();
     TransferSession(const TransferSession&) = delete;
     TransferSession& operator=(const TransferSession&) = delete;

@@ -1,41 +1,47 @@
-#include <vector>
-
 #include "table/tbl_file.h"
+#include "viewer/satellite/sat_data.h"
 #include "viewer/transfer/file_kind.h"
 #include "viewer/transfer/upload_sink.h"
 
 namespace transfer {
 namespace {
 
-// Interim document until the satellite document is available: typed tables only.
-class TableOnlyDocument : public UploadSink {
+class SatUploadDocument : public UploadSink {
 public:
-    explicit TableOnlyDocument(int kind) : class_(KindClass(kind)) {
-        if (class_ == kClassTypedTable) table_ = std::make_unique<table::TblFile>();
+    SatUploadDocument(int model, int kind) {
+        doc_.SetModel(model);
+        doc_.SetKind(kind);
+        if (doc_.StorageClass() != KindClass(kind)) doc_.SetStorageClass(KindClass(kind));
     }
-    int StorageClass() const override { return class_; }
-    void UseTextTable() override {
-        class_ = kClassTextTable;
-        table_.reset();
+    int StorageClass() const override { return doc_.StorageClass(); }
+    void UseTextTable() override { doc_.SetStorageClass(kClassTextTable); }
+    table::TblFile* Table() override { return doc_.StorageClass() == kClassTypedTable ? doc_.Table() : nullptr; }
+    void AddInfoPair(const std::string& name, const std::string& value) override { doc_.AddInfoPair(name, value); }
+    void AddTransponder(const std::string& name, const double (&values)[kTransponderValues]) override {
+        doc_.AddTransponder(name, values);
     }
-    table::TblFile* Table() override { return table_.get(); }
-    void AddInfoPair(const std::string&, const std::string&) override {}
-    void AddTransponder(const std::string&, const double (&v)[kTransponderValues]) override { grades_.push_back(v[19]); }
-    int TransponderCount() const override { return static_cast<int>(grades_.size()); }
-    double TransponderValue(int t, int) const override { return grades_[t]; }
-    void AddTableColumn(const std::string&, int, int, int) override {}
-    void AddTableRow(std::span<const std::uint8_t>) override {}
-    int RecordCount() const override { return table_ ? table_->RowCount() : TransponderCount(); }
-    bool Save(const std::string& path) override { return table_ && table_->SaveTable(path) == 0; }
+    int TransponderCount() const override { return doc_.TransponderCount(); }
+    double TransponderValue(int t, int index) const override { return doc_.ValueAt(t, index); }
+    void AddTableColumn(const std::string& name, int type, int length, int places) override {
+        doc_.AddTableColumn(name, type, length, places);
+    }
+    void AddTableRow(std::span<const std::uint8_t> bytes) override { doc_.AddTableRow(bytes.data(), bytes.size()); }
+    int RecordCount() const override { return doc_.RecordCount(); }
+    bool Save(const std::string& path) override {
+        doc_.SortTransponders();
+        doc_.BuildGroups();
+        doc_.ComputeSummary(0);
+        return doc_.Save(path);
+    }
 
 private:
-    int class_;
-    std::unique_ptr<table::TblFile> table_;
-    std::vector<double> grades_;
+    satellite::CSatData doc_;
 };
 
 }  // namespace
 
-std::unique_ptr<UploadSink> MakeUploadDocument(int, int kind) { return std::make_unique<TableOnlyDocument>(kind); }
+std::unique_ptr<UploadSink> MakeUploadDocument(int model, int kind) {
+    return std::make_unique<SatUploadDocument>(model, kind);
+}
 
 }  // namespace transfer

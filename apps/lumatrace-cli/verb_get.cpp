@@ -1,0 +1,52 @@
+// lumatrace-cli get: uploads files from the instrument into the data folder (or --to DIR).
+#include <cstdio>
+#include <vector>
+
+#include "platform/app_folders.h"
+#include "verb_transfer_common.h"
+
+namespace {
+
+int Run(const platform::CliContext& ctx) {
+    platform::CliArgs args(ctx.words, {"help", "all", "overwrite"});
+    const bool all = args.Has("all");
+    if (args.Has("help") || !args.Error().empty() || all == !args.Positional().empty()) {
+        std::fprintf(stderr,
+                     "usage: %s [--port N|auto|PATH] get [--set 0-3] [--drive D] [--type T] [--to DIR] "
+                     "[--overwrite] (--all | NAME...)\n",
+                     ctx.program.c_str());
+        return args.Has("help") ? cli::kOk : cli::kUsage;
+    }
+    const std::string folder = args.Get("to", cli::ViewerDataFolder(ctx));
+    if (!platform::MakeFolders(folder)) {
+        std::fprintf(stderr, "%s: cannot create %s\n", ctx.program.c_str(), folder.c_str());
+        return cli::kCannotOpen;
+    }
+    transfer::TransferHooks hooks;
+    const bool overwrite = args.Has("overwrite");
+    hooks.askOverwrite = [overwrite](const std::string&) {
+        return overwrite ? transfer::OverwriteChoice::OverwriteAll : transfer::OverwriteChoice::Cancel;
+    };
+    hooks.saved = [](const std::string& path) {
+        std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+    };
+    hooks.kept = [&ctx](const std::string& path) {
+        std::fprintf(stderr, "%s: kept existing %s (use --overwrite to replace it)\n", ctx.program.c_str(),
+                     path.c_str());
+    };
+    cli::TransferCli t;
+    int rc = t.Start(ctx, args, folder, false, hooks);
+    if (rc != cli::kOk) return rc;
+    std::vector<std::string> missing;
+    t.runner->Upload(args.Positional(), all, &missing);
+    for (const auto& m : missing) std::fprintf(stderr, "%s: %s is not listed on the instrument\n", ctx.program.c_str(), m.c_str());
+    rc = t.Exit();
+    if (rc == cli::kOk && !missing.empty()) rc = cli::kRefused;
+    return rc;
+}
+
+platform::CliVerb reg{"get", "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] (--all | NAME...)",
+                      "Upload files from the instrument.", &Run};
+
+}  // namespace
