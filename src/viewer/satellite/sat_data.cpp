@@ -371,7 +371,8 @@ void CSatData::WriteExport(std::ostream& out) const {
         // The export carries the whole stored value, not the shortened form the report shows.
         std::string value =
             table_ && table_->Header(i) ? std::string(table_->Header(i)->value.data()) : PairValueAt(i);
-        hasModel = hasModel || name == "Model";
+        // A "Meter" pair read from a file counts too, or every save would add one more line.
+        hasModel = hasModel || name == "Model" || name == "Meter";
         s += name + "\t" + value + "\n";
     }
     if (!hasModel) s += std::string("Meter\t") + SatModelWord(model_) + "\n";
@@ -850,9 +851,10 @@ std::string CSatData::ValueText(int t, int index) const {
             if (v < -1000) return ".";
             return FormatValue(index, v);
         default: {
-            if (p->outOfRange[index]) return ".";
+            // The range codes are named before the out-of-range test, which they would fail.
             if (v == kUnder) return "Under";
             if (v == kOver) return "Over";
+            if (p->outOfRange[index]) return ".";
             if (v == kNoValue || v < -1000) return ".";
             std::string s = FormatValue(index, v);
             if (s == "999.0" || s == "999") return ".";

@@ -1,0 +1,31 @@
+// Text table reader of both forms, then its writer, and the written text read back.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "table/txt_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (table::TxtForm form : {table::TxtForm::Viewer, table::TxtForm::Updater}) {
+        table::TxtTable t(form);
+        std::istringstream in(text);
+        t.ReadTable(in);
+        for (int r = 0; r < t.RowCount(); ++r) (void)t.CellInt(r, r % (t.ColumnCount() + 1));
+        std::ostringstream out;
+        t.WriteTable(out);
+        table::TxtTable back(form);
+        std::istringstream again(out.str());
+        back.ReadTable(again);
+        if (back.ColumnCount() != t.ColumnCount() && t.ColumnCount() > 0 && !t.ColumnName(0).empty())
+            __builtin_trap();
+    }
+    // The same bytes as a binary record through a few descriptors.
+    table::TxtTable rec;
+    for (int type = 0; type < 9; ++type)
+        rec.AddColumn("c" + std::to_string(type), type, size ? data[0] % 9 + 1 : 1,
+                      size > 1 ? data[1] % 12 : 0);
+    rec.AddRecord(data, size);
+    return 0;
+}

@@ -1,0 +1,425 @@
+#include "viewer/satellite/sat_data.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/prompter.h"
+#include "table/tbl_file.h"
+#include "table/txt_table.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace satellite;
+
+const std::string kData = std::string(LUMA_TEST_DATA) + "/satellite/";
+
+struct Values {
+    double v[kValueCount] = {};
+    Values(double orbit, double tran, double freq, double level, double lock = 1, double polar = 1) {
+        v[kOrbit] = orbit;
+        v[kTran] = tran;
+        v[kFreq] = freq;
+        v[kLevel] = level;
+        v[kLock] = lock;
+        v[kPolar] = polar;
+    }
+};
+
+TEST(SatExport, GoldenFileReadsAndWritesBackUnchanged) {
+    CSatData doc;
+    ASSERT_TRUE(doc.Open(kData + "scan.pop"));
+    EXPECT_EQ(doc.Kind(), 0);
+    EXPECT_EQ(doc.TransponderCount(), 4);
+    EXPECT_EQ(doc.Model(), 4);
+    EXPECT_EQ(doc.FileVersion(), 9);
+    EXPECT_DOUBLE_EQ(doc.OrbitPosition(), 101.0);
+    EXPECT_TRUE(doc.Numbering());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.ValueAt(2, kLevel), kUnder);
+    EXPECT_EQ(doc.PairValue("Technician"), "Jo Smith");
+    EXPECT_EQ(doc.CodeRateName(1), "2/3");
+    EXPECT_EQ(doc.ExportText(), testutil::ReadFile(kData + "scan.pop"));
+
+    testutil::TempDir dir;
+    ASSERT_TRUE(doc.Save(dir.File("COPY.POP")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("COPY.pop")));  // the extension goes lower case
+    EXPECT_EQ(testutil::ReadFile(dir.File("COPY.pop")), testutil::ReadFile(kData + "scan.pop"));
+}
+
+TEST(SatExport, EdgeCasesOfTheExport) {
+    CSatData doc;
+    doc.SetKind(0);
+    doc.SetModel(0);
+    Values a(101.0, 1, 800, kUnder), b(101.0, 2, 950, -40), c(101.0, 3, 1200, 999);
+    a.v[kGrade] = -1;
+    doc.AddTransponder("1", a.v);
+    doc.AddTransponder("2", b.v);
+    doc.AddTransponder("3", c.v);
+    EXPECT_TRUE(doc.IsModified());
+    doc.SortTransponders();
+    // Without a "Band" column the 800 MHz transponder is band 1 and sorts after the others.
+    EXPECT_EQ(doc.ValueAt(0, kTran), 2);
+    EXPECT_EQ(doc.ValueAt(2, kTran), 1);
+    EXPECT_EQ(doc.ValueText(2, kLevel), "Under");
+    EXPECT_EQ(doc.ValueText(2, kGrade), "Fail");
+    EXPECT_EQ(doc.ValueText(1, kLevel), ".");  // 999 prints as 999.0
+    std::string text = doc.ExportText();
+    EXPECT_NE(text.find("Meter\tVireomatic\n"), std::string::npos);
+
+    CSatData back;
+    ASSERT_TRUE(back.ReadExport(text));
+    EXPECT_EQ(back.Model(), 1);  // model 0 is written as the first model's word
+    ASSERT_EQ(back.TransponderCount(), 3);
+    EXPECT_EQ(back.ValueAt(2, kLevel), kUnder);
+    EXPECT_EQ(back.ValueAt(2, kGrade), 0);
+    EXPECT_EQ(back.ValueText(2, kGrade), "FAIL");
+
+    CSatData withModel;
+    withModel.SetKind(0);
+    withModel.AddInfoPair("Model", "VM-9");
+    EXPECT_EQ(withModel.ExportText().find("Meter"), std::string::npos);
+}
+
+TEST(SatExport, ReaderRulesPerColumn) {
+    const std::string text =
+        "Format 2.0\nOrbit\t119.0\nVersion\t2\nModel\tKestrelS2\n  Name  \t  value\nNot\ta\tpair\n"
+        "Tran\tFrequency\tLevel\tC/N\tIRD\tEb/No\tEs/No\tLock\tPolar\tId\tDnLink\tFreqErr\tMod\n"
+        "Tr 12\t1200\tOver\t.\t5\t1\t2\tLOCKED\tR\tID\t1\t0\tDVB\n"
+        "7\t1300\t-41\t10\t5\t1\t2\tUnlock\tX\t.\t1\t0\tnope\textra\tcells\n"
+        "\n"
+        "99\t1\t1\n";
+    CSatData doc;
+    ASSERT_TRUE(doc.ReadExport(text));
+    EXPECT_DOUBLE_EQ(doc.FormatVersion(), static_cast<double>(2.0f));
+    EXPECT_EQ(doc.Model(), 2);
+    EXPECT_EQ(doc.FileVersion(), 2);
+    EXPECT_EQ(doc.PairValue("Name  "), "value");
+    ASSERT_EQ(doc.TransponderCount(), 2);  // the empty line ends the list
+    EXPECT_FALSE(doc.Numbering());         // "Tr 12" is no pure number
+    // Sorted by number: 7, then 12. The old layout takes the document's orbit.
+    EXPECT_EQ(doc.ValueAt(0, kTran), 7);
+    EXPECT_EQ(doc.ValueAt(1, kTran), 12);
+    EXPECT_EQ(doc.ValueAt(1, kOrbit), 119.0);
+    EXPECT_EQ(doc.ValueAt(1, kLevel), kOver);
+    EXPECT_EQ(doc.ValueAt(1, kCN), 999);
+    EXPECT_EQ(doc.ValueAt(1, kLock), 1);
+    EXPECT_EQ(doc.ValueAt(1, kPolar), 4);
+    EXPECT_EQ(doc.ValueAt(1, kID), 1);
+    EXPECT_EQ(doc.ValueAt(1, kSigType), 1);  // "DVB"
+    EXPECT_EQ(doc.ValueAt(0, kSigType), 8);  // unknown: the model's limit
+    EXPECT_EQ(doc.ValueAt(0, kPolar), 0);
+    EXPECT_EQ(doc.ValueAt(0, kCodRate), 0);  // beyond the column count
+    EXPECT_EQ(doc.ValueText(1, kTran), "Tr 12");
+
+    for (const char* bad : {"", "Version\t2\n", "Format\n", "Form 2.4\n"}) {
+        CSatData d;
+        EXPECT_FALSE(d.ReadExport(bad)) << bad;
+    }
+}
+
+TEST(SatExport, LongLinesAreCut) {
+    std::string text = "Format\t2.4\n\nOrbit\tTran\tFrequency\tLevel\n101.0\t1\t12000\t-40" +
+                       std::string(600, ' ') + "9\tmore\n";
+    CSatData doc;
+    ASSERT_TRUE(doc.ReadExport(text));
+    ASSERT_EQ(doc.TransponderCount(), 1);
+    EXPECT_EQ(doc.ValueAt(0, kLevel), -40);
+}
+
+TEST(SatSummary, StepsAndLockedList) {
+    CSatData doc;
+    doc.SetKind(0);
+    doc.AddInfoPair("Version", "9");
+    // Polarisation decides the side with a file version above 2.
+    Values t1(101.0, 1, 12000, -45, 1, 1), t2(101.0, 2, 12100, -50, 1, 2), t3(101.0, 3, 12200, -40, 1, 3),
+        t4(101.0, 4, 12300, -47, 0, 4), t5(119.0, 5, 12400, -10, 1, 1);
+    t5.v[kOrbit] = 119.0;
+    for (const Values* v : {&t1, &t2, &t3, &t4, &t5})
+        doc.AddTransponder(std::to_string(static_cast<int>(v->v[1])), v->v);
+    doc.SortTransponders();
+    doc.ComputeSummary(101.0);
+    const SatSummary& s = doc.Summary();
+    ASSERT_TRUE(s.computed);
+    EXPECT_EQ(s.locked, (std::vector<int>{1, 2, 3}));  // orbit 119.0 takes no part
+    EXPECT_EQ(s.side[0][0].min, -45);
+    EXPECT_EQ(s.side[0][0].minTr, 1);
+    EXPECT_EQ(s.side[0][0].max, -40);
+    EXPECT_EQ(s.side[0][0].maxTr, 3);
+    EXPECT_EQ(s.side[1][0].minTr, 2);
+    EXPECT_EQ(s.coStep[0], 5);
+    EXPECT_EQ(s.coFrom[0], 1);
+    EXPECT_EQ(s.coTo[0], 3);
+    EXPECT_EQ(s.crossStep, 10);  // -40 after -50 on the other side
+    EXPECT_EQ(s.crossFrom, 2);
+    EXPECT_EQ(s.crossTo, 3);
+    // The even side has no odd partner: its extremes are written as 0 for Tr -1.
+    doc.ComputeSummary(0);
+    EXPECT_EQ(doc.Summary().locked.size(), 4u);
+
+    CSatData empty;
+    empty.SetKind(0);
+    empty.ComputeSummary(0);
+    EXPECT_NE(empty.ExportText().find("\tTr -1\t  0.0\tTr -1\t  0.0\tTr -1\t  0.0\tTr -1\t  0.0\tLevel\n"),
+              std::string::npos);
+}
+
+TEST(SatSummary, LockedNumbersWrapEveryEight) {
+    CSatData doc;
+    doc.SetKind(0);
+    for (int i = 1; i <= 9; ++i) {
+        Values v(101.0, i, 12000 + i, -40);
+        doc.AddTransponder(std::to_string(i), v.v);
+    }
+    doc.ComputeSummary(0);
+    EXPECT_NE(doc.ExportText().find("\tTransponders Found:\t9\n\t1\t2\t3\t4\t5\t6\t7\t8\t\n\t9\t\n\n\n"),
+              std::string::npos);
+}
+
+TEST(SatValues, TextsAndLookups) {
+    CSatData doc;
+    doc.SetKind(0);
+    Values v(101.0, 1, 12000, -40);
+    v.v[kLnbV] = 32766;
+    v.v[kLnbI] = -2000;
+    v.v[kBaud] = 27500.9;
+    v.v[kCodRate] = 7;   // a number from the meter, not an index
+    v.v[kSigType] = 40;  // 40 & 31 = 8
+    v.v[kCN] = 4000;     // out of range
+    doc.AddTransponder("Tr 1", v.v);
+    EXPECT_EQ(doc.ValueText(0, kLnbV), "Under");
+    EXPECT_EQ(doc.ValueText(0, kLnbI), ".");
+    EXPECT_EQ(doc.ValueText(0, kBaud), "27500");
+    EXPECT_EQ(doc.ValueText(0, kCodRate), "7");
+    EXPECT_EQ(doc.ValueText(0, kSigType), "Other");
+    EXPECT_EQ(doc.ValueText(0, kCN), ".");
+    EXPECT_EQ(doc.ValueText(0, kFreq), "12000.000");
+    EXPECT_EQ(doc.ValueText(0, kBand), "0");
+    EXPECT_EQ(doc.ValueText(0, kColumn), " 0");
+    EXPECT_EQ(doc.ValueText(1, kLevel), "");
+    EXPECT_EQ(doc.ValueText(0, 25), "");
+
+    struct Sig {
+        int model;
+        double value;
+        const char* name;
+    };
+    const Sig sigs[] = {{0, 9, "S2acm"},  {0, 11, "S2acm"}, {3, 11, "Err"},  {6, 10, "S2vcm"},
+                        {1, 5, "DVB/NL"}, {1, 20, "Err"},   {2, 9, "Other"}, {2, 33, "Dvb-S"}};
+    for (const auto& s : sigs)
+        EXPECT_STREQ(SignalTypeName(s.model, s.value), s.name) << s.model << " " << s.value;
+
+    for (int i = 0; i < kCodeRateMax; ++i) EXPECT_EQ(doc.CodeRateIndex("r" + std::to_string(i)), i);
+    EXPECT_EQ(doc.CodeRateIndex("r5"), 5);
+    EXPECT_EQ(doc.CodeRateIndex("new"), 99);
+    EXPECT_EQ(doc.CodeRateName(99), "Error");
+    EXPECT_EQ(doc.CodeRateIndex("newer"), 99);
+    EXPECT_EQ(doc.CodeRateCount(), 100);
+}
+
+TEST(SatValues, GroupsStopAtTen) {
+    CSatData doc;
+    doc.SetKind(0);
+    for (int s = 0; s < 12; ++s) {
+        Values v(10.0 * s, 1, 12000, -40);
+        doc.AddTransponder("1", v.v);
+    }
+    doc.SortTransponders();
+    doc.BuildGroups();
+    ASSERT_EQ(doc.Groups().size(), 10u);
+    EXPECT_EQ(doc.Groups()[9].orbit, 90.0);
+    EXPECT_EQ(doc.TransponderCount(), 12);
+}
+
+TEST(SatOpen, RefusalsAndFailures) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("a.cbl"), "Table\t3\n");
+    testutil::WriteFile(dir.File("bad.pop"), "Version\t3\n");
+    testutil::WriteFile(dir.File("zero.spop"),
+                        "Table\t3\nVersion\t0\nColumn\tType\tLength\tPlaces\nA\tInt\t2\t0\n\nA\n1\n");
+    struct Case {
+        std::string path;
+        SatOpenError error;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {dir.File("a.cbl"), SatOpenError::NoReport, 1},
+        {dir.File("unknown.xyz"), SatOpenError::NoReport, 1},
+        {dir.File("missing.pop"), SatOpenError::CannotOpen, 0},
+        {dir.File("bad.pop"), SatOpenError::BadFormat, 0},
+        {dir.File("zero.spop"), SatOpenError::BadFormat, 0},
+        {dir.File("missing.slmp"), SatOpenError::CannotOpen, 0},
+    };
+    for (const auto& c : cases) {
+        platform::ScriptedPrompter p;
+        CSatData doc(&p);
+        EXPECT_FALSE(doc.Open(c.path)) << c.path;
+        EXPECT_EQ(doc.OpenError(), c.error) << c.path;
+        ASSERT_EQ(p.Shown().size(), c.messages) << c.path;
+        if (c.messages) {
+            EXPECT_EQ(p.Shown()[0].title, "Note");
+            EXPECT_EQ(p.Shown()[0].text, kMsgNoReport);
+        }
+    }
+}
+
+TEST(SatOpen, TypedTableDocument) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("s.spop"),
+                        "Table\t3\nVersion\t9\nOrbit\t101.0W\nModel\tLNM-4QB\nnLnbs\t2\n"
+                        "Column\tType\tLength\tPlaces\nOrbit\tInt\t2\t1\nTran\tChar\t8\t0\nFreq\tUint\t4\t3\n"
+                        "Level\tLevel\t2\t1\nCodRate\tChar\t10\t0\nBand\tUint\t1\t0\n\n"
+                        "Orbit\tTran\tFreq\tLevel\tCodRate\tBand\n"
+                        "101.0\tTr 7\t800.000\t-45.6\t 3/4\t0\n101.0\t2\t12000.000\tUnder\t3/4\t1\n");
+    CSatData doc;
+    ASSERT_TRUE(doc.Open(dir.File("s.spop")));
+    EXPECT_EQ(doc.StorageClass(), kSatClassTypedTable);
+    EXPECT_EQ(doc.Model(), 5);
+    EXPECT_EQ(doc.FileVersion(), 9);
+    EXPECT_EQ(doc.LnbCount(), 2);
+    EXPECT_EQ(doc.BandCount(), 0);
+    EXPECT_EQ(doc.RecordCount(), 2);
+    ASSERT_EQ(doc.TransponderCount(), 2);
+    // The "Band" column wins over the frequency rule: 800 MHz stays band 0 and sorts first.
+    EXPECT_EQ(doc.ValueAt(0, kTran), 7);
+    EXPECT_EQ(doc.ValueText(0, kTran), "Tr 7");
+    EXPECT_EQ(doc.ValueAt(1, kLevel), kUnder);
+    EXPECT_EQ(doc.ValueAt(0, kCN), -9999);  // missing column
+    EXPECT_EQ(doc.ValueText(0, kCN), ".");
+    EXPECT_EQ(doc.ValueAt(0, kCodRate), doc.ValueAt(1, kCodRate));  // leading blanks dropped
+    EXPECT_EQ(doc.PairValue("Model"), "LNM-4QB");
+    EXPECT_EQ(doc.PairIndex("nLnbs"), 3);
+    EXPECT_FALSE(doc.IsModified());
+    // The export carries the table's headers.
+    EXPECT_EQ(
+        doc.ExportText().rfind("Format\t2.4\nVersion\t9\nOrbit\t101.0W\nModel\tLNM-4QB\nnLnbs\t2\n\n", 0),
+        0u);
+    // Saving keeps the class: a typed table again.
+    ASSERT_TRUE(doc.Save(dir.File("t.spop")));
+    EXPECT_EQ(testutil::ReadFile(dir.File("t.spop")).rfind("Table\t3\r\n", 0), 0u);
+}
+
+TEST(SatOpen, TextTableClassForUploads) {
+    testutil::TempDir dir;
+    CSatData doc;
+    doc.SetKind(6);
+    doc.SetStorageClass(kSatClassTextTable);
+    ASSERT_NE(doc.Text(), nullptr);
+    EXPECT_EQ(doc.Table(), nullptr);
+    doc.AddInfoPair("Version", "4");
+    EXPECT_EQ(doc.FileVersion(), 4);
+    EXPECT_EQ(doc.AddTableColumn("Chan", table::kTxtUint8, 1, 0), 0);
+    const uint8_t row[] = {42};
+    EXPECT_EQ(doc.AddTableRow(row, 1), 0);
+    EXPECT_EQ(doc.RecordCount(), 1);
+    ASSERT_TRUE(doc.Save(dir.File("u.SPC")));
+    EXPECT_EQ(testutil::ReadFile(dir.File("u.SPC")),
+              "Version\t4\r\nCol0\tChan\tUINT8\t1\t0\r\n\r\nChan\r\n42\r\n");
+}
+
+TEST(SatOpen, AskToSave) {
+    platform::ScriptedPrompter p;
+    CSatData doc(&p);
+    doc.SetKind(0);
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_TRUE(p.Shown().empty());
+    doc.SetModifiedFlag();
+    int saves = 0;
+    doc.SetSaveCommand([&] { ++saves; });
+    p.Push(platform::Answer::Cancel);
+    EXPECT_FALSE(doc.SaveModified());
+    p.Push(platform::Answer::Yes);
+    EXPECT_TRUE(doc.SaveModified());
+    p.Push(platform::Answer::No);
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(p.Shown().size(), 3u);
+    EXPECT_EQ(p.Shown()[0].title, kSaveTitle);
+    EXPECT_EQ(p.Shown()[0].text, kMsgSaveSat);
+    EXPECT_EQ(p.Shown()[0].buttons, platform::Buttons::YesNoCancel);
+}
+
+class SatScan : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    platform::ScriptedPrompter p;
+    CSatData doc{&p};
+    void SetUp() override { doc.SetDataFolder(dir.Path()); }
+    std::string Cell(int row, const char* column) const {
+        const table::TblFile* t = doc.Table();
+        return t->CellText(row, t->FindColumn(column));
+    }
+};
+
+TEST_F(SatScan, ConvertsTheFixture) {
+    ASSERT_TRUE(doc.Open(kData + "scan.json"));
+    EXPECT_EQ(doc.Kind(), kSatJsonKind);
+    EXPECT_EQ(doc.StorageClass(), kSatClassTypedTable);
+    const table::TblFile* t = doc.Table();
+    ASSERT_NE(t, nullptr);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (int i = 0; i < t->HeaderCount(); ++i) headers.emplace_back(t->HeaderName(i), t->HeaderValue(i));
+    const std::vector<std::pair<std::string, std::string>> want = {{"Version", "3"},
+                                                                   {"Orbit", "101.0W"},
+                                                                   {"Model", "VM-9"},
+                                                                   {"Notes", "after the tables"},
+                                                                   {"Satellite1", "101.0W,SES-1"}};
+    EXPECT_EQ(headers, want);
+    EXPECT_EQ(t->ColumnCount(), 23);
+    EXPECT_EQ(t->EnumCount(), 25);
+    ASSERT_EQ(t->RowCount(), 8);
+    EXPECT_EQ(Cell(0, "Orbit"), "-97.0");
+    EXPECT_EQ(Cell(1, "Orbit"), "119.0");
+    EXPECT_EQ(Cell(2, "Orbit"), "101.5");
+    const char* locks[] = {"1", "1", "1", "1", "0", "0", "0", "0"};
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(Cell(r, "Lock"), locks[r]) << r;
+    EXPECT_EQ(Cell(0, "C/N"), "12.1");
+    EXPECT_EQ(Cell(1, "C/N"), "0.0");  // only "CN" is read; "x" stores 0
+    EXPECT_EQ(Cell(1, "Level"), "Under");
+    EXPECT_EQ(Cell(0, "Freq"), "12224.000");
+    EXPECT_EQ(Cell(0, "CodRate"), "3/4");
+    EXPECT_EQ(Cell(2, "CodRate"), "x");
+
+    // The typed table was written to the data folder and the transponders loaded from it.
+    table::TblFile written;
+    EXPECT_EQ(written.OpenTable(dir.File(kConvertJsonName)), 0);
+    EXPECT_EQ(written.RowCount(), 8);
+    ASSERT_EQ(doc.TransponderCount(), 8);
+    EXPECT_EQ(doc.Model(), 4);
+    EXPECT_EQ(doc.ValueAt(0, kOrbit), -97.0);  // band 0 first, by orbit
+    EXPECT_EQ(doc.ValueAt(7, kTran), 2);       // band 1 last
+    EXPECT_EQ(doc.ValueText(7, kLevel), "Under");
+    EXPECT_TRUE(p.Shown().empty());
+
+    // Saved again it is a typed table.
+    ASSERT_TRUE(doc.Save(dir.File("again.json")));
+    EXPECT_EQ(testutil::ReadFile(dir.File("again.json")).rfind("Table\t3\r\n", 0), 0u);
+}
+
+TEST_F(SatScan, UnreadableInputsGiveAnEmptyDocument) {
+    testutil::WriteFile(dir.File("list.json"), "[{\"Version\":3}]");
+    testutil::WriteFile(dir.File("noversion.json"), "{\"SatTable\":[{\"Tran\":\"1\"}]}");
+    for (const char* name : {"missing.json", "list.json", "noversion.json"}) {
+        CSatData d(&p);
+        d.SetDataFolder(dir.Path());
+        EXPECT_TRUE(d.Open(dir.File(name))) << name;
+        EXPECT_EQ(d.TransponderCount(), 0) << name;
+        ASSERT_NE(d.Table(), nullptr);
+        EXPECT_EQ(d.Table()->ColumnCount(), 23);
+    }
+    EXPECT_TRUE(p.Shown().empty());
+}
+
+TEST_F(SatScan, RowsBeyondTheTableAreDropped) {
+    std::string text = "{\"Version\":3,\"SatTable\":[";
+    for (int i = 0; i < 2050; ++i)
+        text += std::string(i ? "," : "") + "{\"Tran\":\"" + std::to_string(i) + "\"}";
+    text += "]}";
+    doc.ConvertRemoteLimitScanText(text);
+    EXPECT_EQ(doc.Table()->RowCount(), table::kMaxRows);
+    EXPECT_EQ(doc.TransponderCount(), table::kMaxRows);
+    EXPECT_EQ(p.Texts(), std::vector<std::string>{table::kMsgTooManyRows});
+}
+
+}  // namespace
