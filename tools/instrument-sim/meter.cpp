@@ -160,7 +160,9 @@ MeterReply Meter::Handle(const std::string& p) {
             std::string bare;
             SplitDrive(p.substr(1), drive_, &drive, &bare);
             StoredFile f;
-            if (!SafeFileName(bare) || !files_.Find(drive, bare, &f) || !files_.Records(f, &records_)) return Nak();
+            // Only a name the drive lists can be opened, so odd names stored on the meter are served
+            // as they are (the host has to cope with them).
+            if (!files_.Find(drive, bare, &f) || !files_.Records(f, &records_)) return Nak();
             fileOpen_ = true;
             nextRecord_ = 0;
             return Ack();
@@ -172,7 +174,23 @@ MeterReply Meter::Handle(const std::string& p) {
         case 'U': return HandleCreate(p);
         case 'W':
             if (writePath_.empty()) return Frame("W01");
-            return Frame(files_.Append(writePath_, p.substr(1)) ? "W00" : "W03");
+        {
+            // Typed-table records arrive as hexadecimal text; a text file's lines arrive as they
+            // are and are kept as bytes, so that reading the file back gives the same lines.
+            std::string rec = p.substr(1);
+            bool hex = !rec.empty() && rec.size() % 2 == 0 &&
+                       rec.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+            if (!hex) {
+                static const char* d = "0123456789ABCDEF";
+                std::string h;
+                for (unsigned char ch : rec) {
+                    h.push_back(d[ch >> 4]);
+                    h.push_back(d[ch & 15]);
+                }
+                rec = h;
+            }
+            return Frame(files_.Append(writePath_, rec) ? "W00" : "W03");
+        }
         case '.':
         case 'Z': return Ack();
         default: return Nak();
