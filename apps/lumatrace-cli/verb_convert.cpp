@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli_common.h"
+#include "satellite_cli.h"
 #include "table/tbl_file.h"
 
 namespace {
@@ -37,6 +38,8 @@ int Run(const platform::CliContext& ctx) {
         return cli::kUsage;
     }
     // Each file form gets its own converter; the typed table is the default form.
+    if (cli::IsSatelliteSource(args.Positional()[0]))
+        return cli::ConvertSatellite(ctx.program, args.Positional()[0], args.Positional()[1]);
     return ConvertTypedTable(ctx.program, args.Positional()[0], args.Positional()[1]);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli_common.h"
+#include "satellite_cli.h"
 #include "table/level_units.h"
 #include "table/tbl_file.h"
 
@@ -61,6 +62,8 @@ int Run(const platform::CliContext& ctx) {
         return cli::kUsage;
     }
     // Each file form gets its own printer; the typed table is the default form.
+    if (cli::IsTextTableFile(args.Positional()[0]))
+        return cli::ShowTextTable(ctx.program, args.Positional()[0]);
     return ShowTypedTable(ctx.program, args.Positional()[0], units);
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// What the viewer's verbs share for text tables and satellite documents.
+#include <string>
+
+namespace cli {
+
+// True when the file opens and its first line begins neither with "Table" nor with "StartFreq",
+// so it is a text table rather than a typed table.
+bool IsTextTableFile(const std::string& path);
+// Prints a text table like a typed table: pairs, an empty line, column names, rows.
+int ShowTextTable(const std::string& program, const std::string& path);
+
+// True for the satellite kinds that are not typed tables on disk: the text export and the remote
+// limit scan. (Typed-table kinds convert as typed tables.)
+bool IsSatelliteSource(const std::string& path);
+// Opens `in` as a satellite document and saves it in its own class to `out`; a remote limit
+// scan becomes a typed table. Returns the verb's exit code.
+int ConvertSatellite(const std::string& program, const std::string& in, const std::string& out);
+
+}  // namespace cli

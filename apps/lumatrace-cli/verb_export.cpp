@@ -1,0 +1,71 @@
+// lumatrace-cli export: a satellite document written as the satellite text export.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_common.h"
+#include "platform/prompter.h"
+#include "viewer/satellite/sat_data.h"
+
+namespace {
+
+int Run(const platform::CliContext& ctx) {
+    // "-o OUT" is the short form of "--out OUT".
+    std::vector<std::string> words = ctx.words;
+    for (auto& w : words)
+        if (w == "-o") w = "--out";
+    platform::CliArgs args(words, {});
+    if (!args.Error().empty() || args.Positional().size() != 1) {
+        std::fprintf(stderr, "usage: %s export [--data DIR] FILE [-o OUT]\n", ctx.program.c_str());
+        return cli::kUsage;
+    }
+    const std::string& in = args.Positional()[0];
+    std::error_code ec;
+    if (std::filesystem::is_directory(in, ec) || !std::ifstream(in)) {
+        std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), in.c_str());
+        return cli::kCannotOpen;
+    }
+
+    platform::StderrPrompter prompter;
+    satellite::CSatData doc(&prompter);
+    doc.SetDataFolder(args.Get("data", cli::ViewerDataFolder(ctx)));
+    if (!doc.Open(in)) {
+        switch (doc.OpenError()) {
+            case satellite::SatOpenError::CannotOpen:
+                std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), in.c_str());
+                return cli::kCannotOpen;
+            case satellite::SatOpenError::BadFormat:
+                std::fprintf(stderr, "%s: %s: Error opening file or in file format.\n", ctx.program.c_str(),
+                             in.c_str());
+                return cli::kRefused;
+            default:
+                return cli::kRefused;  // the document has said why
+        }
+    }
+
+    std::ostringstream text;
+    doc.WriteExport(text);
+    const std::string s = text.str();
+    auto out = args.Get("out");
+    if (!out) {
+        std::fwrite(s.data(), 1, s.size(), stdout);
+        return cli::kOk;
+    }
+    std::ofstream f(*out, std::ios::binary | std::ios::trunc);
+    f.write(s.data(), static_cast<std::streamsize>(s.size()));
+    f.flush();
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), out->c_str());
+        return cli::kCannotOpen;
+    }
+    return cli::kOk;
+}
+
+}  // namespace
+
+static platform::CliVerb reg{"export", "export [--data DIR] FILE [-o OUT]",
+                             "Write a satellite report file as the satellite text export, summary included.",
+                             &Run};
