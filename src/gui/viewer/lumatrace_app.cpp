@@ -7,6 +7,7 @@
 
 #include "gui/icons.h"
 #include "gui/qt_event_loop.h"
+#include "gui/viewer/transfer_dlg.h"
 #include "gui/single_instance.h"
 #include "gui/viewer/main_frame.h"
 #include "platform/app_folders.h"
@@ -90,6 +91,7 @@ int RunLumatrace(int& argc, char** argv) {
     ctx.loop = &loop;
     if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
 
+    RegisterTransferDialog();
     MainFrame frame(ctx);
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);

@@ -1,0 +1,84 @@
+#pragma once
+// The viewer's modeless "File Transfer" dialog: the widgets of the transfer session. Every
+// decision lives in transfer::TransferSession; this class shows its control values and hands the
+// user's actions back.
+#include <QDialog>
+#include <memory>
+
+#include "gui/qt_prompter.h"
+#include "link/open_link.h"
+#include "viewer/transfer/transfer_session.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace gui {
+
+class MainFrame;
+
+class CTransferDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CTransferDlg(MainFrame& frame);
+    ~CTransferDlg() override;
+
+    transfer::TransferSession& Session() { return *session_; }
+    comm::LinkGlobals& Link() { return link_; }
+
+    // Widgets by their dialog ids, for tests and keyboard wiring.
+    QTreeWidget* InstrumentList() const { return instrumentList_; }
+    QTreeWidget* PcList() const { return pcList_; }
+    QPushButton* Button(int id) const;
+    QComboBox* PortChooser() const { return port_; }
+    QCheckBox* OpenAfterUpload() const { return openAfter_; }
+    QLabel* Status() const { return status_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void Build();
+    void Sync(unsigned changed);
+    void PushSelection();
+    transfer::OverwriteChoice AskOverwrite(const std::string& name);
+
+    MainFrame& frame_;
+    QtPrompter prompter_;
+    comm::LinkGlobals link_;
+    std::unique_ptr<transfer::TransferSession> session_;
+    bool opened_ = false;
+    bool syncing_ = false;
+
+    QButtonGroup* fileSet_ = nullptr;
+    QComboBox* drive_ = nullptr;
+    QComboBox* type_ = nullptr;
+    QComboBox* port_ = nullptr;
+    QTreeWidget* instrumentList_ = nullptr;
+    QTreeWidget* pcList_ = nullptr;
+    QLabel* note_ = nullptr;
+    QLabel* model_ = nullptr;
+    QLabel* version_ = nullptr;
+    QLabel* serial_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* records_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QCheckBox* openAfter_ = nullptr;
+    QPushButton* connect_ = nullptr;
+    QPushButton* upSelected_ = nullptr;
+    QPushButton* upAll_ = nullptr;
+    QPushButton* download_ = nullptr;
+    QPushButton* erase_ = nullptr;
+    QPushButton* doneButton_ = nullptr;
+};
+
+// Registers the dialog with the main frame's Transfer command.
+void RegisterTransferDialog();
+
+}  // namespace gui
