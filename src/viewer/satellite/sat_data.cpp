@@ -10,6 +10,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/app_folders.h"
 #include "platform/prompter.h"
@@ -165,16 +166,6 @@ private:
     size_t pos_ = 0;
 };
 
-std::string ReadWholeFile(const std::string& path, bool* ok) {
-    std::error_code ec;
-    *ok = false;
-    if (std::filesystem::is_directory(path, ec)) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    *ok = true;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Layout of the table a remote limit scan becomes: column name, key in the scan, type, length,
 // places (for enumerations the number of entries).
 struct ScanColumn {
@@ -213,6 +204,16 @@ constexpr ScanColumn kScanColumns[] = {
 constexpr int kScanColumnCount = static_cast<int>(std::size(kScanColumns));
 constexpr int kScanOrbit = 0;
 constexpr int kScanLock = 8;
+
+int ScanColumnOfKey(std::string_view key) {
+    static const std::unordered_map<std::string_view, int> columns = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int c = 0; c < kScanColumnCount; ++c) m.emplace(kScanColumns[c].key, c);
+        return m;
+    }();
+    auto it = columns.find(key);
+    return it == columns.end() ? -1 : it->second;
+}
 
 struct ScanEnum {
     int column;
@@ -294,9 +295,8 @@ bool CSatData::Open(const std::string& path) {
     }
     switch (class_) {
         case kSatClassTransponders: {
-            bool ok = false;
-            std::string text = ReadWholeFile(path, &ok);
-            if (!ok) {
+            std::string text;
+            if (!ReadFileText(path, &text)) {
                 openError_ = SatOpenError::CannotOpen;
                 return false;
             }
@@ -552,6 +552,12 @@ bool CSatData::LoadFromTable() {
                 values[i] = -9999;
                 continue;
             }
+            // Only these columns can hold the special texts; the others are plain numbers.
+            const int type = t.ColumnType(col[i]);
+            if (i != kCodRate && type != table::kInt16 && type != table::kLevel && type != table::kString) {
+                values[i] = t.CellFloat(r, col[i]);
+                continue;
+            }
             std::string text = t.CellText(r, col[i]);
             if (text == "Under") {
                 values[i] = kUnder;
@@ -599,8 +605,8 @@ void CSatData::BuildFromScan(const SetFile& scan) {
     const ElementSet* root = scan.Root();
 
     if (root) {
-        for (const auto& e : root->elements)
-            if (e.kind != kElemTable) t.AddHeader(e.name, ElementText(&e));
+        for (const Element* e = root->first; e; e = e->next)
+            if (e->kind != kElemTable) t.AddHeader(e->name, ElementText(e));
         if (const ElementTable* sats = FindTable(root, "Satellites")) {
             int n = 0;
             for (const auto& row : sats->rows) {
@@ -625,8 +631,14 @@ void CSatData::BuildFromScan(const SetFile& scan) {
                                     platform::Icon::Error);
                 break;
             }
+            // The first element of the row for each key, found in one walk over the row.
+            const Element* byColumn[kScanColumnCount] = {};
+            for (const Element* e = row.first; e; e = e->next) {
+                int c = ScanColumnOfKey(e->name);
+                if (c >= 0 && !byColumn[c]) byColumn[c] = e;
+            }
             for (int c = 0; c < kScanColumnCount; ++c) {
-                const Element* e = FindElement(&row, kScanColumns[c].key);
+                const Element* e = byColumn[c];
                 std::string text = e ? ElementText(e) : "x";
                 if (c == kScanOrbit && !text.empty()) {
                     if (text.back() == 'W') {
@@ -749,7 +761,7 @@ void CSatData::AddTransponderRow(std::string_view name, const double values[kVal
         t.value[i] = values[i];
         t.outOfRange[i] = i >= kLevel && i <= kEsNo && (values[i] < -3276 || values[i] > 3276);
     }
-    int bandCol = table_ ? table_->FindColumn("Band") : -1;
+    int bandCol = table_ && row >= 0 ? table_->FindColumn("Band") : -1;
     if (bandCol >= 0 && row >= 0) {
         t.value[kBand] = static_cast<double>(table_->CellInt(row, bandCol));
     } else {
@@ -882,13 +894,35 @@ const std::string& CSatData::CodeRateName(int i) const {
 void CSatData::SortTransponders() {
     // A stable sort gives the order the insertion sort of the stored files' era gives, without
     // its quadratic cost on large scans.
-    std::stable_sort(trans_.begin(), trans_.end(), [](const Transponder& a, const Transponder& b) {
+    // Indexes are sorted (a stable sort gives the order of the stored files' insertion sort
+    // without its quadratic cost) and the records then moved into place along the cycles of the
+    // permutation, so no second copy of a large list is made.
+    std::vector<int> order(trans_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [this](int ia, int ib) {
+        const Transponder& a = trans_[static_cast<size_t>(ia)];
+        const Transponder& b = trans_[static_cast<size_t>(ib)];
         int ba = ToInt(a.value[kBand]), bb = ToInt(b.value[kBand]);
         if (ba != bb) return ba < bb;
         int c = Compare(a.value[kOrbit], b.value[kOrbit]);
         if (c != 0) return c < 0;
         return Compare(a.value[kTran], b.value[kTran]) < 0;
     });
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] < 0 || static_cast<size_t>(order[start]) == start) continue;
+        Transponder held = std::move(trans_[start]);
+        size_t at = start;
+        for (;;) {
+            size_t from = static_cast<size_t>(order[at]);
+            order[at] = -1;
+            if (from == start) {
+                trans_[at] = std::move(held);
+                break;
+            }
+            trans_[at] = std::move(trans_[from]);
+            at = from;
+        }
+    }
 }
 
 void CSatData::BuildGroups() {

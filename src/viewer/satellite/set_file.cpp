@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -70,9 +71,9 @@ void TraceTable(const ElementTable& table) {
 }
 
 void TraceSet(const ElementSet& set) {
-    for (const auto& e : set.elements) {
-        if (e.table) TraceTable(*e.table);
-        platform::trace("delete element %08X\n", Address(&e));
+    for (const Element* e = set.first; e; e = e->next) {
+        if (e->table) TraceTable(*e->table);
+        platform::trace("delete element %08X\n", Address(e));
     }
     platform::trace("delete set %08X\n", Address(&set));
 }
@@ -125,12 +126,15 @@ int SetFile::NextToken(TokenSource& src) {
         }
         if (c == '"') {
             // No escapes: the next double quote always ends the text.
-            text_.clear();
+            const size_t start = src.Position();
             for (;;) {
                 c = src.Get();
                 if (c < 0) return kTokOther;
-                if (c == '"') return kTokText;
-                if (text_.size() < kMaxText) text_ += static_cast<char>(c);
+                if (c == '"') {
+                    size_t length = src.Position() - 1 - start;
+                    text_ = src.Slice(start, length < kMaxText ? length : kMaxText);
+                    return kTokText;
+                }
             }
         }
         switch (c) {
@@ -158,20 +162,36 @@ int SetFile::NextToken(TokenSource& src) {
 }
 
 Element& SetFile::Append(int kind) {
-    Element& e = current_->elements.emplace_back();
+    if (used_ == kBlock) {
+        blocks_.push_back(std::make_unique<Element[]>(kBlock));
+        used_ = 0;
+    }
+    Element& e = blocks_.back()[used_++];
     e.name = pendingName_;
     e.kind = kind;
+    if (current_->last) {
+        current_->last->next = &e;
+    } else {
+        current_->first = &e;
+    }
+    current_->last = &e;
+    ++current_->count;
     return e;
 }
 
 int SetFile::ParseSetFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return kParseCannotOpen;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseSetText(data);
+    std::string data;
+    if (!ReadFileText(path, &data)) return kParseCannotOpen;
+    sources_.push_back(std::move(data));
+    return ParseStored(sources_.back());
 }
 
 int SetFile::ParseSetText(std::string_view data) {
+    sources_.emplace_back(data);
+    return ParseStored(sources_.back());
+}
+
+int SetFile::ParseStored(std::string_view data) {
     TokenSource src(data);
     int state = kStart;
     level_ = 0;
@@ -237,10 +257,33 @@ int SetFile::ParseSetText(std::string_view data) {
     return kParseEnd;
 }
 
+bool ReadFileText(const std::string& path, std::string* out) {
+    out->clear();
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    // One allocation of the file's size where the size is known; streams without one are read
+    // as they come.
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        out->resize(static_cast<size_t>(size));
+        in.read(out->data(), size);
+        out->resize(static_cast<size_t>(in.gcount()));
+    }
+    if (size <= 0 || in.gcount() < size) {
+        in.clear();
+        out->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return true;
+}
+
 const Element* FindElement(const ElementSet* set, std::string_view name) {
     if (!set) return nullptr;
-    for (const auto& e : set->elements)
-        if (e.name == name) return &e;
+    for (const Element* e = set->first; e; e = e->next)
+        if (e->name == name) return e;
     return nullptr;
 }
 
@@ -251,7 +294,7 @@ const ElementTable* FindTable(const ElementSet* set, std::string_view name) {
 
 std::string ElementText(const Element* e) {
     if (!e) return "";
-    if (e->kind == kElemText) return e->text;
+    if (e->kind == kElemText) return std::string(e->text);
     if (e->kind != kElemNumber) return "";
     int64_t v = e->number;
     std::string digits = std::to_string(v < 0 ? -v : v);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace satellite {
 
@@ -29,20 +30,24 @@ enum ElementKind : int { kElemText = 0, kElemNumber = 1, kElemTable = 2 };
 struct ElementTable;
 
 struct Element {
-    std::string name;
+    // Names and texts point into the text the file was read from, which the SetFile keeps.
+    std::string_view name;
     int kind = kElemText;
-    std::string text;                     // kElemText
+    std::string_view text;                // kElemText
     int32_t number = 0;                   // kElemNumber: all digits, the decimal point left out
     uint8_t places = 0;                   // kElemNumber: digits after the point
     std::unique_ptr<ElementTable> table;  // kElemTable
+    Element* next = nullptr;              // the next element of its set
 };
 
-// One object. Elements keep their addresses while more are appended.
+// One object: its elements in file order, linked from the first.
 struct ElementSet {
-    std::deque<Element> elements;
+    Element* first = nullptr;
+    Element* last = nullptr;
+    uint16_t count = 0;
 };
 
-// One array of objects: its rows in order.
+// One array of objects: its rows in order. Rows keep their addresses while more are appended.
 struct ElementTable {
     std::deque<ElementSet> rows;
 };
@@ -68,6 +73,9 @@ public:
         }
         return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1;
     }
+    // Position of the next character in the data (a pushed-back character not counted).
+    size_t Position() const { return pos_; }
+    std::string_view Slice(size_t from, size_t length) const { return data_.substr(from, length); }
     void Unget(int c) { pushed_ = c; }
 
 private:
@@ -93,7 +101,7 @@ public:
 
     // The next token; its text or number stays in TokenText / TokenNumber / TokenPlaces.
     int NextToken(TokenSource& src);
-    const std::string& TokenText() const { return text_; }
+    std::string_view TokenText() const { return text_; }
     int32_t TokenNumber() const { return number_; }
     int TokenPlaces() const { return places_; }
     // Set when the last number token did not fit 32 bits (or had more than 255 places).
@@ -108,21 +116,32 @@ private:
         std::deque<ElementSet>* chain = nullptr;  // the rows that set belongs to
     };
 
+    int ParseStored(std::string_view data);
     Element& Append(int kind);
     void FreeTrace() const;
 
-    std::string text_;
+    // Elements live in blocks owned by the file, so a large scan costs a few allocations
+    // instead of one or more per object.
+    static constexpr size_t kBlock = 256;
+    std::vector<std::unique_ptr<Element[]>> blocks_;
+    size_t used_ = kBlock;
+
+    std::string_view text_;
     int32_t number_ = 0;
     int places_ = 0;
     bool overflow_ = false;
 
     std::deque<ElementSet> rootChain_;
-    std::string pendingName_;
+    std::string_view pendingName_;
+    std::deque<std::string> sources_;  // every text read, for the names and texts that point in
     int level_ = 0;
     ElementSet* current_ = nullptr;
     std::deque<ElementSet>* currentChain_ = nullptr;
     Level levels_[kMaxLevel + 1];
 };
+
+// Reads a whole file (not a folder) into `out`; false when it cannot be opened.
+bool ReadFileText(const std::string& path, std::string* out);
 
 // The first element of the set with exactly that name, or nullptr.
 const Element* FindElement(const ElementSet* set, std::string_view name);

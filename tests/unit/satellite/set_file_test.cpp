@@ -142,7 +142,7 @@ TEST(SetFileParse, TreeKeepsWhatWasReadBeforeAnError) {
         kParseEnd);
     const ElementSet* root = f.Root();
     ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->elements.size(), 3u);
+    ASSERT_EQ(root->count, 3);
     EXPECT_EQ(ElementText(FindElement(root, "v")), "3");
     EXPECT_EQ(ElementText(FindElement(root, "w")), "x");
     EXPECT_EQ(FindElement(root, "V"), nullptr);
