@@ -1,6 +1,8 @@
 #include "viewer/satellite/sat_data.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,12 +139,42 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-// "%f" of a text: a float, 0 when the text holds no number.
+// "%f" of a text: leading white space and a sign allowed, then a float. Read without the
+// process locale, so a GUI running under a locale with decimal commas reads the same files.
+template <typename T>
+bool ScanNumber(std::string_view s, T* out) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    s.remove_prefix(i);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s[0] == '+' || s[0] == '-') return false;
+    T v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec == std::errc::invalid_argument) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large a text still reads as the largest value, as "%f" does; too small as zero.
+        std::string_view digits(s.data(), static_cast<size_t>(r.ptr - s.data()));
+        size_t e = digits.find_first_of("eE");
+        bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        v = tiny ? T(0) : std::numeric_limits<T>::infinity();
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
 double ScanFloat(std::string_view s) {
-    std::string t(s.substr(0, 64));
-    char* end = nullptr;
-    float v = std::strtof(t.c_str(), &end);
-    return end == t.c_str() ? 0.0 : static_cast<double>(v);
+    float v = 0;
+    return ScanNumber(s, &v) ? static_cast<double>(v) : 0.0;
+}
+
+// The same in double precision, as typed-table cells are read.
+double ScanDouble(std::string_view s) {
+    double v = 0;
+    return ScanNumber(s, &v) ? v : 0.0;
 }
 
 // Lines of the text export: at most 511 characters each (the rest of a longer line is
@@ -428,10 +460,8 @@ bool CSatData::ReadExport(std::string_view text) {
     size_t w = i;
     while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
     if (line.substr(w, i - w).find("Format") == std::string_view::npos) return false;
-    std::string rest(line.substr(i));
-    char* end = nullptr;
-    float version = std::strtof(rest.c_str(), &end);
-    if (end == rest.c_str()) return false;
+    float version = 0;
+    if (!ScanNumber(line.substr(i), &version)) return false;
     formatVersion_ = version;
 
     // Pairs up to the first line that is not one.
@@ -559,6 +589,10 @@ bool CSatData::LoadFromTable() {
                 continue;
             }
             std::string text = t.CellText(r, col[i]);
+            if (type == table::kInt16 && text != "Under" && text != "Over" && text != ".") {
+                values[i] = ScanDouble(text);  // the floating value of the file form, as CellFloat
+                continue;
+            }
             if (text == "Under") {
                 values[i] = kUnder;
             } else if (text == "Over") {
