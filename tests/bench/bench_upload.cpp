@@ -2,7 +2,9 @@
 // itself allows: every byte of every frame both ways at 10 bits a byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -86,16 +88,27 @@ void BM_Upload2048Rows(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
     }
+    // The figures that matter: time measured, what the line allows, and how far above it.
     const double limit = wire * 10 / kBaud;
-    state.counters["line_limit_s"] = limit;
     state.counters["upload_s"] = seconds;
+    state.counters["line_limit_s"] = limit;
+    state.counters["ratio"] = seconds / limit;
     state.counters["over_limit_pct"] = (seconds / limit - 1) * 100;
     state.counters["records"] = t->TotalRecords();
-    // Time the host takes from the end of one answer to the start of its next command.
+    // Time the host takes from the end of one answer to the start of its next command; the mean
+    // carries the scheduling tail of a busy machine, the median what the host itself costs.
     auto turns = sim.TurnaroundsNs();
-    double sum = 0;
-    for (auto n : turns) sum += static_cast<double>(n);
-    if (!turns.empty()) state.counters["host_turnaround_us"] = sum / static_cast<double>(turns.size()) / 1000;
+    if (!turns.empty()) {
+        std::sort(turns.begin(), turns.end());
+        double sum = 0;
+        for (auto n : turns) sum += static_cast<double>(n);
+        auto at = [&](double q) { return static_cast<double>(turns[static_cast<std::size_t>(q * (turns.size() - 1))]) / 1000; };
+        state.counters["turnaround_mean_us"] = sum / static_cast<double>(turns.size()) / 1000;
+        state.counters["turnaround_median_us"] = at(0.5);
+        state.counters["turnaround_p99_us"] = at(0.99);
+    }
+    std::printf("upload %.3f s, line limit %.3f s, ratio %.3f (%+.1f %%)\n", seconds, limit, seconds / limit,
+                (seconds / limit - 1) * 100);
     comm::CloseLink(g);
 }
 

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +19,21 @@
 namespace sim {
 
 std::int64_t MonotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
 namespace {
+// A UART hands what it received over in FIFO-sized pieces; handing the pty one byte at a time
+// would wake the host for every byte, which costs it far more than a real line does.
+constexpr std::size_t kFifoBytes = 16;
+
+// Sleeps to an absolute time, so a late wake-up shifts nothing that is paced after it.
 void SleepUntilNs(std::int64_t t) {
-    std::int64_t now = MonotonicNs();
-    if (t > now) std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
+    timespec ts{static_cast<time_t>(t / 1'000'000'000LL), static_cast<long>(t % 1'000'000'000LL)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
 }
 }  // namespace
 
@@ -131,15 +141,22 @@ bool InstrumentSim::Draw(double p) {
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
 }
 
-void InstrumentSim::SendBytes(const std::string& bytes) {
-    std::int64_t perByte = options_.baud ? 10'000'000'000LL / options_.baud : 0;
-    std::int64_t start = MonotonicNs();
+std::int64_t InstrumentSim::LineNs(std::size_t bytes) const {
+    return options_.baud ? static_cast<std::int64_t>(bytes) * 10'000'000'000LL / options_.baud : 0;
+}
+
+void InstrumentSim::SendBytes(const std::string& bytes, std::int64_t startNs) {
     std::size_t done = 0;
     while (done < bytes.size() && !stop_) {
         std::size_t n = bytes.size() - done;
-        if (perByte) {
-            n = 1;
-            SleepUntilNs(start + static_cast<std::int64_t>(done) * perByte);
+        if (options_.baud) {
+            // Bytes go out once the last of them has crossed the line, counted from the answer's
+            // start: a late wake-up hands over more at once instead of delaying the rest.
+            std::size_t upTo = std::min(bytes.size(), done + kFifoBytes);
+            SleepUntilNs(startNs + LineNs(upTo));
+            std::int64_t elapsed = MonotonicNs() - startNs;
+            std::size_t due = static_cast<std::size_t>(elapsed / std::max<std::int64_t>(LineNs(1), 1));
+            n = std::min(std::max(due, upTo), bytes.size()) - done;
         }
         ssize_t w = ::write(master_, bytes.data() + done, n);
         if (w > 0) {
@@ -151,7 +168,6 @@ void InstrumentSim::SendBytes(const std::string& bytes) {
             ::poll(&p, 1, 50);
         }
     }
-    if (perByte) SleepUntilNs(start + static_cast<std::int64_t>(bytes.size()) * perByte);
     lastAnswerEnd_ = MonotonicNs();
 }
 
@@ -160,9 +176,10 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
         std::lock_guard<std::mutex> lock(statsMutex_);
         ++stats_.framesIn;
     }
-    // At the line rate the whole frame takes this long to arrive.
-    if (options_.baud) SleepUntilNs(firstByteNs + static_cast<std::int64_t>(frameLen) * 10'000'000'000LL / options_.baud);
-    if (options_.faults.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.faults.delayMs));
+    // At the line rate the whole frame takes this long to arrive; the answer starts then (plus any
+    // injected delay), whenever this thread happens to wake.
+    std::int64_t answerAt = firstByteNs + LineNs(frameLen) + options_.faults.delayMs * 1'000'000LL;
+    if (answerAt > firstByteNs) SleepUntilNs(answerAt);
     if (Draw(options_.faults.drop)) {
         std::lock_guard<std::mutex> lock(statsMutex_);
         ++stats_.dropped;
@@ -173,18 +190,18 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
         }
-        SendBytes(std::string(1, static_cast<char>(comm::NAK)));
+        SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
         return;
     }
     MeterReply r = meter_.Handle(payload);
     switch (r.kind) {
-        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(comm::ACK))); break;
+        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(comm::ACK)), answerAt); break;
         case MeterReply::Nak:
             {
                 std::lock_guard<std::mutex> lock(statsMutex_);
                 ++stats_.naksSent;
             }
-            SendBytes(std::string(1, static_cast<char>(comm::NAK)));
+            SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
             break;
         case MeterReply::Frame: {
             lastFrame_ = comm::BuildFrame(r.payload);
@@ -194,7 +211,7 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
                 std::lock_guard<std::mutex> lock(statsMutex_);
                 ++stats_.badSums;
             }
-            SendBytes(out);
+            SendBytes(out, answerAt);
             break;
         }
         case MeterReply::None: break;
@@ -202,6 +219,8 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
 }
 
 void InstrumentSim::Serve() {
+    // The default timer slack (50 us) would make every paced wake-up late by most of a byte time.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     enum { Between, InFrame, Sum } state = Between;
     std::string payload;
     std::int64_t firstByteNs = 0;
@@ -246,7 +265,7 @@ void InstrumentSim::Serve() {
                                 std::lock_guard<std::mutex> lock(statsMutex_);
                                 ++stats_.repeats;
                             }
-                            SendBytes(out);
+                            SendBytes(out, MonotonicNs() + LineNs(1));
                         }
                     }
                     break;

@@ -61,7 +61,10 @@ public:
 private:
     void Serve();
     void OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen);
-    void SendBytes(const std::string& bytes);
+    // Hands `bytes` to the host as a line that starts sending at `startNs` would deliver them.
+    void SendBytes(const std::string& bytes, std::int64_t startNs);
+    // Time `bytes` take on the line at the set rate (0 without throttling).
+    std::int64_t LineNs(std::size_t bytes) const;
     bool Draw(double p);
 
     SimOptions options_;
