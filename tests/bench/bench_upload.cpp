@@ -102,7 +102,10 @@ void BM_Upload2048Rows(benchmark::State& state) {
         std::sort(turns.begin(), turns.end());
         double sum = 0;
         for (auto n : turns) sum += static_cast<double>(n);
-        auto at = [&](double q) { return static_cast<double>(turns[static_cast<std::size_t>(q * (turns.size() - 1))]) / 1000; };
+        auto at = [&](double q) {
+            auto i = static_cast<std::size_t>(q * static_cast<double>(turns.size() - 1));
+            return static_cast<double>(turns[i]) / 1000;
+        };
         state.counters["turnaround_mean_us"] = sum / static_cast<double>(turns.size()) / 1000;
         state.counters["turnaround_median_us"] = at(0.5);
         state.counters["turnaround_p99_us"] = at(0.99);

@@ -154,8 +154,8 @@ void InstrumentSim::SendBytes(const std::string& bytes, std::int64_t startNs) {
             // start: a late wake-up hands over more at once instead of delaying the rest.
             std::size_t upTo = std::min(bytes.size(), done + kFifoBytes);
             SleepUntilNs(startNs + LineNs(upTo));
-            std::int64_t elapsed = MonotonicNs() - startNs;
-            std::size_t due = static_cast<std::size_t>(elapsed / std::max<std::int64_t>(LineNs(1), 1));
+            std::int64_t elapsed = std::max<std::int64_t>(MonotonicNs() - startNs, 0);
+            auto due = static_cast<std::size_t>(elapsed * options_.baud / 10'000'000'000LL);
             n = std::min(std::max(due, upTo), bytes.size()) - done;
         }
         ssize_t w = ::write(master_, bytes.data() + done, n);
