@@ -44,6 +44,11 @@ bool SatKindReport(int kind) {
     return kind >= 0 && kind < kSatUnknownKind && kKinds[kind].report;
 }
 
+const char* SatKindExtension(int kind, bool upper) {
+    if (kind < 0 || kind >= kSatUnknownKind) return "";
+    return upper ? kKinds[kind].upper : kKinds[kind].lower;
+}
+
 const char* SatModelWord(int model) {
     return model >= 0 && model < kModelCount ? kModelWords[model] : kModelWords[0];
 }

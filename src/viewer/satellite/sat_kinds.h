@@ -24,6 +24,8 @@ enum SatClass : int {
 int SatKindOf(std::string_view name);
 int SatKindClass(int kind);
 bool SatKindReport(int kind);
+// The kind's extension with its dot, in lower or upper case; "" outside the table.
+const char* SatKindExtension(int kind, bool upper);
 
 // Model word written into data files ("Model"/"Meter"); model 0 is written as "Vireomatic".
 const char* SatModelWord(int model);
