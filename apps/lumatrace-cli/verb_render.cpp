@@ -10,6 +10,7 @@
 
 #ifdef LUMA_HAVE_RENDER
 #include <QGuiApplication>
+#include <clocale>
 
 #include "gui/render/view_render.h"
 #include "platform/prompter.h"
@@ -60,6 +61,7 @@ int Run(const platform::CliContext& ctx) {
     char arg0[] = "lumatrace-cli";
     char* argv[] = {arg0, nullptr};
     QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; keep printf's decimal point
 
     platform::AppFolders folders = cli::ViewerFolders(ctx);
     std::vector<std::string> shipped{platform::ExecutableFolder() + "../lumatrace/"};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <clocale>
 #include <cstdio>
 
 #include "gui/icons.h"
@@ -58,6 +59,9 @@ std::vector<std::string> ShippedFolders() {
 int RunLumatrace(int& argc, char** argv) {
     platform::SetTraceVariable("LUMATRACE_TRACE");
     QApplication app(argc, argv);
+    // Qt adopts the user's locale for the C library too; the file writers format numbers with
+    // printf and must keep the decimal point whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Lumatrace");
     QApplication::setOrganizationName("Lumatrace");
     QApplication::setWindowIcon(MakeIcon(IconKind::App));
