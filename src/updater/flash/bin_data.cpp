@@ -22,7 +22,7 @@ BinData::BinData(const std::string& path) : file_name_(path) {
         file_.reset();
         size_ = 0;
         error_ = true;
-        error_text_ = path + ": " + why;
+        error_text_ = RefusalText(path, 0, why);
     }
 }
 

@@ -110,4 +110,8 @@ FilePtr OpenForReading(const std::string& path, std::string& error) {
     return f;
 }
 
+std::string RefusalText(const std::string& file, size_t line, const std::string& why) {
+    return file + (line ? ": line " + std::to_string(line) : std::string()) + ": " + why;
+}
+
 }  // namespace flash

@@ -54,4 +54,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens a file for reading in binary mode (line ends are handled by LineReader).
 FilePtr OpenForReading(const std::string& path, std::string& error);
 
+// The refusal text every reader gives: "FILE: line N: reason", or "FILE: reason" for line 0.
+std::string RefusalText(const std::string& file, size_t line, const std::string& why);
+
 }  // namespace flash

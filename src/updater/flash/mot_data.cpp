@@ -35,7 +35,7 @@ void MotData::Reset() {
 bool MotData::Refuse(size_t line, const std::string& why) {
     Reset();
     error_ = true;
-    error_text_ = file_name_ + (line ? ": line " + std::to_string(line) : std::string()) + ": " + why;
+    error_text_ = RefusalText(file_name_, line, why);
     return false;
 }
 
