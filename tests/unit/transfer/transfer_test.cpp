@@ -20,8 +20,8 @@ TEST(FileKind, FirstMatchingRowWins) {
     struct Case {
         const char* name;
         int kind;
-    } cases[] = {{"A.spc", 6},   {"B.SPC", 6},     {"C.Spc", 27}, {"LOGFILE3", 20}, {"readme.txt", 26},
-                 {"x.spc.txt", 6}, {"E.slmp", 4},  {"SCAN1", 27}, {"R.JSON", 8},    {"a.ccsn", 15}};
+    } cases[] = {{"A.spc", 6},     {"B.SPC", 6},  {"C.Spc", 27}, {"LOGFILE3", 20}, {"readme.txt", 26},
+                 {"x.spc.txt", 6}, {"E.slmp", 4}, {"SCAN1", 27}, {"R.JSON", 8},    {"a.ccsn", 15}};
     for (const auto& c : cases) EXPECT_EQ(FileKindOf(c.name), c.kind) << c.name;
     EXPECT_EQ(KindClass(kKindScrp), kClassPlainText);
     EXPECT_EQ(KindClass(kKindJson), kClassRemoteScan);
@@ -60,7 +60,8 @@ TEST(DriveSections, ShippedSectionsListEveryKindAndKeepUserKeys) {
         for (const auto& d : LoadDrives(fresh, set))
             for (const auto& t : d.types)
                 for (int k = 0; k < kFileKindCount; ++k)
-                    if (!t.lower.empty() && t.Matches(std::string("X") + KindExtension(k, true))) offered[k] = true;
+                    if (!t.lower.empty() && t.Matches(std::string("X") + KindExtension(k, true)))
+                        offered[k] = true;
     }
     for (int k = 0; k < kFileKindCount; ++k) {
         if (k == kKindPop || k == kKindLmp || k == kKindLmf) continue;  // listed without extension
@@ -101,7 +102,8 @@ TEST(PcList, ParentAndNames) {
 TEST(SafeName, RefusesNamesThatLeaveTheFolder) {
     for (const char* bad : {"", ".", "..", "../x", "a/b", "..\\x", "/etc/passwd", "C:x", "a\nb", "\x7f"})
         EXPECT_FALSE(RefuseReason(bad).empty()) << bad;
-    for (const char* good : {"SCAN1", "x.spc", "..x", "a b.txt"}) EXPECT_TRUE(RefuseReason(good).empty()) << good;
+    for (const char* good : {"SCAN1", "x.spc", "..x", "a b.txt"})
+        EXPECT_TRUE(RefuseReason(good).empty()) << good;
 }
 
 namespace {
@@ -119,19 +121,38 @@ public:
 
 }  // namespace
 
-TEST(ConnectionCycle, FourthTimeoutTellsTheUserOnce) {
+// A session on a manual clock whose port never answers.
+class SilentMeter : public ::testing::Test {
+protected:
+    explicit SilentMeter(int port = 0) {
+        if (port) g.port = port;
+        g.portFactory = [](platform::EventLoop&, platform::TargetId, unsigned, int, std::uint32_t) {
+            return std::unique_ptr<comm::LinkPort>(new SilentPort);
+        };
+        hooks.detectUsb = [] { return false; };
+    }
+    TransferSession& Session() {
+        if (!session)
+            session = std::make_unique<TransferSession>(loop, prompter, settings, g, dir.Path(), hooks);
+        return *session;
+    }
+
     testutil::TempDir dir;
-    platform::StdEventLoop loop(platform::StdEventLoop::Clock::Manual);
+    platform::StdEventLoop loop{platform::StdEventLoop::Clock::Manual};
     platform::ScriptedPrompter prompter;
-    platform::Profile settings(dir.File("Lumatrace.ini"));
+    platform::Profile settings{dir.File("Lumatrace.ini")};
     comm::LinkGlobals g;
-    g.port = 3;
-    g.portFactory = [](platform::EventLoop&, platform::TargetId, unsigned, int, std::uint32_t) {
-        return std::unique_ptr<comm::LinkPort>(new SilentPort);
-    };
     TransferHooks hooks;
-    hooks.detectUsb = [] { return false; };
-    TransferSession s(loop, prompter, settings, g, dir.Path(), hooks);
+    std::unique_ptr<TransferSession> session;
+};
+
+class SilentMeterOnCom3 : public SilentMeter {
+protected:
+    SilentMeterOnCom3() : SilentMeter(3) {}
+};
+
+TEST_F(SilentMeterOnCom3, FourthTimeoutTellsTheUserOnce) {
+    TransferSession& s = Session();
     s.Open();
     EXPECT_EQ(s.State(), Connecting);
     EXPECT_EQ(s.Controls().status, "Connecting...");
@@ -153,18 +174,8 @@ TEST(ConnectionCycle, FourthTimeoutTellsTheUserOnce) {
     EXPECT_EQ(prompter.Shown().size(), 1u);
 }
 
-TEST(ConnectionCycle, UnrecognisedAnswerIsReportedAndStateKept) {
-    testutil::TempDir dir;
-    platform::StdEventLoop loop(platform::StdEventLoop::Clock::Manual);
-    platform::ScriptedPrompter prompter;
-    platform::Profile settings(dir.File("Lumatrace.ini"));
-    comm::LinkGlobals g;
-    g.portFactory = [](platform::EventLoop&, platform::TargetId, unsigned, int, std::uint32_t) {
-        return std::unique_ptr<comm::LinkPort>(new SilentPort);
-    };
-    TransferHooks hooks;
-    hooks.detectUsb = [] { return false; };
-    TransferSession s(loop, prompter, settings, g, dir.Path(), hooks);
+TEST_F(SilentMeter, UnrecognisedAnswerIsReportedAndStateKept) {
+    TransferSession& s = Session();
     s.Open();
     s.Dispatch(comm::RespNone);  // any unknown code is a link message and leaves the state
     EXPECT_EQ(prompter.Shown().back().text, comm::kMsgUnexpected);
