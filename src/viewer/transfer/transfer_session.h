@@ -17,7 +17,7 @@
 #include "platform/prompter.h"
 #include "viewer/transfer/drive_sections.h"
 #include "viewer/transfer/pc_list.h"
-#include "viewer/transfer/upload_sink.h"
+#include "viewer/satellite/upload_sink.h"
 
 namespace platform {
 class Profile;

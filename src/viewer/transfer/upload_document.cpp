@@ -1,7 +1,7 @@
 #include "table/tbl_file.h"
 #include "viewer/satellite/sat_data.h"
 #include "viewer/transfer/file_kind.h"
-#include "viewer/transfer/upload_sink.h"
+#include "viewer/satellite/upload_sink.h"
 
 namespace transfer {
 namespace {
