@@ -110,6 +110,48 @@ TEST_F(TransferCli, HomeFolderThatDoesNotExistIsNamed) {
     EXPECT_FALSE(fs::exists(tmp_.Path() + "nowhere"));
 }
 
+// What scripts/demo runs for each model it offers: everything on drive A comes up without a
+// message, and every line of the output names a file that is there.
+class TransferCliDemo : public TransferCli,
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(TransferCliDemo, GetAllUploadsEveryFileCleanly) {
+    Start(GetParam().first, GetParam().second);
+    const std::string to = tmp_.Path() + "got/";
+    ASSERT_EQ(Cli({"get", "--all", "--to", to}), 0) << err_;
+    EXPECT_EQ(err_, "");
+    std::istringstream lines(out_);
+    std::string line;
+    int saved = 0;
+    for (; std::getline(lines, line); ++saved) EXPECT_TRUE(fs::is_regular_file(line)) << line;
+    EXPECT_EQ(saved, std::distance(fs::directory_iterator(meter_ + "/A"), fs::directory_iterator()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, TransferCliDemo,
+                         ::testing::Values(std::pair{"VM-9", "catv"}, std::pair{"LN4QB-PT", "ln4qbpt"},
+                                           std::pair{"LNM-4QB", "lnm4qb"},
+                                           std::pair{"KestrelS2", "satellite"}));
+
+// A file the meter sends that is no typed table is refused: nothing is saved, nothing is reported
+// as saved, and the user's file of that name stays as it was, --overwrite or not.
+TEST_F(TransferCli, RefusedUploadSavesNothingAndKeepsTheExistingFile) {
+    Start("VM-9", "catv");
+    std::ofstream(meter_ + "/A/BAD1.CSPC", std::ios::binary) << "not a table\n";
+    const std::string to = tmp_.Path() + "got/";
+    fs::create_directories(to);
+    std::ofstream(to + "BAD1.CSPC", std::ios::binary) << "the user's own file\n";
+    for (const char* overwrite : {"--overwrite", "--to"}) {
+        SCOPED_TRACE(overwrite);
+        std::vector<std::string> words = {"get", "--to", to, "BAD1.CSPC"};
+        if (std::string(overwrite) == "--overwrite") words.insert(words.begin() + 1, overwrite);
+        EXPECT_EQ(Cli(words), 2);
+        EXPECT_EQ(out_, "");
+        EXPECT_EQ(err_, "Error: File BAD1.CSPC corrupt or not supported by this version.\n");
+        EXPECT_EQ(ReadAll(to + "BAD1.CSPC"), "the user's own file\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(to), fs::directory_iterator()), 1);
+    }
+}
+
 #endif
 
 }  // namespace

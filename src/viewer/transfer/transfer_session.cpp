@@ -670,7 +670,11 @@ void TransferSession::OnRecord() {
             doc_->UseTextTable();
             satellite::ConvertRecord(rec, stream_, *doc_);
         } else if (r == -1) {
-            FinishUpload();
+            // A refused file saves nothing: keeping the part read so far would put a table the
+            // user cannot tell from a whole one in place of (or beside) the user's own file.
+            doc_.reset();
+            upload_.Discard();
+            CloseOnInstrument();
             return;
         }
     } else {
