@@ -373,6 +373,7 @@ void TransferSession::ChooseFileSet(int fileSet) {
 
 void TransferSession::LoadDrives() {
     drives_ = transfer::LoadDrives(settings_, c_.fileSet);
+    loadedFileSet_ = c_.fileSet;
     c_.drives.clear();
     for (const auto& d : drives_) c_.drives.push_back(d.name);
     c_.drive = drives_.empty() ? -1 : 0;
@@ -400,7 +401,9 @@ void TransferSession::FillPcList() {
 
 void TransferSession::RefreshDirectory() {
     std::string modelText = c_.model.empty() ? "VM-9" : c_.model;
-    if (modelText != lastModel_) {
+    // The lists follow the file set as well as the model: the module answer of a VM-9 changes the
+    // set without changing the model text.
+    if (modelText != lastModel_ || c_.fileSet != loadedFileSet_) {
         LoadDrives();
         lastModel_ = modelText;
     }

@@ -215,6 +215,7 @@ private:
     bool usb_ = false;
     bool firstConnection_ = true;
     int lastFileSet_ = 0;
+    int loadedFileSet_ = -1;  // the file set drives_ were loaded for
     std::string lastModel_;
     int model_ = 0;  // the program's current model
     std::vector<DriveInfo> drives_;
