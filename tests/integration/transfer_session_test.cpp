@@ -28,7 +28,7 @@ namespace {
 
 const std::string kContent = std::string(LUMA_TEST_DATA) + "/transfer/content/";
 
-[[maybe_unused]] std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -108,6 +108,82 @@ TEST_F(TransferSession_, ModuleAnswerReloadsTheDrivesOfItsFileSet) {
         TearDown();
         sim_.Stop();
         fs::remove_all(meter_);
+    }
+}
+
+// The lines a meter file received, from the simulator's record file (one hexadecimal line per
+// record).
+std::vector<std::string> MeterLines(const std::string& recFile) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(recFile));
+    std::string hex;
+    while (std::getline(in, hex)) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        lines.push_back(bytes);
+    }
+    return lines;
+}
+
+// Line-by-line files go out as the meter's own reader would take them: a text file's CR LF as
+// LF, a binary image's bytes untouched, a last line without a line break whole.
+TEST_F(TransferSession_, DownloadSendsEachLineAsTheMeterReadsIt) {
+    Start("VM-9", "satellite");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"FW.HEX", ":10000000AA\r\n:00000001FF\r\n", {":10000000AA\n", ":00000001FF\n"}},
+        {"NOTES.SCRP", "first\r\nsecond\nlast", {"first\n", "second\n", "last"}},
+        {"IMG.BIN", "x\r\ny", {"x\r\n", "y"}},
+        // The longest line a write command carries: "W" and 508 bytes fill the 509-byte payload.
+        {"FULL.SCRP", std::string(507, 'a') + "\r\n", {std::string(507, 'a') + "\n"}},
+    };
+    for (const Case& c : cases) std::ofstream(data_ + c.name, std::ios::binary) << c.content;
+    ASSERT_TRUE(runner_->Connect());
+    std::string error;
+    ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> missing;
+        EXPECT_TRUE(runner_->Download({c.name}, &missing));
+        EXPECT_TRUE(missing.empty());
+        EXPECT_EQ(MeterLines(meter_ + "/B/" + c.name + ".rec"), c.sent);
+    }
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{});
+}
+
+// A line the write command cannot carry refuses the whole file before anything is sent.
+TEST_F(TransferSession_, LineThatCannotBeCarriedRefusesTheFileBeforeSending) {
+    Start("VM-9", "satellite");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {"ZERO.SCRP", std::string("ok\nbad\0line\nend\n", 15),
+         "Line 2 of ZERO.SCRP holds a zero byte, which cannot be sent to the instrument. The file is not "
+         "sent."},
+        {"ZERO.BIN", std::string("\x01\x00\x02", 3),
+         "Line 1 of ZERO.BIN holds a zero byte, which cannot be sent to the instrument. The file is not "
+         "sent."},
+    };
+    for (const Case& c : cases) std::ofstream(data_ + c.name, std::ios::binary) << c.content;
+    ASSERT_TRUE(runner_->Connect());
+    std::string error;
+    ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter_.Clear();
+        std::vector<std::string> missing;
+        runner_->Download({c.name}, &missing);
+        EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(fs::exists(meter_ + "/B/" + std::string(c.name) + ".rec"));
+        EXPECT_EQ(session_->LastFailure(), Failure::Refused);
+        EXPECT_EQ(session_->State(), Ready);
+        session_->ClearFailure();
     }
 }
 

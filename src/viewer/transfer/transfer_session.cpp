@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 
 #include "link/instrument_model.h"
@@ -118,7 +120,7 @@ void TransferSession::LinkMessage(const char* text) {
     upload_.Discard();
     doc_.reset();
     source_.reset();
-    if (sourceFile_.is_open()) sourceFile_.close();
+    sourceLines_.clear();
     failure_ = Failure::Link;
     prompter_.Show("Error", text, platform::Buttons::Ok, platform::Icon::Error);
     SetStatus("Error.");
@@ -755,7 +757,7 @@ void TransferSession::DownloadSelected() {
 
 void TransferSession::StopDownload() {
     source_.reset();
-    if (sourceFile_.is_open()) sourceFile_.close();
+    sourceLines_.clear();
 }
 
 void TransferSession::DownloadNextFile() {
@@ -779,9 +781,12 @@ void TransferSession::DownloadNextFile() {
         recordSize = EndsWith(row.name, ".BIN") || EndsWith(row.name, ".bin")   ? 144
                      : EndsWith(row.name, ".HEX") || EndsWith(row.name, ".hex") ? 48
                                                                                 : 80;
-        sourceFile_.open(path, std::ios::binary);
-        haveNextLine_ = false;
-        if (!sourceFile_) {
+        // Read whole and checked before anything is sent: the meter must never receive half a file.
+        const bool binary = EndsWith(row.name, ".BIN") || EndsWith(row.name, ".bin");
+        std::ifstream in(path, std::ios::binary);
+        std::string content;
+        if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
             failure_ = Failure::Refused;
             prompter_.Show("Error", Format("Error opening %s or incorrect format for downloading.", row.name),
                            platform::Buttons::Ok, platform::Icon::Error);
@@ -789,6 +794,17 @@ void TransferSession::DownloadNextFile() {
             state_ = Ready;
             return;
         }
+        DownloadLines lines = SplitDownloadLines(content, !binary);
+        if (lines.problem != DownloadLines::None) {
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", DownloadLinesMessage(lines, row.name), platform::Buttons::Ok,
+                           platform::Icon::Error);
+            SetButtons(true);
+            state_ = Ready;
+            return;
+        }
+        sourceLines_ = std::move(lines.lines);
+        dlTotal_ = static_cast<int>(sourceLines_.size());
     } else {
         source_ = std::make_unique<table::TblFile>();
         source_->SetPrompter(&prompter_);
@@ -817,13 +833,8 @@ bool TransferSession::SendNextRecord() {
         if (dlIndex_ >= dlTotal_) return false;
         text = source_->RecordHex(dlIndex_);
     } else {
-        // One line of at most 599 characters, its line break included.
-        int ch;
-        while (text.size() < 599 && (ch = sourceFile_.get()) != EOF) {
-            text += static_cast<char>(ch);
-            if (ch == '\n') break;
-        }
-        if (text.empty()) return false;
+        if (dlIndex_ >= static_cast<int>(sourceLines_.size())) return false;
+        text = sourceLines_[static_cast<std::size_t>(dlIndex_)];
     }
     Protocol()->WriteRecord(text);
     platform::trace("Rec: %s\n", text.c_str());

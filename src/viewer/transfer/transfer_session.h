@@ -19,6 +19,7 @@
 #include "table/tbl_records.h"
 #include "viewer/satellite/record_conversion.h"
 #include "viewer/satellite/upload_sink.h"
+#include "viewer/transfer/download_lines.h"
 #include "viewer/transfer/drive_sections.h"
 #include "viewer/transfer/pc_list.h"
 #include "viewer/transfer/transfer_hooks.h"
@@ -241,9 +242,7 @@ private:
 
     // Download.
     std::unique_ptr<table::TblFile> source_;
-    std::ifstream sourceFile_;
-    std::string nextLine_;
-    bool haveNextLine_ = false;
+    std::vector<std::string> sourceLines_;  // a file sent line by line
     int dlIndex_ = 0;
     int dlTotal_ = 0;
 };
