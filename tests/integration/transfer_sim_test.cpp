@@ -176,7 +176,8 @@ TEST_F(TransferSim, DownloadsAndReadsBackTypedTablesAndText) {
     fs::remove(data_ + "NIGHT2.SCRP");
     ASSERT_TRUE(runner_->Upload({"MINE.PLN", "NIGHT2.SCRP"}, false, &missing));
     EXPECT_EQ(testutil::ReadFile(data_ + "MINE.PLN"), original);
-    EXPECT_EQ(testutil::ReadFile(data_ + "NIGHT2.SCRP"), script);
+    // The meter keeps text lines as its own reader took them: LF line ends.
+    EXPECT_EQ(testutil::ReadFile(data_ + "NIGHT2.SCRP"), "; night\nSCAN 54 860\nSAVE X");
 }
 
 struct EraseCase {
