@@ -14,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/link_channel.h"
 
 namespace sim {
 
@@ -190,21 +189,21 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
         }
-        SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
+        SendBytes(std::string(1, static_cast<char>(kNak)), answerAt);
         return;
     }
     MeterReply r = meter_.Handle(payload);
     switch (r.kind) {
-        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(comm::ACK)), answerAt); break;
+        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(kAck)), answerAt); break;
         case MeterReply::Nak:
             {
                 std::lock_guard<std::mutex> lock(statsMutex_);
                 ++stats_.naksSent;
             }
-            SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
+            SendBytes(std::string(1, static_cast<char>(kNak)), answerAt);
             break;
         case MeterReply::Frame: {
-            lastFrame_ = comm::BuildFrame(r.payload);
+            lastFrame_ = Frame(r.payload);
             std::string out = lastFrame_;
             if (Draw(options_.faults.sum)) {
                 out.back() = static_cast<char>(out.back() ^ 0x5A);
@@ -240,7 +239,7 @@ void InstrumentSim::Serve() {
             std::uint8_t b = buf[i];
             switch (state) {
                 case Between:
-                    if (b == comm::STX) {
+                    if (b == kStx) {
                         state = InFrame;
                         payload.clear();
                         firstByteNs = MonotonicNs();
@@ -249,7 +248,7 @@ void InstrumentSim::Serve() {
                             std::lock_guard<std::mutex> lock(statsMutex_);
                             if (turnarounds_.size() < 1000000) turnarounds_.push_back(firstByteNs - end);
                         }
-                    } else if (b == comm::NAK) {
+                    } else if (b == kNak) {
                         {
                             std::lock_guard<std::mutex> lock(statsMutex_);
                             ++stats_.naksIn;
@@ -270,15 +269,14 @@ void InstrumentSim::Serve() {
                     }
                     break;
                 case InFrame:
-                    if (b == comm::ETX)
+                    if (b == kEtx)
                         state = Sum;
                     else if (payload.size() < 1024)
                         payload.push_back(static_cast<char>(b));
                     break;
                 case Sum: {
                     state = Between;
-                    bool ok = b == comm::PayloadSum(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                                    payload.size());
+                    bool ok = b == FrameSum(payload);
                     OnFrame(payload, ok, firstByteNs, payload.size() + 3);
                     break;
                 }
