@@ -87,6 +87,13 @@ UpdaterSession::~UpdaterSession() {
     loop_.RemoveTarget(target_);
 }
 
+void UpdaterSession::OverrideSource(int source, const std::string& base) {
+    if (source < LocalDisk || source > BetaSite) return;
+    s_.source = source;
+    if (!base.empty() && source == WebSite) s_.url = base;
+    if (!base.empty() && source == BetaSite) s_.beta = base;
+}
+
 void UpdaterSession::Changed() {
     if (hooks_.changed) hooks_.changed();
 }
@@ -218,6 +225,8 @@ void UpdaterSession::Connect() {
     platform::trace("OnConnect\n");
     ClosePort();
     optionOverride_ = false;
+    compared_ = false;
+    linkFailed_ = false;
     c_.progressPos = 0;
     for (int i = 0; i < kRowCount; ++i) {
         c_.rows[static_cast<std::size_t>(i)].label.clear();
@@ -568,9 +577,8 @@ void UpdaterSession::CompareRows() {
                     if (d.installedId == "Checksum" && (c_.model == "VM-9" || c_.model == "LNM-4QB")) {
                         Warning(
                             "Tuner program invalid, update needed.\rSelect the program corresponding to the "
-                            "installed tuner module.\r\r    Air main = Zarav-Ira\r    S2 main = Kestrel-S2\r "
-                            "   ACM "
-                            "Main = TSAT-ACM");
+                            "installed tuner module.\r\r    Air main = Zarav-Ira\r    S2 main = Kestrel-S2"
+                            "\r    ACM Main = TSAT-ACM");
                         optionOverride_ = true;
                         r.optionListEnabled = true;
                         r.optionListVisible = true;
@@ -596,6 +604,7 @@ void UpdaterSession::CompareRows() {
         AutoTick(i);
     }
     ReEnableControls();
+    compared_ = true;
     state_ = Idle;
     SetTimer(kKeepAliveMs);
 }
@@ -753,7 +762,6 @@ void UpdaterSession::Exit() {
     download_.reset();
     flash_.reset();
     comm::CloseLink(link_);
-    closed_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -974,13 +982,13 @@ void UpdaterSession::Dispatch(int code) {
             if (state_ == ReadingInstalled && c_.module == "BOOT")
                 Warning(
                     "Cannot gather installed versions while instrument is in boot mode. If this is the first "
-                    "time you "
-                    "have received this message, try powering unit off and back on then reconnecting. "
-                    "Otherwise the "
-                    "main flash may be corrupt, try setting the check mark for the main program and click "
-                    "UPDATE.");
+                    "time you have received this message, try powering unit off and back on then "
+                    "reconnecting. Otherwise the main flash may be corrupt, try setting the check mark for "
+                    "the "
+                    "main program and click UPDATE.");
             else
                 Error("NAK received from device.");
+            linkFailed_ = true;
             ReEnableControls();
             break;
         case ResWait:
@@ -997,10 +1005,10 @@ void UpdaterSession::Dispatch(int code) {
                 SetTimer(2 * s_.connectRetryTime);
                 break;
             }
+            linkFailed_ = true;
             Error(
                 "No response from device. Make sure unit is powered on and connected, then press CONNECT to "
-                "try "
-                "again.");
+                "try again.");
             ReEnableControls();
             c_.status.clear();
             c_.progressPos = 0;
@@ -1029,6 +1037,7 @@ void UpdaterSession::Dispatch(int code) {
             if (state_ == KeepAliveOutstanding) Reconnect();
             break;
         case ResDeviceError:
+            linkFailed_ = true;
             Error("Error from device communication driver.");
             ReEnableControls();
             c_.status.clear();
@@ -1037,6 +1046,7 @@ void UpdaterSession::Dispatch(int code) {
             break;
         default:
             ReEnableControls();
+            linkFailed_ = true;
             Error("Unexpected response from device.");
             c_.status.clear();
             Changed();

@@ -158,10 +158,18 @@ public:
     int ComponentCount() const { return rowCount_; }
     const RowData& Row(int i) const { return data_[static_cast<std::size_t>(Clamp(i))]; }
     bool Ready() const { return ready_; }
+    // The description announced a newer updater program and the dialog must close.
     bool Closed() const { return closed_; }
     int ReconnectCount() const { return reconnects_; }
     int MessageCountShown() const { return msg_; }
     bool DescriptionFailed() const { return descriptionFailed_; }
+    // The rows have been compared with the installed versions at least once since Connect.
+    bool Compared() const { return compared_; }
+    // A link failure was reported to the user (NAK, no response, driver error, no meter found).
+    bool LinkFailed() const { return linkFailed_; }
+    // Uses another source (and, for a web source, base address) than the settings name, without
+    // writing the settings (the command line's --source and --url).
+    void OverrideSource(int source, const std::string& base);
     const UpdaterSettings& Settings() const { return s_; }
     FlashLink* Flash() const { return flash_.get(); }
     bool PortOpen() const { return link_.channel && flash_; }
@@ -248,6 +256,8 @@ private:
     bool usb_ = false;
     bool closed_ = false;
     bool descriptionFailed_ = false;
+    bool compared_ = false;
+    bool linkFailed_ = false;
     std::string descriptionFile_;
 };
 
