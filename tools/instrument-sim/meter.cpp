@@ -8,8 +8,7 @@ namespace sim {
 namespace {
 std::string Fit(std::string s, std::size_t n, bool rightAlign) {
     if (s.size() > n) s.resize(n);
-    if (s.size() < n)
-        s = rightAlign ? std::string(n - s.size(), ' ') + s : s + std::string(n - s.size(), ' ');
+    if (s.size() < n) s = rightAlign ? std::string(n - s.size(), ' ') + s : s + std::string(n - s.size(), ' ');
     return s;
 }
 
@@ -58,8 +57,7 @@ std::string Meter::IdentityPayload() const {
     if (id_.model == comm::Vireomatic) {
         // The extra byte's digits follow at offset 33, where the hardware field's last
         // character sits in this layout.
-        std::string hw =
-            id_.hardware.empty() ? id_.hardware : id_.hardware.substr(0, id_.hardware.size() - 1);
+        std::string hw = id_.hardware.empty() ? id_.hardware : id_.hardware.substr(0, id_.hardware.size() - 1);
         p += Fit(hw, 4, true) + extra;
     } else {
         p += Fit(id_.hardware, 5, true) + extra;
@@ -73,14 +71,9 @@ MeterReply Meter::HandleDirectory(const std::string& p) {
     int index = -1;
     bool ok = true;
     switch (p.size()) {
-        case 1:
-            break;
-        case 2:
-            drive = p[1];
-            break;
-        case 3:
-            index = HexValue(p, 1, 2, &ok);
-            break;
+        case 1: break;
+        case 2: drive = p[1]; break;
+        case 3: index = HexValue(p, 1, 2, &ok); break;
         case 4:
             drive = p[1];
             index = HexValue(p, 2, 2, &ok);
@@ -89,8 +82,7 @@ MeterReply Meter::HandleDirectory(const std::string& p) {
             drive = p[1];
             index = HexValue(p, 2, 4, &ok);
             break;
-        default:
-            return Nak();
+        default: return Nak();
     }
     if (!ok || (drive && !std::isalpha(static_cast<unsigned char>(drive)))) return Nak();
     drive_ = files_.Resolve(drive);
@@ -102,8 +94,7 @@ MeterReply Meter::HandleDirectory(const std::string& p) {
     }
     if (static_cast<std::size_t>(index) >= list.size()) return Nak();
     const StoredFile& f = list[static_cast<std::size_t>(index)];
-    std::snprintf(buf, sizeof buf, "N%04X%02X%02XT%02X%02X%02X", f.year, f.month, f.day, f.hour, f.minute,
-                  f.second);
+    std::snprintf(buf, sizeof buf, "N%04X%02X%02XT%02X%02X%02X", f.year, f.month, f.day, f.hour, f.minute, f.second);
     return Frame(std::string(buf) + f.name.substr(0, 64));
 }
 
@@ -157,8 +148,7 @@ MeterReply Meter::Handle(const std::string& p) {
                 files_.Erase(known ? d : 0);
             }
             return Ack();
-        case 'N':
-            return HandleDirectory(p);
+        case 'N': return HandleDirectory(p);
         case 'O': {
             if (p.size() == 1) {
                 fileOpen_ = false;
@@ -181,32 +171,29 @@ MeterReply Meter::Handle(const std::string& p) {
             if (p.size() != 1 || !fileOpen_) return Nak();
             if (nextRecord_ >= records_.size()) return Frame("P");
             return Frame("P" + records_[nextRecord_++]);
-        case 'U':
-            return HandleCreate(p);
+        case 'U': return HandleCreate(p);
         case 'W':
             if (writePath_.empty()) return Frame("W01");
-            {
-                // Typed-table records arrive as hexadecimal text; a text file's lines arrive as they
-                // are and are kept as bytes, so that reading the file back gives the same lines.
-                std::string rec = p.substr(1);
-                bool hex = !rec.empty() && rec.size() % 2 == 0 &&
-                           rec.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-                if (!hex) {
-                    static const char* d = "0123456789ABCDEF";
-                    std::string h;
-                    for (unsigned char ch : rec) {
-                        h.push_back(d[ch >> 4]);
-                        h.push_back(d[ch & 15]);
-                    }
-                    rec = h;
+        {
+            // Typed-table records arrive as hexadecimal text; a text file's lines arrive as they
+            // are and are kept as bytes, so that reading the file back gives the same lines.
+            std::string rec = p.substr(1);
+            bool hex = !rec.empty() && rec.size() % 2 == 0 &&
+                       rec.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+            if (!hex) {
+                static const char* d = "0123456789ABCDEF";
+                std::string h;
+                for (unsigned char ch : rec) {
+                    h.push_back(d[ch >> 4]);
+                    h.push_back(d[ch & 15]);
                 }
-                return Frame(files_.Append(writePath_, rec) ? "W00" : "W03");
+                rec = h;
             }
+            return Frame(files_.Append(writePath_, rec) ? "W00" : "W03");
+        }
         case '.':
-        case 'Z':
-            return Ack();
-        default:
-            return Nak();
+        case 'Z': return Ack();
+        default: return Nak();
     }
 }
 
