@@ -1,6 +1,7 @@
 #include "updater/flash/flash_geometry.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 
 namespace flash {
@@ -66,7 +67,39 @@ Table TableOf(int family, int memKind) {
     }
 }
 
+struct Prefix {
+    const char* text;
+    std::int32_t family, mode, memKind, sectorLimit;
+};
+
+// Tested in this order: the first prefix the text begins with wins ("Tm" after "TmA").
+constexpr Prefix kPrefixes[] = {
+    {"B", 0, 0, 0, 4},      {"M", 0, 1, 1, 8},      {"Lb", 1, 1, 2, 8},      {"Lm", 1, 0, 2, 27},
+    {"TmA", 1, 0, 5, 16},   {"Sp", 1, 0, 3, 18},    {"S08B", 2, 0, 7, 128},  {"S08M", 2, 1, 7, 128},
+    {"Tm", 1, 0, 6, 16},    {"St", 1, 0, 4, 34},    {"T2", 1, 0, 8, 16},     {"T3", 1, 0, 9, 16},
+    {"T4", 1, 0, 10, 16},   {"WiFi", 3, 0, 11, 0},  {"Ether", 3, 0, 12, 0},  {"XM", 4, 1, 13, 16384},
+    {"XB", 4, 0, 14, 8192}, {"HB", 5, 1, 15, 8192}, {"HM", 5, 0, 16, 32768},
+};
+
 }  // namespace
+
+SectorSpec ParseSectorSpec(const std::string& text) {
+    for (const Prefix& p : kPrefixes) {
+        const std::string prefix = p.text;
+        if (text.compare(0, prefix.size(), prefix) != 0) continue;
+        SectorSpec s{p.family, p.mode, p.memKind, 0, p.sectorLimit};
+        long first = 0;
+        const std::string rest = text.substr(prefix.size());
+        if (!rest.empty()) {
+            char* end = nullptr;
+            first = std::strtol(rest.c_str(), &end, 10);
+            if (end == rest.c_str()) first = 0;
+        }
+        s.firstSector = first < 0 || first > p.sectorLimit ? -1 : static_cast<std::int32_t>(first);
+        return s;
+    }
+    return SectorSpec{kUnknownFamily, 2, kUnknownKind, 0, 0};
+}
 
 int ModuleOfKind(int memKind) {
     switch (memKind) {

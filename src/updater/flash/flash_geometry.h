@@ -3,6 +3,7 @@
 // where a component keeps its identification block. A family selects the command formats, a
 // memory kind the layout within the family.
 #include <cstdint>
+#include <string>
 
 namespace flash {
 
@@ -18,6 +19,11 @@ struct SectorSpec {
 
 constexpr int kUnknownFamily = 6;
 constexpr int kUnknownKind = 17;
+
+// Decodes a component's SECTOR text from a model description ("Lm0", "S08M3", "HM0"): the first
+// kind prefix it begins with, then the first sector in decimal (missing: 0; negative or above the
+// kind's limit: -1). No known prefix: family 6, mode 2, kind 17, first sector 0, limit 0.
+SectorSpec ParseSectorSpec(const std::string& text);
 
 // The module (a separate processor programmed through the instrument) a memory kind belongs to:
 // kinds 5 and 6 give module 0, 8..12 give modules 1..5; -1 for main flash.
