@@ -34,6 +34,12 @@ public:
     }
 };
 
+std::string Trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 void Usage(const std::string& program) {
     std::fprintf(stderr,
                  "usage: %s [--home DIR] [--port N|auto|PATH] plan [--source local|web|beta] [--url URL]\n",
@@ -112,21 +118,27 @@ int Run(const platform::CliContext& ctx) {
                    session.Closed() || session.ReconnectCount() >= 2;
         },
         10 * 60 * 1000);
-    session.Exit();
-
+    const bool linkFailed =
+        session.LinkFailed() || session.ReconnectCount() >= 2 || session.Controls().model.empty();
     if (session.Closed()) return kRefused;
-    if (session.LinkFailed() || session.ReconnectCount() >= 2 || session.Controls().model.empty()) {
+    if (linkFailed) {
         if (!session.LinkFailed()) std::fprintf(stderr, "Error: %s\n", "No response from device.");
         return kLinkFailed;
     }
+    // The identity as "identify" prints it.
     const updater::UpdaterControls& c = session.Controls();
-    std::printf("model: %s\n", c.model.c_str());
-    std::printf("version: %s\n", c.version.c_str());
-    std::printf("serial: %s\n", c.serial.c_str());
-    std::printf("module: %s\n", c.module.c_str());
-    std::printf("hardware: %s\n", c.hardware.c_str());
+    std::printf("model: %s\n", Trim(c.model).c_str());
+    std::printf("mode: %s\n", Trim(c.module).c_str());
+    std::printf("version: %s\n", Trim(c.version).c_str());
+    std::printf("serial: %s\n", Trim(c.serial).c_str());
+    std::printf("hardware: %s\n", Trim(c.hardware).c_str());
+    if (const updater::FlashLink* f = session.Flash()) {
+        std::printf("hardware version: %.2f\n", static_cast<double>(f->HardwareVersion()));
+        std::printf("module mask: %u\n", f->ModuleMask());
+    }
     for (const std::string& line : updater::RowLines(session)) std::printf("%s\n", line.c_str());
     std::printf("%s\n", c.status.c_str());
+    session.Exit();
     if (session.DescriptionFailed() || !session.Compared()) return kNoDescription;
     return kOk;
 }
