@@ -19,6 +19,9 @@ struct FlashOptions {
     std::map<int, std::string> moduleVersions;
     // Status replies sent after a module update start, before the final 200.
     int statusSteps = 3;
+    // The module takes its time: each status reply comes this long after the one before, so the
+    // host has handled one frame before the next arrives.
+    int statusGapMs = 100;
 };
 
 struct FlashReply {
@@ -37,6 +40,7 @@ public:
     bool Enabled() const { return options_.family >= 0; }
     int Family() const { return options_.family; }
     int Layout() const { return layout_; }
+    int StatusGapMs() const { return options_.statusGapMs; }
     // Loads the preload files; false with a reason.
     bool Preload(std::string* error);
 

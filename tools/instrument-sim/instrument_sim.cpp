@@ -131,7 +131,6 @@ void InstrumentSim::ClosePty() {
 
 void InstrumentSim::Reopen() {
     ClosePty();
-    ++reopens_;
     const std::int64_t until = MonotonicNs() + options_.restartDelayMs * 1'000'000LL;
     while (!stop_ && MonotonicNs() < until) {
         pollfd p{wake_[0], POLLIN, 0};
@@ -139,6 +138,17 @@ void InstrumentSim::Reopen() {
     }
     std::string error;
     if (!stop_ && !OpenPty(&error)) std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+    {
+        std::lock_guard<std::mutex> lock(ptyMutex_);
+        ++reopens_;
+    }
+    reopened_.notify_all();
+}
+
+bool InstrumentSim::WaitForReopens(int count, int maxMs) {
+    std::unique_lock<std::mutex> lock(ptyMutex_);
+    return reopened_.wait_for(lock, std::chrono::milliseconds(maxMs),
+                              [&] { return reopens_.load() >= count; });
 }
 
 bool InstrumentSim::Dump(std::string* error) {
@@ -270,12 +280,17 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             out = lastFrame_ = Frame(fr.payload);
         SendBytes(out, answerAt);
         for (const std::string& later : fr.later) {
+            SleepUntilNs(MonotonicNs() + flash_.StatusGapMs() * 1'000'000LL);
+            if (stop_) break;
             lastFrame_ = Frame(later);
             SendBytes(lastFrame_, MonotonicNs());
         }
         if (fr.restart) {
-            // Let the host read the answer before the port goes away (a hang-up flushes it).
-            for (int i = 0; i < 200 && !stop_; ++i) {
+            // Let the host read the answer before the port goes away (a hang-up flushes it). The
+            // answer reaches the host's queue a moment after the write, so first give it that
+            // moment, then wait until the queue is empty.
+            SleepUntilNs(MonotonicNs() + 50'000'000LL);
+            for (int i = 0; i < 400 && !stop_; ++i) {
                 int queued = 0;
                 if (::ioctl(slave_, FIONREAD, &queued) != 0 || queued == 0) break;
                 pollfd p{wake_[0], POLLIN, 0};

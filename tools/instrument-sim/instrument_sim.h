@@ -2,6 +2,7 @@
 // The simulated meter on a pseudo-terminal: a thread reads the host's frames from the master
 // side, answers them through Meter, and can throttle to a line rate and inject faults.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -57,6 +58,8 @@ public:
     std::string PtyPath() const;
     // How often the port was closed and opened again (restarts and dropped ports).
     int Reopens() const { return reopens_.load(); }
+    // Waits until the port has been opened again `count` times in all; false after `maxMs`.
+    bool WaitForReopens(int count, int maxMs);
     FlashSide& Flash() { return flash_; }
     // Writes the flash side's contents to the dump folder; false with a reason.
     bool Dump(std::string* error);
@@ -91,6 +94,7 @@ private:
     bool portDropped_ = false;
     std::atomic<int> reopens_{0};
     mutable std::mutex ptyMutex_;
+    std::condition_variable reopened_;
     int master_ = -1;
     int slave_ = -1;  // kept open so the line stays up between the host's opens
     int wake_[2] = {-1, -1};

@@ -68,7 +68,7 @@ std::string Cut(const std::string& s, size_t at, size_t n) {
 
 }  // namespace
 
-long FindZeroByte(const std::string& path, std::string* error) {
+long FindUnsendableByte(const std::string& path, std::string* error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) {
         if (error) *error = path + ": cannot open: " + std::strerror(errno);
@@ -77,8 +77,8 @@ long FindZeroByte(const std::string& path, std::string* error) {
     std::uint8_t buf[64 * 1024];
     long offset = 0;
     while (size_t got = std::fread(buf, 1, sizeof buf, f.get())) {
-        if (const void* z = std::memchr(buf, 0, got))
-            return offset + static_cast<long>(static_cast<const std::uint8_t*>(z) - buf);
+        for (size_t i = 0; i < got; ++i)
+            if (buf[i] == 0x00 || buf[i] == comm::ETX) return offset + static_cast<long>(i);
         offset += static_cast<long>(got);
     }
     if (std::ferror(f.get()) && error) *error = path + ": read error";
@@ -286,8 +286,10 @@ int FlashClient::CreateFile(const std::string& name, const std::string& dateText
 
 int FlashClient::WriteChunk(const std::uint8_t* bytes, int length) {
     if (bytes == nullptr || length < 1 || length > kMaxChunk) return kNotSent;
-    // A zero byte would end the payload early while the chunk counts as sent.
-    if (std::memchr(bytes, 0, static_cast<size_t>(length)) != nullptr) return kNotSent;
+    // A zero byte would end the payload early while the chunk counts as sent, and an ETX would end
+    // the frame: neither can travel.
+    for (int i = 0; i < length; ++i)
+        if (bytes[i] == 0x00 || bytes[i] == comm::ETX) return kNotSent;
     std::string p = "W";
     p.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
     return Send(p, CmdWriteChunk);
@@ -421,7 +423,8 @@ int FlashClient::ParseHeader() {
         for (size_t i = 16; i < 24 && h[i] != 0; ++i) version.push_back(static_cast<char>(h[i]));
         mark = w;
     } else {
-        for (size_t i = 0; i < 16 && h[i] != 0xFF; ++i) name.push_back(static_cast<char>(h[i]));
+        // The name ends at a zero or an erased byte.
+        for (size_t i = 0; i < 16 && h[i] != 0xFF && h[i] != 0; ++i) name.push_back(static_cast<char>(h[i]));
         const int major = h[16] > 99 ? 0 : h[16], minor = h[17] > 99 ? 0 : h[17];
         version = Format("% 2d.%02d", major, minor);
         mark = static_cast<std::uint16_t>(h[30] | h[31] << 8);

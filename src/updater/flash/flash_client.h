@@ -87,9 +87,10 @@ struct ModuleStatus {
     std::string text;           // at most 64 characters
 };
 
-// The offset of the first zero byte of a module image file (which a write-chunk command cannot
-// carry), or -1 when it has none; `error` is set (naming the file) when it cannot be read.
-long FindZeroByte(const std::string& path, std::string* error);
+// The offset of the first byte of a module image file that a write-chunk command cannot carry
+// (a zero, which ends the chunk, or an ETX, which ends the frame), or -1 when it has none; `error`
+// is set (naming the file) when it cannot be read.
+long FindUnsendableByte(const std::string& path, std::string* error);
 
 class FlashClient {
 public:
@@ -126,7 +127,7 @@ public:
     // timeText "hh:mm:ss".
     int CreateFile(const std::string& name, const std::string& dateText, const std::string& timeText,
                    int flag);
-    // Refused (nothing sent) when the chunk holds a zero byte or is longer than kMaxChunk.
+    // Refused (nothing sent) when the chunk holds a zero or an ETX byte or is longer than kMaxChunk.
     int WriteChunk(const std::uint8_t* bytes, int length);
     int CloseFile();
     int StartModuleUpdate(int module);

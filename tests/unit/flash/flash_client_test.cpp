@@ -519,12 +519,12 @@ TEST_F(FlashClientTest, ModuleRecordsAreS1RecordsAndEraseWaitsLonger) {
 }
 
 TEST_F(FlashClientTest, FileAndStatusReplies) {
-    const std::vector<uint8_t> chunk{'A', 'B', 0x02, 0xFF};
-    ASSERT_EQ(client->WriteChunk(chunk.data(), 4), kSent);
-    EXPECT_EQ(LastPayload(), "WAB" + Bytes({0x02, 0xFF}));
+    const std::vector<uint8_t> chunk{'A', 'B', 0x02, 0x15, 0xFF};
+    ASSERT_EQ(client->WriteChunk(chunk.data(), 5), kSent);
+    EXPECT_EQ(LastPayload(), "WAB" + Bytes({0x02, 0x15, 0xFF}));
     Reply("W00");
     EXPECT_EQ(Result(), FlashChunkWritten);
-    ASSERT_EQ(client->WriteChunk(chunk.data(), 4), kSent);
+    ASSERT_EQ(client->WriteChunk(chunk.data(), 5), kSent);
     Reply("W03");
     EXPECT_EQ(Result(), FlashDeviceError);
     ASSERT_EQ(client->CreateFile("I:A.BIN", "01/01/2024", "00:00:00", 1), kSent);
@@ -543,28 +543,33 @@ TEST_F(FlashClientTest, FileAndStatusReplies) {
     Reply("Q");
     EXPECT_EQ(Result(), FlashUnexpected);
 
-    // A zero byte cannot travel in a chunk: refused, nothing sent.
+    // Neither a zero nor an ETX byte can travel in a chunk: refused, nothing sent.
     log->writes.clear();
-    const std::vector<uint8_t> zero{'A', 0x00, 'B'};
+    const std::vector<uint8_t> zero{'A', 0x00, 'B'}, etx{'A', 0x03, 'B'};
     EXPECT_EQ(client->WriteChunk(zero.data(), 3), kNotSent);
+    EXPECT_EQ(client->WriteChunk(etx.data(), 3), kNotSent);
     std::vector<uint8_t> tooLong(kMaxChunk + 1, 'A');
     EXPECT_EQ(client->WriteChunk(tooLong.data(), kMaxChunk + 1), kNotSent);
     EXPECT_TRUE(log->writes.empty());
     EXPECT_EQ(client->WriteChunk(tooLong.data(), kMaxChunk), kSent);
 }
 
-TEST(FindZeroByte, OffsetOfTheFirstZeroOrNone) {
+TEST(FindUnsendableByte, OffsetOfTheFirstZeroOrEtx) {
     testutil::TempDir dir;
     std::string big(70000, 'A');
     big[65536 + 10] = '\0';
     big[65536 + 20] = '\0';
+    std::string etx(70000, 'C');
+    etx[0] = '\x03';
     testutil::WriteFile(dir.File("z.bin"), big);
-    testutil::WriteFile(dir.File("ok.bin"), std::string(70000, 'B'));
+    testutil::WriteFile(dir.File("etx.bin"), etx);
+    testutil::WriteFile(dir.File("ok.bin"), std::string(69999, '\x02') + "\xFF");
     std::string error;
-    EXPECT_EQ(FindZeroByte(dir.File("z.bin"), &error), 65546);
-    EXPECT_EQ(FindZeroByte(dir.File("ok.bin"), &error), -1);
+    EXPECT_EQ(FindUnsendableByte(dir.File("z.bin"), &error), 65546);
+    EXPECT_EQ(FindUnsendableByte(dir.File("etx.bin"), &error), 0);
+    EXPECT_EQ(FindUnsendableByte(dir.File("ok.bin"), &error), -1);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(FindZeroByte(dir.File("none.bin"), &error), -1);
+    EXPECT_EQ(FindUnsendableByte(dir.File("none.bin"), &error), -1);
     EXPECT_EQ(error.rfind(dir.File("none.bin") + ": cannot open", 0), 0u) << error;
 }
 
