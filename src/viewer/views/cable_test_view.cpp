@@ -1,6 +1,7 @@
 #include "viewer/views/cable_test_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "table/level_units.h"
@@ -52,7 +53,8 @@ bool CableBandRange(const table::TblFile& t, int band, float* start, float* stop
     const BandKeys& k = kBandKeys[std::clamp(band, 0, 2)];
     float a = static_cast<float>(t.HeaderFloat(k.start));
     float b = static_cast<float>(t.HeaderFloat(k.stop));
-    if (a == 0 || b == 0) return false;
+    // A frequency that is no finite number is as unusable as a missing one.
+    if (a == 0 || b == 0 || !std::isfinite(a) || !std::isfinite(b)) return false;
     if (a > 5000) a /= 1000;
     if (b > 5000) b /= 1000;
     *start = a;

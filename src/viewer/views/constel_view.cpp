@@ -1,6 +1,7 @@
 #include "viewer/views/constel_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace views {
@@ -35,12 +36,20 @@ ConstelModulation ModulationOf(const std::string& format) {
     return m;
 }
 
+namespace {
+// Symbols far outside the range are still drawn outside the box, but at coordinates that stay
+// clear of the integer limits.
+int Place(double v) {
+    return static_cast<int>(std::clamp(v, -1e8, 1e8));
+}
+}  // namespace
+
 int ConstelBox::MapI(long i) const {
-    return 3 * w + static_cast<int>((static_cast<double>(i) - mod.iMin) / mod.iSpan * (104.0 * w));
+    return Place(3.0 * w + std::trunc((static_cast<double>(i) - mod.iMin) / mod.iSpan * (104.0 * w)));
 }
 
 int ConstelBox::MapQ(long q) const {
-    return static_cast<int>((static_cast<double>(q) - kQMin) / kQSpan * (40.0 * h));
+    return Place((static_cast<double>(q) - kQMin) / kQSpan * (40.0 * h));
 }
 
 void ConstelView::DrawTable(Canvas& dc) {

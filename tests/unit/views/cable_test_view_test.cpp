@@ -208,7 +208,9 @@ TEST(CableTestView, FailingTestBoxesAndOneBand) {
 TEST(CableTestView, NothingIsDrawnWithoutRowsOrWithABandAtZero) {
     const Headers zeroStop = With(ThreeBands(), "Band3Stop", "0");
     const Headers zeroStart = With(ThreeBands(), "StartFreq", "0");
-    for (const auto& o : {Open(ThreeBands(), kBandColumns, {}), Open(zeroStop), Open(zeroStart)}) {
+    const Headers infinite = With(ThreeBands(), "Band3Stop", "1e999");
+    for (const auto& o :
+         {Open(ThreeBands(), kBandColumns, {}), Open(zeroStop), Open(zeroStart), Open(infinite)}) {
         RecordingCanvas dc;
         o->View().OnDraw(dc);
         EXPECT_TRUE(dc.Calls("TextOut").empty());
@@ -324,6 +326,18 @@ TEST(CableTestView, BandWithoutItsColumnsDrawsNothingAndStaysUnbuilt) {
         for (const auto& c : dc.Texts()) titles += c.text == "Frequency (MHz)";
         EXPECT_EQ(titles, 1);
         EXPECT_TRUE(o->Prompter().Shown().empty());
+    }
+}
+
+TEST(CableTestView, BandOfUnderCellsHasNoRangeButDraws) {
+    std::vector<std::vector<std::string>> rows(3, {"Under", "-9.0", "-10.0", "-9.0", "Under", "Under"});
+    for (int mode = 0; mode < 2; ++mode) {
+        auto o = Open(ThreeBands(), kBandColumns, rows);
+        o->View().TakeOptions(mode, true, 0, views::kAutoLevel, views::kAutoLevel);
+        RecordingCanvas dc;
+        o->View().OnDraw(dc);
+        EXPECT_TRUE(o->View().Built(0) && o->View().Built(2)) << mode;
+        EXPECT_NE(dc.FindText("Hump/dip = possible faulty cable."), nullptr) << mode;
     }
 }
 

@@ -130,6 +130,19 @@ TEST(ConstelView, SymbolsAreSquaresAndAreNotClipped) {
     EXPECT_EQ(dc.Calls().back().op, "Restore");
 }
 
+TEST(ConstelView, SymbolsFarOutsideStayWithinIntegerRange) {
+    const std::string text = viewtest::TableText(
+        {{"Format", "QAM64"}}, {{"I", "Int", 4, 0}, {"Q", "Int", 4, 0}}, {{"2000000000", "-2000000000"}});
+    viewtest::Opened<views::ConstelView> o("c.ccon", text);
+    RecordingCanvas dc;
+    o.View().OnDraw(dc);
+    ASSERT_EQ(dc.Calls("FillRect").size(), 1u);
+    const std::vector<int> r = dc.Calls("FillRect")[0].args;
+    EXPECT_GT(r[0], kBoxRight);
+    EXPECT_LT(r[1], 0);
+    EXPECT_LE(r[0], 100000000);
+}
+
 TEST(ConstelView, ModulationTable) {
     struct Case {
         const char* format;
