@@ -43,11 +43,11 @@ public:
 
     // The right mouse button: the Properties dialog that fits the last drawing. True when the
     // report has to be drawn again.
-    bool OnRightButtonDown();
+    bool OnRightButtonDown() override;
     // While set, drawings are the clipboard picture (no summary blocks; height of the tables).
-    void SetCopyMode(bool on) { state_.copy = on; }
+    void SetCopyMode(bool on) override { state_.copy = on; }
     // Width of the clipboard picture on a device: 120 body characters.
-    int PictureWidth(platform::Canvas& dc) const;
+    int PictureWidth(platform::Canvas& dc) const override;
 
     // Report properties (RptProp) and limit scan properties (LimitPropDlg).
     void OnReportProperties();

@@ -58,6 +58,12 @@ public:
     // A command of the view's menu (Properties ...); false when the view does not handle it.
     virtual bool OnCommand(int /*id*/) { return false; }
     virtual bool HasCommand(int /*id*/) const { return false; }
+    // The right mouse button went down in the window; true when the view must be drawn again.
+    virtual bool OnRightButtonDown() { return false; }
+    // While on, drawings make the clipboard picture (a view may leave parts out of it).
+    virtual void SetCopyMode(bool /*on*/) {}
+    // Width in device units of the clipboard picture on this device; 0: as wide as the window.
+    virtual int PictureWidth(platform::Canvas& /*dc*/) const { return 0; }
 };
 
 // How a view kind comes into being: its document and its view logic. Views of later subsystems
