@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "gui/qt_event_loop.h"
+#include "gui/common/qt_event_loop.h"
 #include "gui/viewer/main_frame.h"
 #include "gui/viewer/view_widget.h"
 #include "gui_test_util.h"

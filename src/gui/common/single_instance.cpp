@@ -1,4 +1,4 @@
-#include "gui/single_instance.h"
+#include "gui/common/single_instance.h"
 
 #include <unistd.h>
 
