@@ -54,7 +54,7 @@ int ShowTextTable(const std::string& program, const std::string& path) {
 }
 
 bool IsSatelliteSource(const std::string& path) {
-    int kind = satellite::SatKindOf(BaseName(path));
+    int kind = satellite::SatKindOfExtension(path);
     int cls = satellite::SatKindClass(kind);
     return satellite::SatKindReport(kind) &&
            (cls == satellite::kSatClassTransponders || cls == satellite::kSatClassRemoteScan);

@@ -317,9 +317,8 @@ void CSatData::SetStorageClass(int cls) {
 bool CSatData::Open(const std::string& path) {
     openError_ = SatOpenError::None;
     path_ = path;
-    size_t slash = path.find_last_of('/');
-    SetKind(SatKindOf(slash == std::string::npos ? std::string_view(path)
-                                                 : std::string_view(path).substr(slash + 1)));
+    // A file on the PC is what its extension says; a name like "x.lmp.bak" is a copy, not a scan.
+    SetKind(SatKindOfExtension(path));
     if (!SatKindReport(kind_)) {
         Note("Note", kMsgNoReport);
         openError_ = SatOpenError::NoReport;
