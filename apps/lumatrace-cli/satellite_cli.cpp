@@ -10,15 +10,6 @@
 #include "viewer/satellite/sat_data.h"
 
 namespace cli {
-namespace {
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 bool IsTextTableFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "viewer/satellite/sat_data.h"
 
@@ -54,10 +55,7 @@ int Run(const platform::CliContext& ctx) {
         std::fwrite(s.data(), 1, s.size(), stdout);
         return cli::kOk;
     }
-    std::ofstream f(*out, std::ios::binary | std::ios::trunc);
-    f.write(s.data(), static_cast<std::streamsize>(s.size()));
-    f.flush();
-    if (!f) {
+    if (!platform::WriteFileAtomic(*out, s)) {
         std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), out->c_str());
         return cli::kCannotOpen;
     }
