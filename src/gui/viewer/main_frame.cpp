@@ -18,8 +18,8 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include "gui/icons.h"
-#include "gui/qt_prompter.h"
+#include "gui/common/icons.h"
+#include "gui/common/qt_prompter.h"
 #include "gui/viewer/about_dlg.h"
 #include "gui/viewer/view_widget.h"
 #include "platform/trace.h"

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "gui/qt_prompter.h"
+#include "gui/common/qt_prompter.h"
 #include "link/open_link.h"
 #include "viewer/transfer/transfer_session.h"
 
