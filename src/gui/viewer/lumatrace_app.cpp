@@ -6,10 +6,10 @@
 #include <clocale>
 #include <cstdio>
 
-#include "gui/icons.h"
-#include "gui/qt_event_loop.h"
+#include "gui/common/icons.h"
+#include "gui/common/qt_event_loop.h"
 #include "gui/viewer/transfer_dlg.h"
-#include "gui/single_instance.h"
+#include "gui/common/single_instance.h"
 #include "gui/viewer/main_frame.h"
 #include "platform/app_folders.h"
 #include "platform/trace.h"
@@ -82,8 +82,15 @@ int RunLumatrace(int& argc, char** argv) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
     }
-    if (!instance.Listen())
+    if (!instance.Listen()) {
+        // A running viewer that was slow to answer (a loaded machine) still owns the name: give
+        // it time rather than starting a second viewer beside it.
+        if (instance.HeldByAnother() && instance.NotifyRunning(files, 10000)) {
+            platform::trace("another instance is running; it was activated\n");
+            return 0;
+        }
         platform::trace("cannot listen on %s\n", instance.SocketName().toLocal8Bit().constData());
+    }
 
     ViewerContext ctx;
     ctx.folders = platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", opt.home, "LUMATRACE_HOME");

@@ -904,8 +904,12 @@ void TransferSession::ConvertRecord(const std::uint8_t* rec, int len) {
 void TransferSession::FinishUpload() {
     if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
         textOut_.close();
+        // A copy cut short (full disk) must not replace the file the user has.
         std::error_code ec;
-        std::filesystem::rename(tempPath_, targetPath_, ec);
+        if (textOut_.fail())
+            ec = std::make_error_code(std::errc::io_error);
+        else
+            std::filesystem::rename(tempPath_, targetPath_, ec);
         if (ec) {
             failure_ = Failure::Refused;
             prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
