@@ -173,13 +173,22 @@ TEST_F(MainFrameTest, ExportAsPdfAndCopyToClipboard) {
 TEST_F(MainFrameTest, PrintPreviewAndDirectPrintLayOutEveryPage) {
     ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "sat.csv"))));
     int previewPages = -1;
-    QTimer::singleShot(300, [&] {
+    // Looks for the modal preview until it is up and laid out, then closes it: the dialog's
+    // arrival is the event waited for, however long the machine takes to get there.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* dlg = QApplication::activeModalWidget();
         if (!dlg) return;
-        if (auto* w = dlg->findChild<QPrintPreviewWidget*>()) previewPages = w->pageCount();
+        auto* w = dlg->findChild<QPrintPreviewWidget*>();
+        if (!w || w->pageCount() == 0) return;
+        previewPages = w->pageCount();
+        poll.stop();
         dlg->close();
     });
+    poll.start();
     frame_->OnCommand(shell::kIdFilePrintPreview);
+    poll.stop();
     EXPECT_EQ(previewPages, 3);
 
     frame_->Printer().setOutputFormat(QPrinter::PdfFormat);

@@ -44,6 +44,10 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     ctx.profile = platform::Profile(ctx.folders.settingsFile);
     ctx.profile.WriteString("Ports", "Com1", sim.PtyPath());
     ctx.profile.WriteInt("Communication", "Port", 1);
+    // Far more time for each answer than the meter needs, so that a loaded machine never looks
+    // like a silent meter.
+    ctx.profile.WriteInt("Communication", "Timeout", 30000);
+    ctx.profile.WriteInt("Updates", "ConnectRetryTime", 30000);
     ctx.settings = shell::ViewerSettings::Load(ctx.profile, home.Path());
     platform::MakeFolders(ctx.settings.dataFolder);
     ctx.loop = &loop;
@@ -54,7 +58,9 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     frame->OnCommand(shell::kIdFileTransfer);
     auto* dlg = qobject_cast<gui::CTransferDlg*>(frame->TransferDialog());
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Session().State() == transfer::Ready && !dlg->Session().Controls().model.empty(); }, 10000));
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] { return dlg->Session().State() == transfer::Ready && !dlg->Session().Controls().model.empty(); },
+        120000));
     EXPECT_EQ(dlg->Status()->text(), "Connected");
     EXPECT_EQ(dlg->PortChooser()->currentData().toString(), "Com 1");
     EXPECT_NE(dlg->PortChooser()->currentText().indexOf(QString::fromStdString(sim.PtyPath())), -1);
@@ -69,7 +75,7 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     list->topLevelItem(row)->setSelected(true);
     dlg->OpenAfterUpload()->setChecked(true);
     dlg->Button(1002)->click();
-    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Transfer Complete."; }, 15000));
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Transfer Complete."; }, 120000));
     EXPECT_TRUE(table::FileExists(ctx.settings.dataFolder + "SPEC1.CSPC"));
     EXPECT_TRUE(dlg->Button(1002)->isEnabled());
     ASSERT_EQ(frame->Views().size(), 1);

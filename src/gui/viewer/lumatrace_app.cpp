@@ -82,8 +82,15 @@ int RunLumatrace(int& argc, char** argv) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
     }
-    if (!instance.Listen())
+    if (!instance.Listen()) {
+        // A running viewer that was slow to answer (a loaded machine) still owns the name: give
+        // it time rather than starting a second viewer beside it.
+        if (instance.HeldByAnother() && instance.NotifyRunning(files, 10000)) {
+            platform::trace("another instance is running; it was activated\n");
+            return 0;
+        }
         platform::trace("cannot listen on %s\n", instance.SocketName().toLocal8Bit().constData());
+    }
 
     ViewerContext ctx;
     ctx.folders = platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", opt.home, "LUMATRACE_HOME");

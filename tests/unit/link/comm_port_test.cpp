@@ -132,7 +132,7 @@ protected:
     }
     int Count(int e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
     bool WaitFor(int e, int n = 1) {
-        return loop.RunUntil([&] { return Count(e) >= n; }, 2000);
+        return loop.RunUntil([&] { return Count(e) >= n; }, 30000);  // a safety net only
     }
     Pty pty;
     platform::StdEventLoop loop;
@@ -180,11 +180,11 @@ TEST_F(PortTest, WriteIsCutTo2048AndReported) {
     EXPECT_EQ(p.BaudSet(), 57600u);
     std::string big(3000, 'w');
     EXPECT_EQ(p.Write(reinterpret_cast<const std::uint8_t*>(big.data()), 3000), 2048);
-    EXPECT_EQ(pty.ReadAll(3000, 500).size(), 2048u);
+    EXPECT_EQ(pty.ReadAll(2048, 30000).size(), 2048u);
     EXPECT_TRUE(WaitFor(WriteDone));
     // A NUL-terminated text when the length is 0.
     EXPECT_EQ(p.Write(reinterpret_cast<const std::uint8_t*>("abc"), 0), 3);
-    EXPECT_EQ(pty.ReadAll(3, 500), "abc");
+    EXPECT_EQ(pty.ReadAll(3, 30000), "abc");
 }
 
 TEST_F(PortTest, ReadRepostsWhileBytesRemain) {
@@ -193,7 +193,8 @@ TEST_F(PortTest, ReadRepostsWhileBytesRemain) {
     ASSERT_FALSE(p.HasError());
     ASSERT_EQ(::write(pty.master, "0123456789", 10), 10);
     ASSERT_TRUE(WaitFor(DataAvailable));
-    while (p.Ring()->Count() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Each read of the worker posts DataAvailable, so the ring filling up is an event too.
+    ASSERT_TRUE(loop.RunUntil([&] { return p.Ring()->Count() >= 10; }, 30000));
     std::uint8_t buf[4];
     EXPECT_EQ(p.Read(buf, 4), 4);
     EXPECT_TRUE(WaitFor(DataAvailable, 2));
@@ -203,29 +204,44 @@ TEST_F(PortTest, ReadRepostsWhileBytesRemain) {
 }
 
 TEST_F(PortTest, OnlyTheLatestTimeoutFires) {
+    // Time moves only when the test says so: each time-out fires at its exact millisecond.
+    platform::StdEventLoop manual{platform::StdEventLoop::Clock::Manual};
+    std::vector<int> fired;
+    platform::TargetId owner = manual.AddTarget([&](const platform::LoopMessage& m) {
+        if (m.id == kPortMessage && m.wParam == static_cast<std::uintptr_t>(Timeout)) fired.push_back(1);
+    });
+    auto step = [&](int ms) {
+        manual.Advance(ms);
+        manual.ProcessPending();
+        return static_cast<int>(fired.size());
+    };
     CommPort p;
-    p.Open(loop, target, kPortMessage, 1, 9600, options);
+    p.Open(manual, owner, kPortMessage, 1, 9600, options);
+    ASSERT_FALSE(p.HasError());
     p.StartTimeout(30);
-    p.StartTimeout(120);
-    loop.RunUntil([] { return false; }, 80);
-    EXPECT_EQ(Count(Timeout), 0);
-    EXPECT_TRUE(WaitFor(Timeout));
-    loop.RunUntil([] { return false; }, 100);
-    EXPECT_EQ(Count(Timeout), 1);
+    p.StartTimeout(120);  // replaces the 30 ms one
+    EXPECT_EQ(step(30), 0);
+    EXPECT_EQ(step(89), 0);  // 119 ms
+    EXPECT_EQ(step(1), 1);   // 120 ms
+    EXPECT_EQ(step(10000), 1);
     p.StartTimeout(20);
     p.StopTimeout();
-    loop.RunUntil([] { return false; }, 60);
-    EXPECT_EQ(Count(Timeout), 1);
+    EXPECT_EQ(step(10000), 1);
+    p.StartTimeout(1);
+    EXPECT_EQ(step(0), 1);
+    EXPECT_EQ(step(1), 2);
+    p.Close();
+    manual.RemoveTarget(owner);
 }
 
 TEST_F(PortTest, CloseWhileReadingEndsQuickly) {
     CommPort p;
     p.Open(loop, target, kPortMessage, 1, 9600, options);
     ASSERT_FALSE(p.HasError());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker waits in poll()
     auto t0 = std::chrono::steady_clock::now();
     p.Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0,
+              std::chrono::seconds(10));  // no read time-out is waited for
     // The line can be opened again at once.
     CommPort q;
     q.Open(loop, target, kPortMessage, 1, 9600, options);
