@@ -69,6 +69,7 @@ void BM_Program256KiBHex(benchmark::State& state) {
     if (!sim.Start(&error)) return state.SkipWithError(error.c_str());
     testflash::FlashHost host(sim.PtyPath(), kBaud);
     const double wire = WireBytes(host.Client(), spec, img);
+    const double limit = wire * 10 / kBaud;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -77,12 +78,29 @@ void BM_Program256KiBHex(benchmark::State& state) {
         state.SetIterationTime(seconds);
         if (rc != 0) return state.SkipWithError("programming failed");
     }
-    const double limit = wire * 10 / kBaud;
     state.counters["program_s"] = seconds;
     state.counters["line_limit_s"] = limit;
     state.counters["ratio"] = seconds / limit;
     state.counters["over_limit_pct"] = (seconds / limit - 1) * 100;
     state.counters["wire_bytes"] = wire;
+    // Time the host takes from the end of one answer to the start of its next command; the mean
+    // carries the scheduling tail of a busy machine, the median what the host itself costs.
+    auto turns = sim.TurnaroundsNs();
+    if (!turns.empty()) {
+        std::sort(turns.begin(), turns.end());
+        double sum = 0;
+        for (auto n : turns) sum += static_cast<double>(n);
+        const double mean = sum / static_cast<double>(turns.size()) / 1000;
+        const double median = static_cast<double>(turns[turns.size() / 2]) / 1000;
+        const double p99 = static_cast<double>(turns[(turns.size() - 1) * 99 / 100]) / 1000;
+        state.counters["turnaround_mean_us"] = mean;
+        state.counters["turnaround_median_us"] = median;
+        state.counters["turnaround_p99_us"] = p99;
+        // What the host itself adds to the line time: its median turnaround on every command.
+        state.counters["host_cost_pct"] = median * 1e-6 * static_cast<double>(turns.size()) / limit * 100;
+        std::printf("host turnaround: median %.0f us, mean %.0f us, p99 %.0f us over %zu commands\n", median,
+                    mean, p99, turns.size());
+    }
     std::printf("program %.3f s, line limit %.3f s, ratio %.4f (%+.2f %%), %.0f bytes on the line\n", seconds,
                 limit, seconds / limit, (seconds / limit - 1) * 100, wire);
 }
