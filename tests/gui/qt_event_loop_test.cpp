@@ -1,4 +1,4 @@
-#include "gui/qt_event_loop.h"
+#include "gui/common/qt_event_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "gui/qt_event_loop.h"
+#include "gui/common/qt_event_loop.h"
 #include "gui/viewer/main_frame.h"
 #include "gui/viewer/view_widget.h"
 #include "gui_test_util.h"
@@ -47,8 +47,7 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     ctx.settings = shell::ViewerSettings::Load(ctx.profile, home.Path());
     platform::MakeFolders(ctx.settings.dataFolder);
     ctx.loop = &loop;
-    gui::RegisterTransferDialog();
-    auto frame = std::make_unique<gui::MainFrame>(ctx);
+    auto frame = std::make_unique<gui::MainFrame>(ctx, gui::TransferDialogFactory());
     frame->show();
     guitest::BoxAnswerer boxes;
 
@@ -84,7 +83,6 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     dlg->Button(1)->click();
     EXPECT_FALSE(dlg->isVisible());
     frame.reset();
-    gui::MainFrame::SetTransferFactory(nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/link_channel.h"
 
 namespace sim {
 
@@ -258,7 +257,7 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
         }
-        SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
+        SendBytes(std::string(1, static_cast<char>(kNak)), answerAt);
         return false;
     }
     FlashReply fr;
@@ -274,16 +273,16 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
         meter_.SetModuleText(mode_ == 1 ? "BOOT" : "MAIN");
         std::string out;
         if (fr.kind == FlashReply::Ack)
-            out = std::string(1, static_cast<char>(comm::ACK));
+            out = std::string(1, static_cast<char>(kAck));
         else if (fr.kind == FlashReply::Nak)
-            out = std::string(1, static_cast<char>(comm::NAK));
+            out = std::string(1, static_cast<char>(kNak));
         else
-            out = lastFrame_ = comm::BuildFrame(fr.payload);
+            out = lastFrame_ = Frame(fr.payload);
         SendBytes(out, answerAt);
         for (const std::string& later : fr.later) {
             SleepUntilNs(MonotonicNs() + flash_.StatusGapMs() * 1'000'000LL);
             if (stop_) break;
-            lastFrame_ = comm::BuildFrame(later);
+            lastFrame_ = Frame(later);
             SendBytes(lastFrame_, MonotonicNs());
         }
         if (fr.restart) {
@@ -305,16 +304,16 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
     MeterReply r = meter_.Handle(payload);
     switch (r.kind) {
         case MeterReply::Ack:
-            SendBytes(std::string(1, static_cast<char>(comm::ACK)), answerAt);
+            SendBytes(std::string(1, static_cast<char>(kAck)), answerAt);
             break;
         case MeterReply::Nak: {
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
         }
-            SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
+            SendBytes(std::string(1, static_cast<char>(kNak)), answerAt);
             break;
         case MeterReply::Frame: {
-            lastFrame_ = comm::BuildFrame(r.payload);
+            lastFrame_ = Frame(r.payload);
             std::string out = lastFrame_;
             if (Draw(options_.faults.sum)) {
                 out.back() = static_cast<char>(out.back() ^ 0x5A);
@@ -353,7 +352,7 @@ void InstrumentSim::Serve() {
             std::uint8_t b = buf[i];
             switch (state) {
                 case Between:
-                    if (b == comm::STX) {
+                    if (b == kStx) {
                         state = InFrame;
                         payload.clear();
                         firstByteNs = MonotonicNs();
@@ -362,7 +361,7 @@ void InstrumentSim::Serve() {
                             std::lock_guard<std::mutex> lock(statsMutex_);
                             if (turnarounds_.size() < 1000000) turnarounds_.push_back(firstByteNs - end);
                         }
-                    } else if (b == comm::NAK) {
+                    } else if (b == kNak) {
                         {
                             std::lock_guard<std::mutex> lock(statsMutex_);
                             ++stats_.naksIn;
@@ -383,15 +382,14 @@ void InstrumentSim::Serve() {
                     }
                     break;
                 case InFrame:
-                    if (b == comm::ETX)
+                    if (b == kEtx)
                         state = Sum;
                     else if (payload.size() < 1024)
                         payload.push_back(static_cast<char>(b));
                     break;
                 case Sum: {
                     state = Between;
-                    bool ok = b == comm::PayloadSum(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                                    payload.size());
+                    bool ok = b == FrameSum(payload);
                     if (OnFrame(payload, ok, firstByteNs, payload.size() + 3)) {
                         // A new port: what was read from the old one is gone with it.
                         i = n;

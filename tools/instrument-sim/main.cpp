@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     sim::SimOptions o;
-    if (!comm::ModelFromAnyWord(*args.Get("model"), &o.identity.model)) {
+    if (!sim::ModelFromWord(*args.Get("model"), &o.identity.model)) {
         std::fprintf(stderr, "instrument-sim: unknown model word \"%s\"\n", args.Get("model")->c_str());
         return 64;
     }

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "link/instrument_model.h"
 #include "meter_files.h"
+#include "sim_wire.h"
 
 namespace sim {
 
 struct MeterIdentity {
-    comm::InstrumentModel model = comm::Vm9;
+    Model model = Model::Vm9;
     std::string version = "1.23";
     std::string serial = "1234567";
     std::string module = "MAIN";  // four characters in the identity

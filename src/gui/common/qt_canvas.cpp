@@ -1,4 +1,4 @@
-#include "gui/qt_canvas.h"
+#include "gui/common/qt_canvas.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>

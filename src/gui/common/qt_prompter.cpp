@@ -1,4 +1,4 @@
-#include "gui/qt_prompter.h"
+#include "gui/common/qt_prompter.h"
 
 #include <QMessageBox>
 #include <QTimer>

@@ -8,7 +8,7 @@
 #include <QPdfWriter>
 #include <algorithm>
 
-#include "gui/qt_canvas.h"
+#include "gui/common/qt_canvas.h"
 #include "viewer/shell/doc_view.h"
 
 namespace gui {

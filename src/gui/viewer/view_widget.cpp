@@ -9,7 +9,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 
-#include "gui/qt_canvas.h"
+#include "gui/common/qt_canvas.h"
 #include "gui/render/view_render.h"
 
 namespace gui {

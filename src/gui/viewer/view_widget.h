@@ -4,7 +4,7 @@
 #include <QAbstractScrollArea>
 #include <memory>
 
-#include "gui/qt_prompter.h"
+#include "gui/common/qt_prompter.h"
 #include "viewer/shell/doc_view.h"
 
 class QPrinter;
