@@ -6,11 +6,12 @@
 #include <clocale>
 #include <cstdio>
 
-#include "gui/icons.h"
-#include "gui/qt_event_loop.h"
-#include "gui/viewer/transfer_dlg.h"
-#include "gui/single_instance.h"
+#include "gui/common/icons.h"
+#include "gui/common/qt_event_loop.h"
+#include "gui/common/single_instance.h"
 #include "gui/viewer/main_frame.h"
+#include "gui/viewer/report_prop_dlg.h"
+#include "gui/viewer/transfer_dlg.h"
 #include "platform/app_folders.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
@@ -96,6 +97,7 @@ int RunLumatrace(int& argc, char** argv) {
     if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
 
     RegisterTransferDialog();
+    RegisterReportWindows();
     MainFrame frame(ctx);
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);

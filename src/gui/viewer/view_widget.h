@@ -4,7 +4,7 @@
 #include <QAbstractScrollArea>
 #include <memory>
 
-#include "gui/qt_prompter.h"
+#include "gui/common/qt_prompter.h"
 #include "viewer/shell/doc_view.h"
 
 class QPrinter;
@@ -37,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
