@@ -17,8 +17,8 @@
 #include "platform/prompter.h"
 #include "viewer/satellite/report_view.h"
 #include "viewer/shell/doc_view.h"
-#include "viewer/shell/tbl_file_view.h"
 #include "viewer/shell/viewer_settings.h"
+#include "viewer/views/register_views.h"
 #endif
 
 namespace {
@@ -89,7 +89,6 @@ int Run(const platform::CliContext& ctx) {
     platform::Profile settings(folders.settingsFile);
     platform::StderrPrompter prompter(false, false);
     shell::ViewContext vctx{&prompter, &settings, folders.programFolder};
-    if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
     // The report settings of the settings file, with the options given here in front of them.
     satellite::ReportSettings report = satellite::ReportSettings::Load(settings);
     if (!fields.empty()) report.allFields = fields == "all" ? 0 : 1;
@@ -98,7 +97,7 @@ int Run(const platform::CliContext& ctx) {
     if (sortByFreq >= 0) report.sortByFreq = sortByFreq;
     satellite::UseReportSettings(report);
     satellite::SetGraphAtStart(graph == 1);
-    satellite::RegisterReportView();
+    views::RegisterViewerViews();
 
     std::string error;
     int pages = 0;

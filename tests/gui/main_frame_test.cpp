@@ -18,6 +18,7 @@
 #include "test_util.h"
 #include "viewer/shell/commands.h"
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/register_views.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::string Sample(const std::string& name) {
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        views::RegisterViewerViews();  // as the viewer does at start
         shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
         ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
         ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
@@ -38,7 +40,6 @@ protected:
         frame_->show();
     }
     void TearDown() override {
-        gui::MainFrame::SetTransferFactory(nullptr);
         for (auto* v : frame_->Views())
             if (auto* d = dynamic_cast<shell::TableDocument*>(&v->Document()))
                 d->Doc().SetModifiedFlag(false);
@@ -96,7 +97,8 @@ TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {
     EXPECT_EQ(Views(), 0);
     ASSERT_EQ(boxes.Texts().size(), 2u);
     EXPECT_EQ(boxes.Texts()[0], "Error opening file or in file format.  Select a different file.");
-    EXPECT_NE(boxes.Texts()[1].find("cannot be shown yet"), std::string::npos);
+    // A satellite report whose file is not a typed table.
+    EXPECT_EQ(boxes.Texts()[1], "Error opening file or in file format.  Select a different file.");
     EXPECT_EQ(boxes.Titles()[1], "Error");
     EXPECT_TRUE(frame_->RecentFiles().Entries().empty());
 }
@@ -194,12 +196,14 @@ TEST_F(MainFrameTest, TransferCommandUsesTheRegisteredDialog) {
     EXPECT_EQ(frame_->TransferDialog(), nullptr);
 
     int made = 0;
-    gui::MainFrame::SetTransferFactory([&made](gui::MainFrame& f) -> QWidget* {
+    frame_.reset();
+    frame_ = std::make_unique<gui::MainFrame>(ctx_, [&made](gui::MainFrame& f) -> QWidget* {
         ++made;
         auto* d = new QDialog(&f);
         d->setWindowTitle("Transfer");
         return d;
     });
+    frame_->show();
     frame_->OnCommand(shell::kIdFileTransfer);
     ASSERT_NE(frame_->TransferDialog(), nullptr);
     EXPECT_TRUE(frame_->TransferDialog()->isVisible());

@@ -19,6 +19,7 @@
 #include "gui_test_util.h"
 #include "test_util.h"
 #include "viewer/shell/commands.h"
+#include "viewer/views/register_views.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ std::string TwoSatellites() {
 class ReportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gui::RegisterReportWindows();
+        views::RegisterViewerViews();
+        gui::InstallReportDialogs();
         ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
         ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
         ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
@@ -55,7 +57,10 @@ protected:
         frame_ = std::make_unique<gui::MainFrame>(ctx_);
         frame_->show();
     }
-    void TearDown() override { frame_.reset(); }
+    void TearDown() override {
+        frame_.reset();
+        satellite::SetReportDialogHost(nullptr);
+    }
 
     std::string Copy(const std::string& from, const std::string& as) {
         std::filesystem::copy_file(from, home_.File(as));

@@ -17,7 +17,7 @@ namespace {
 
 TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
     QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
-    gui::SingleInstance first(name);
+    gui::SingleInstance first(name, "test-instance-message");
     QStringList asked;
     int requests = 0;
     QObject::connect(&first, &gui::SingleInstance::activateRequested, [&](const QStringList& files) {
@@ -26,14 +26,14 @@ TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
     });
 
     // Nobody runs yet.
-    gui::SingleInstance probe(name);
+    gui::SingleInstance probe(name, "test-instance-message");
     EXPECT_FALSE(probe.NotifyRunning({}, 100));
 
     ASSERT_TRUE(first.Listen());
     std::atomic<int> answered{-1};
     // The second start blocks on its socket, as a second process would.
     std::thread second([&] {
-        gui::SingleInstance later(name);
+        gui::SingleInstance later(name, "test-instance-message");
         answered = later.NotifyRunning({"/data/a.csv", "/data/b.csv"}, 3000) ? 1 : 0;
     });
     ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));

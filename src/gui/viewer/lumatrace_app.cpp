@@ -15,7 +15,7 @@
 #include "platform/app_folders.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
-#include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/register_views.h"
 
 namespace gui {
 
@@ -78,7 +78,8 @@ int RunLumatrace(int& argc, char** argv) {
 
     QStringList files;
     for (const QString& f : opt.files) files << QFileInfo(f).absoluteFilePath();
-    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex));
+    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex),
+                            QString::fromLatin1(shell::kInstanceMessage));
     if (instance.NotifyRunning(files)) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
@@ -94,11 +95,10 @@ int RunLumatrace(int& argc, char** argv) {
     platform::MakeFolders(ctx.settings.dataFolder);
     QtEventLoop loop;
     ctx.loop = &loop;
-    if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
+    views::RegisterViewerViews();
 
-    RegisterTransferDialog();
-    RegisterReportWindows();
-    MainFrame frame(ctx);
+    InstallReportDialogs();
+    MainFrame frame(ctx, TransferDialogFactory());
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);
     frame.show();

@@ -9,8 +9,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "viewer/satellite/report_view.h"
-
 namespace gui {
 
 namespace {
@@ -111,10 +109,9 @@ void QtReportDialogHost::ShowLimitProp(satellite::LimitPropDlg& logic) {
     dlg.exec();
 }
 
-void RegisterReportWindows() {
+void InstallReportDialogs() {
     static QtReportDialogHost host;
     satellite::SetReportDialogHost(&host);
-    satellite::RegisterReportView();
 }
 
 }  // namespace gui

@@ -46,7 +46,7 @@ public:
     void ShowLimitProp(satellite::LimitPropDlg& dlg) override;
 };
 
-// Registers the report view and makes the Qt dialogs its dialogs.
-void RegisterReportWindows();
+// Makes the Qt dialogs the dialogs of every report window.
+void InstallReportDialogs();
 
 }  // namespace gui

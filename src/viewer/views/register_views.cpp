@@ -1,0 +1,18 @@
+#include "viewer/views/register_views.h"
+
+#include "viewer/satellite/report_view.h"
+#include "viewer/shell/doc_view.h"
+#include "viewer/shell/tbl_file_view.h"
+
+namespace views {
+
+void RegisterViewerViews() {
+    static const bool once = [] {
+        shell::RegisterTableView();
+        satellite::RegisterReportView();
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace views
