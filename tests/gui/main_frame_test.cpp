@@ -18,6 +18,7 @@
 #include "test_util.h"
 #include "viewer/shell/commands.h"
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/register_views.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::string Sample(const std::string& name) {
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        views::RegisterViewerViews();  // as the viewer does at start
         shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
         ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
         ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
@@ -95,7 +97,8 @@ TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {
     EXPECT_EQ(Views(), 0);
     ASSERT_EQ(boxes.Texts().size(), 2u);
     EXPECT_EQ(boxes.Texts()[0], "Error opening file or in file format.  Select a different file.");
-    EXPECT_NE(boxes.Texts()[1].find("cannot be shown yet"), std::string::npos);
+    // A satellite report whose file is not a typed table.
+    EXPECT_EQ(boxes.Texts()[1], "Error opening file or in file format.  Select a different file.");
     EXPECT_EQ(boxes.Titles()[1], "Error");
     EXPECT_TRUE(frame_->RecentFiles().Entries().empty());
 }

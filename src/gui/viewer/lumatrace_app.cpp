@@ -8,9 +8,10 @@
 
 #include "gui/common/icons.h"
 #include "gui/common/qt_event_loop.h"
-#include "gui/viewer/transfer_dlg.h"
 #include "gui/common/single_instance.h"
 #include "gui/viewer/main_frame.h"
+#include "gui/viewer/report_prop_dlg.h"
+#include "gui/viewer/transfer_dlg.h"
 #include "platform/app_folders.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
@@ -77,7 +78,8 @@ int RunLumatrace(int& argc, char** argv) {
 
     QStringList files;
     for (const QString& f : opt.files) files << QFileInfo(f).absoluteFilePath();
-    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex), QString::fromLatin1(shell::kInstanceMessage));
+    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex),
+                            QString::fromLatin1(shell::kInstanceMessage));
     if (instance.NotifyRunning(files)) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
@@ -102,6 +104,7 @@ int RunLumatrace(int& argc, char** argv) {
     ctx.loop = &loop;
     views::RegisterViewerViews();
 
+    InstallReportDialogs();
     MainFrame frame(ctx, TransferDialogFactory());
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);

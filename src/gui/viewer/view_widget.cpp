@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -152,10 +153,27 @@ int ViewWidget::ExportPdf(const QString& path) {
 void ViewWidget::CopyToClipboard() {
     if (!view_) return;
     prompter_.BeginDrawing();
-    QImage img = RenderViewImage(
-        *view_, std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x));
+    view_->SetCopyMode(true);
+    int width = 0;
+    {
+        // Views that give their picture a width of their own measure it on an image like the one
+        // they will be drawn into.
+        QImage probe(8, 8, QImage::Format_RGB32);
+        QPainter p(&probe);
+        QtCanvas c(p, {0, 0, 8, 8}, false);
+        width = view_->PictureWidth(c);
+    }
+    if (width <= 0)
+        width = std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
+    QImage img = RenderViewImage(*view_, width);
+    view_->SetCopyMode(false);
     prompter_.EndDrawing();
     QApplication::clipboard()->setImage(img);
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* e) {
+    if (view_ && e->button() == Qt::RightButton && view_->OnRightButtonDown()) viewport()->update();
+    QAbstractScrollArea::mousePressEvent(e);
 }
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #include "viewer/views/register_views.h"
 
+#include "viewer/satellite/report_view.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/tbl_file_view.h"
 
@@ -8,6 +9,7 @@ namespace views {
 void RegisterViewerViews() {
     static const bool once = [] {
         shell::RegisterTableView();
+        satellite::RegisterReportView();
         return true;
     }();
     (void)once;
