@@ -149,6 +149,87 @@ void SatScan(const fs::path& path, bool limits, bool failing, int count) {
     Save(*t, path);
 }
 
+// Report samples. A proof-of-performance scan over three satellites and two bands with absent
+// transponder numbers, and a limit scan of two satellites whose transponders pass, come close to
+// and fail their signal-quality limits, each in its own graph slot.
+std::vector<Col> ReportColumns(bool limits) {
+    std::vector<Col> cols = {{"Orbit", table::kInt16, 2, 1, {}},     {"Tran", table::kString, 8, 0, {}},
+                             {"Freq", table::kUint32, 4, 3, {}},     {"Level", table::kLevel, 2, 1, {}},
+                             {"C/N", table::kInt16, 2, 1, {}},       {"IRD", table::kInt16, 2, 0, {}},
+                             {"Eb/No", table::kInt16, 2, 1, {}},     {"Es/No", table::kInt16, 2, 1, {}},
+                             {"Lock", table::kEnum, 1, 0, kLock},    {"Polar", table::kEnum, 1, 0, kPolar},
+                             {"ID", table::kEnum, 1, 0, kId},        {"SigType", table::kEnum, 1, 0, kSig},
+                             {"DnLink", table::kInt32, 4, 3, {}},    {"FreqErr", table::kInt16, 2, 3, {}},
+                             {"CodRate", table::kString, 10, 0, {}}, {"Baud", table::kUint16, 2, 0, {}},
+                             {"LnbV", table::kInt16, 2, 1, {}},      {"LnbI", table::kInt16, 2, 0, {}},
+                             {"Grade", table::kEnum, 1, 0, kGrade},  {"MinLim", table::kInt16, 2, 1, {}},
+                             {"AvgLim", table::kInt16, 2, 1, {}},    {"Band", table::kUint8, 1, 0, {}}};
+    if (limits) cols.push_back({"Column", table::kInt16, 2, 0, {}});
+    return cols;
+}
+
+void ReportRow(TblFile& t, double orbit, int tr, int band, double quality, bool locked, int grade, int column) {
+    const char* rates[] = {"3/4", "5/6", "2/3", "9/10", "8/9"};
+    double dn = (band == 0 ? 11727 : 10744) + 38.36 * (tr - 1) + 3 * orbit;
+    std::vector<std::string> cells = {Fmt("%.1f", orbit),
+                                      "Tr " + std::to_string(tr),
+                                      Fmt("%.3f", dn - (band == 0 ? 10600 : 9750)),
+                                      Fmt("%.1f", -44 + Noise(5)),
+                                      Fmt("%.1f", locked ? 11 + Noise(2.5) : 0),
+                                      Fmt("%.0f", locked ? quality : 0),
+                                      Fmt("%.1f", locked ? 9 + Noise(2) : 0),
+                                      Fmt("%.1f", locked ? 11.5 + Noise(2) : 0),
+                                      locked ? "LOCK" : "Unlock",
+                                      tr % 2 ? "V" : "H",
+                                      locked ? "ID" : ".",
+                                      tr % 3 ? "DVB-S2" : "DVB-S",
+                                      Fmt("%.3f", dn),
+                                      Fmt("%.3f", Noise(0.4)),
+                                      rates[tr % 5],
+                                      "27500",
+                                      tr % 2 ? "13.1" : "18.2",
+                                      "145",
+                                      kGrade[grade],
+                                      "55.0",
+                                      "65.0",
+                                      std::to_string(band)};
+    if (column >= 0) cells.push_back(std::to_string(column));
+    Row(t, cells);
+}
+
+void ReportPop(const fs::path& path) {
+    auto t = MakeTable({{"Version", "9"}, {"Model", "VM-9"}, {"Date", "03/14/2024"}, {"Time", "10:42:07"},
+                        {"Technician", "J. Avery"}, {"Location", "Roof, block C"}, {"LNB Model", "Quad 0.1dB"},
+                        {"nBands", "2"}, {"nLnbs", "3"}, {"Satellite1", "19.2,Astra 1KR"},
+                        {"Satellite2", "13.0,Hot Bird 13E"}, {"Satellite3", "28.2,Astra 2E"}},
+                       ReportColumns(false));
+    for (int band = 0; band < 2; ++band)
+        for (double orbit : {13.0, 19.2, 28.2})
+            for (int tr = 1; tr <= (band == 0 ? 12 : 8); ++tr) {
+                if ((band == 0 && (tr == 5 || (orbit > 20 && tr == 10))) || (band == 1 && tr == 3)) continue;
+                bool locked = !(orbit < 14 && tr == 7);
+                double q = 70 + Noise(15);
+                ReportRow(*t, orbit, tr, band, q, locked, locked ? (q < 60 ? 2 : 1) : 0, -1);
+            }
+    Save(*t, path);
+}
+
+void ReportLimit(const fs::path& path) {
+    auto t = MakeTable({{"Version", "9"}, {"Model", "VM-9"}, {"Date", "03/14/2024"}, {"Time", "11:05:51"},
+                        {"Technician", "J. Avery"}, {"Location", "Mast 4, north side"}, {"LevelLimit", "-50.0"},
+                        {"Level", "dBm"}, {"FreqLimit", "500"}, {"Result", "FAIL"}, {"nBands", "1"},
+                        {"nLnbs", "2"}, {"Satellite1", "19.2,Astra 1KR"}, {"Satellite2", "13.0,Hot Bird 13E"}},
+                       ReportColumns(true));
+    // Signal quality against the limits 55 (required) and 65 (average).
+    const double quality[2][8] = {{82, 77, 71, 68, 74, 79, 62, 85}, {72, 58, 66, 49, 81, 69, 63, 76}};
+    for (int sat = 0; sat < 2; ++sat)
+        for (int tr = 1; tr <= 8; ++tr) {
+            double q = quality[sat][tr - 1];
+            ReportRow(*t, sat == 0 ? 13.0 : 19.2, tr, 0, q, true, q < 55 ? 0 : q < 65 ? 2 : 1, sat * 8 + tr - 1);
+        }
+    Save(*t, path);
+}
+
 // The older record stream: one record per line, bytes as hexadecimal.
 struct Rec {
     std::vector<std::uint8_t> b;
@@ -526,6 +607,9 @@ int main(int argc, char** argv) {
     ChannelPlan(out / "pc" / "NEWPLAN.PLN");
     Limits(out / "pc" / "NEW.CLIM", false);
     Script(out / "pc" / "MORNING.SCRP");
+    // Last, so the samples above keep their random values.
+    ReportPop(out / "reports" / "THREESAT.SPOP");
+    ReportLimit(out / "reports" / "LIMITS.SLMF");
     std::printf("%s\n", out.string().c_str());
     return 0;
 }

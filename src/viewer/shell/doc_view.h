@@ -68,6 +68,10 @@ public:
         if (error) *error = "this view has no choice \"" + name + "\"";
         return false;
     }
+    // While on, drawings make the clipboard picture (a view may leave parts out of it).
+    virtual void SetCopyMode(bool /*on*/) {}
+    // Width in device units of the clipboard picture on this device; 0: as wide as the window.
+    virtual int PictureWidth(platform::Canvas& /*dc*/) const { return 0; }
 };
 
 // How a view kind comes into being: its document and its view logic. Views of later subsystems
