@@ -2,12 +2,18 @@
 
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/ca_spectrum_view.h"
+#include "viewer/views/spectrum_view.h"
+#include "viewer/views/sweep_view.h"
 
 namespace views {
 
 void RegisterViewerViews() {
     static const bool once = [] {
         shell::RegisterTableView();
+        RegisterSpectrumView();
+        RegisterCaSpectrumView();
+        RegisterSweepView();
         return true;
     }();
     (void)once;
