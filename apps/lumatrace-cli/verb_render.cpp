@@ -1,5 +1,6 @@
-// lumatrace-cli render: draws a file's view into a PNG (as on screen) or a PDF (pages as
-// printed), with the same drawing code as the viewer's windows.
+// lumatrace-cli render: draws a file's view into a PNG or SVG (as on screen) or a PDF (pages as
+// printed), with the same drawing code as the viewer's windows. The choices of the graph views'
+// property dialogs can be given and apply before the first drawing.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,13 +16,19 @@
 #include "gui/render/view_render.h"
 #include "platform/prompter.h"
 #include "viewer/shell/doc_view.h"
-#include "viewer/views/register_views.h"
 #include "viewer/shell/viewer_settings.h"
+#include "viewer/views/register_views.h"
 #endif
 
 namespace {
 
-constexpr const char* kUsage = "render FILE -o OUT.png|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]";
+constexpr const char* kUsage =
+    "render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n"
+    "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] [--range LOW:HIGH]\n"
+    "       [--grid on|off] [--markers on|off]";
+
+// The view choices passed on by name, in this order (units go to the document first).
+constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers"};
 
 int Usage(const std::string& program) {
     std::fprintf(stderr, "usage: %s %s\n", program.c_str(), kUsage);
@@ -43,6 +50,11 @@ int Run(const platform::CliContext& ctx) {
     std::string out = args.Get("out", "");
     std::string units = args.Get("units", "");
     std::string widthText = args.Get("width", "1200");
+    std::vector<std::pair<std::string, std::string>> viewOptions;
+    for (const char* name : kViewOptions) {
+        std::string v = args.Get(name, "");
+        if (!v.empty()) viewOptions.emplace_back(name, v);
+    }
     char* end = nullptr;
     long width = std::strtol(widthText.c_str(), &end, 10);
     if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end || width < 16 ||
@@ -76,8 +88,8 @@ int Run(const platform::CliContext& ctx) {
 
     std::string error;
     int pages = 0;
-    int rc =
-        gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error, &pages);
+    int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error,
+                             &pages, viewOptions);
     if (rc == 64) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
         return Usage(ctx.program);
@@ -95,7 +107,7 @@ int Run(const platform::CliContext& ctx) {
 #endif
 }
 
-platform::CliVerb reg{"render", kUsage, "Draw a file's view into a PNG (as on screen) or a PDF (as printed)",
-                      &Run};
+platform::CliVerb reg{"render", kUsage,
+                      "Draw a file's view into a PNG or SVG (as on screen) or a PDF (as printed)", &Run};
 
 }  // namespace

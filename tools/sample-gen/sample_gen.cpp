@@ -379,7 +379,7 @@ void CableSpectrum(const fs::path& path) {
 // A channel scan with limits: pass/fail per channel ("P/F"), or without limits.
 void ChannelScan(const fs::path& path, int mode /*0 fail, 1 pass, 2 no limits, 3 favorites*/) {
     auto t = MakeTable({{"Units", "dBmV"}, {"Tilt", "6.0"}, {"StartFreq", "54"}, {"StopFreq", "860"},
-                        {"Limit", mode == 2 ? "" : "0.0"}},
+                        {"Limit", mode == 2 ? "none" : "0.0"}},
                        {{"Chan", table::kUint16, 2, 0, {}}, {"Freq", table::kUint32, 4, 2, {}},
                         {"Level", table::kLevel, 2, 1, {}}, {"Ch Type", table::kEnum, 1, 0, {"Analog", "Digital", "Off"}},
                         {"P/F", table::kEnum, 1, 0, {"FAIL", "PASS", "n/a"}},

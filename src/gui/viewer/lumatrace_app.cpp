@@ -10,6 +10,7 @@
 #include "gui/common/qt_event_loop.h"
 #include "gui/viewer/transfer_dlg.h"
 #include "gui/common/single_instance.h"
+#include "gui/viewer/graph_prop_dialogs.h"
 #include "gui/viewer/main_frame.h"
 #include "platform/app_folders.h"
 #include "platform/trace.h"
@@ -94,6 +95,7 @@ int RunLumatrace(int& argc, char** argv) {
     QtEventLoop loop;
     ctx.loop = &loop;
     views::RegisterViewerViews();
+    InstallPropertyDialogs();
 
     MainFrame frame(ctx, TransferDialogFactory());
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
