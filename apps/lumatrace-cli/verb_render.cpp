@@ -1,5 +1,6 @@
-// lumatrace-cli render: draws a file's view into a PNG (as on screen) or a PDF (pages as
-// printed), with the same drawing code as the viewer's windows.
+// lumatrace-cli render: draws a file's view into a PNG or SVG (as on screen) or a PDF (pages as
+// printed), with the same drawing code as the viewer's windows. The choices of the graph views'
+// property dialogs can be given and apply before the first drawing.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,10 +25,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "render FILE -o OUT.png|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX] [--fields all|results]"
-    " [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] [--graph on|off]";
+    "render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n"
+    "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] [--range LOW:HIGH]\n"
+    "       [--grid on|off] [--markers on|off]\n"
+    "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] [--graph on|off]";
 
-// An on/off option: -1 when absent, 0 or 1, or -2 for any other word.
+// The view choices passed on by name, in this order (units go to the document first).
+constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers"};
+
+// An on/off option of the reports: -1 when absent, 0 or 1, or -2 for any other word.
 int Switch(const platform::CliArgs& args, const char* name) {
     std::optional<std::string> v = args.Get(name);
     if (!v) return -1;
@@ -54,6 +60,11 @@ int Run(const platform::CliContext& ctx) {
     std::string out = args.Get("out", "");
     std::string units = args.Get("units", "");
     std::string widthText = args.Get("width", "1200");
+    std::vector<std::pair<std::string, std::string>> viewOptions;
+    for (const char* name : kViewOptions) {
+        std::string v = args.Get(name, "");
+        if (!v.empty()) viewOptions.emplace_back(name, v);
+    }
     char* end = nullptr;
     long width = std::strtol(widthText.c_str(), &end, 10);
     if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end || width < 16 ||
@@ -101,8 +112,8 @@ int Run(const platform::CliContext& ctx) {
 
     std::string error;
     int pages = 0;
-    int rc =
-        gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error, &pages);
+    int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error,
+                             &pages, viewOptions);
     if (rc == 64) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
         return Usage(ctx.program);
@@ -121,7 +132,7 @@ int Run(const platform::CliContext& ctx) {
 #endif
 }
 
-platform::CliVerb reg{"render", kUsage, "Draw a file's view into a PNG (as on screen) or a PDF (as printed)",
-                      &Run};
+platform::CliVerb reg{"render", kUsage,
+                      "Draw a file's view into a PNG or SVG (as on screen) or a PDF (as printed)", &Run};
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <algorithm>
 
 #include "gui/common/qt_canvas.h"
+#include "gui/render/view_svg.h"
 #include "viewer/shell/doc_view.h"
 
 namespace gui {
@@ -82,11 +84,12 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
 }
 
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
-               const shell::ViewContext& ctx, std::string* error, int* pages) {
+               const shell::ViewContext& ctx, std::string* error, int* pages,
+               const std::vector<ViewOption>& options) {
     QString outName = QString::fromStdString(out);
     QString suffix = QFileInfo(outName).suffix().toLower();
-    if (suffix != "png" && suffix != "pdf") {
-        if (error) *error = "the output must be a .png or .pdf file: " + out;
+    if (suffix != "png" && suffix != "pdf" && suffix != "svg") {
+        if (error) *error = "the output must be a .png, .svg or .pdf file: " + out;
         return 64;
     }
     shell::OpenedDocument opened = shell::CreateDocumentAndView(file, ctx);
@@ -95,9 +98,26 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         return 1;
     }
     if (units >= 0) opened.document->SetDisplayUnits(units);
-    if (suffix == "png") {
-        QImage img = RenderViewImage(*opened.view, width);
-        if (!img.save(outName, "PNG")) {
+    for (const ViewOption& o : options) {
+        std::string why;
+        if (!opened.view->ApplyOption(o.first, o.second, &why)) {
+            if (error) *error = "--" + o.first + ": " + why;
+            return 64;
+        }
+    }
+    if (suffix == "png" || suffix == "svg") {
+        bool written = false;
+        if (suffix == "png") {
+            written = RenderViewImage(*opened.view, width).save(outName, "PNG");
+        } else {
+            QByteArray svg =
+                RenderViewSvg(*opened.view, width, QFileInfo(QString::fromStdString(file)).fileName());
+            // Written beside the target and renamed, so a failed write leaves no half picture.
+            QSaveFile f(outName);
+            written =
+                !svg.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(svg) == svg.size() && f.commit();
+        }
+        if (!written) {
             if (error) *error = "cannot write " + out;
             return 2;
         }

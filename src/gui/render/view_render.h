@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -26,11 +28,16 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
 // All pages as printed into an A4 portrait PDF. False with a reason when it cannot be written.
 bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages = nullptr);
 
-// Opens a file as the viewer would and renders it: OUT.png (as on screen, `width` pixels) or
-// OUT.pdf (pages as printed), with the level units `units` (-1 keeps the file's). Returns 0,
-// 1 when the file cannot be opened, 2 when the output cannot be written, 64 for an output name
-// that is neither.
+// A display choice of the view by name and value ("mode" "graph"), as its property dialog sets it.
+using ViewOption = std::pair<std::string, std::string>;
+
+// Opens a file as the viewer would and renders it: OUT.png or OUT.svg (as on screen, `width`
+// pixels) or OUT.pdf (pages as printed), with the level units `units` (-1 keeps the file's) and
+// the view's choices `options` applied before the first drawing. Returns 0, 1 when the file
+// cannot be opened, 2 when the output cannot be written, 64 for an output name of another kind
+// or a choice the view does not have.
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
-               const shell::ViewContext& ctx, std::string* error, int* pages = nullptr);
+               const shell::ViewContext& ctx, std::string* error, int* pages = nullptr,
+               const std::vector<ViewOption>& options = {});
 
 }  // namespace gui

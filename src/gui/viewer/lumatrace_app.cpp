@@ -9,6 +9,7 @@
 #include "gui/common/icons.h"
 #include "gui/common/qt_event_loop.h"
 #include "gui/common/single_instance.h"
+#include "gui/viewer/graph_prop_dialogs.h"
 #include "gui/viewer/main_frame.h"
 #include "gui/viewer/report_prop_dlg.h"
 #include "gui/viewer/transfer_dlg.h"
@@ -103,6 +104,7 @@ int RunLumatrace(int& argc, char** argv) {
     QtEventLoop loop;
     ctx.loop = &loop;
     views::RegisterViewerViews();
+    InstallPropertyDialogs();
 
     InstallReportDialogs();
     MainFrame frame(ctx, TransferDialogFactory());

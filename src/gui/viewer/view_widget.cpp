@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_render.h"
+#include "gui/render/view_svg.h"
 
 namespace gui {
 
@@ -166,9 +168,24 @@ void ViewWidget::CopyToClipboard() {
     if (width <= 0)
         width = std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
     QImage img = RenderViewImage(*view_, width);
+    QByteArray svg = RenderViewSvg(*view_, width, windowTitle());
     view_->SetCopyMode(false);
     prompter_.EndDrawing();
-    QApplication::clipboard()->setImage(img);
+    auto* mime = new QMimeData;
+    mime->setImageData(img);
+    if (!svg.isEmpty()) mime->setData(QStringLiteral("image/svg+xml"), svg);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* e) {
+    if (view_ && e->button() == Qt::RightButton) {
+        // The view opens its properties dialog; what it chose shows at the next paint.
+        if (view_->OnRightButtonDown()) {
+            UpdateScrollBars();
+            viewport()->update();
+        }
+    }
+    QAbstractScrollArea::mousePressEvent(e);
 }
 
 void ViewWidget::mousePressEvent(QMouseEvent* e) {
