@@ -88,7 +88,7 @@ class FlashSim : public ::testing::Test {
 protected:
     void Start(int family, int layout = -1) {
         sim::SimOptions o;
-        o.identity.model = comm::Vm9;
+        o.identity.model = sim::Model::Vm9;
         o.identity.hardware = "V1.02";
         o.folder = dir.Path() + "content";
         std::filesystem::create_directories(o.folder);

@@ -149,6 +149,87 @@ void SatScan(const fs::path& path, bool limits, bool failing, int count) {
     Save(*t, path);
 }
 
+// Report samples. A proof-of-performance scan over three satellites and two bands with absent
+// transponder numbers, and a limit scan of two satellites whose transponders pass, come close to
+// and fail their signal-quality limits, each in its own graph slot.
+std::vector<Col> ReportColumns(bool limits) {
+    std::vector<Col> cols = {{"Orbit", table::kInt16, 2, 1, {}},     {"Tran", table::kString, 8, 0, {}},
+                             {"Freq", table::kUint32, 4, 3, {}},     {"Level", table::kLevel, 2, 1, {}},
+                             {"C/N", table::kInt16, 2, 1, {}},       {"IRD", table::kInt16, 2, 0, {}},
+                             {"Eb/No", table::kInt16, 2, 1, {}},     {"Es/No", table::kInt16, 2, 1, {}},
+                             {"Lock", table::kEnum, 1, 0, kLock},    {"Polar", table::kEnum, 1, 0, kPolar},
+                             {"ID", table::kEnum, 1, 0, kId},        {"SigType", table::kEnum, 1, 0, kSig},
+                             {"DnLink", table::kInt32, 4, 3, {}},    {"FreqErr", table::kInt16, 2, 3, {}},
+                             {"CodRate", table::kString, 10, 0, {}}, {"Baud", table::kUint16, 2, 0, {}},
+                             {"LnbV", table::kInt16, 2, 1, {}},      {"LnbI", table::kInt16, 2, 0, {}},
+                             {"Grade", table::kEnum, 1, 0, kGrade},  {"MinLim", table::kInt16, 2, 1, {}},
+                             {"AvgLim", table::kInt16, 2, 1, {}},    {"Band", table::kUint8, 1, 0, {}}};
+    if (limits) cols.push_back({"Column", table::kInt16, 2, 0, {}});
+    return cols;
+}
+
+void ReportRow(TblFile& t, double orbit, int tr, int band, double quality, bool locked, int grade, int column) {
+    const char* rates[] = {"3/4", "5/6", "2/3", "9/10", "8/9"};
+    double dn = (band == 0 ? 11727 : 10744) + 38.36 * (tr - 1) + 3 * orbit;
+    std::vector<std::string> cells = {Fmt("%.1f", orbit),
+                                      "Tr " + std::to_string(tr),
+                                      Fmt("%.3f", dn - (band == 0 ? 10600 : 9750)),
+                                      Fmt("%.1f", -44 + Noise(5)),
+                                      Fmt("%.1f", locked ? 11 + Noise(2.5) : 0),
+                                      Fmt("%.0f", locked ? quality : 0),
+                                      Fmt("%.1f", locked ? 9 + Noise(2) : 0),
+                                      Fmt("%.1f", locked ? 11.5 + Noise(2) : 0),
+                                      locked ? "LOCK" : "Unlock",
+                                      tr % 2 ? "V" : "H",
+                                      locked ? "ID" : ".",
+                                      tr % 3 ? "DVB-S2" : "DVB-S",
+                                      Fmt("%.3f", dn),
+                                      Fmt("%.3f", Noise(0.4)),
+                                      rates[tr % 5],
+                                      "27500",
+                                      tr % 2 ? "13.1" : "18.2",
+                                      "145",
+                                      kGrade[grade],
+                                      "55.0",
+                                      "65.0",
+                                      std::to_string(band)};
+    if (column >= 0) cells.push_back(std::to_string(column));
+    Row(t, cells);
+}
+
+void ReportPop(const fs::path& path) {
+    auto t = MakeTable({{"Version", "9"}, {"Model", "VM-9"}, {"Date", "03/14/2024"}, {"Time", "10:42:07"},
+                        {"Technician", "J. Avery"}, {"Location", "Roof, block C"}, {"LNB Model", "Quad 0.1dB"},
+                        {"nBands", "2"}, {"nLnbs", "3"}, {"Satellite1", "19.2,Astra 1KR"},
+                        {"Satellite2", "13.0,Hot Bird 13E"}, {"Satellite3", "28.2,Astra 2E"}},
+                       ReportColumns(false));
+    for (int band = 0; band < 2; ++band)
+        for (double orbit : {13.0, 19.2, 28.2})
+            for (int tr = 1; tr <= (band == 0 ? 12 : 8); ++tr) {
+                if ((band == 0 && (tr == 5 || (orbit > 20 && tr == 10))) || (band == 1 && tr == 3)) continue;
+                bool locked = !(orbit < 14 && tr == 7);
+                double q = 70 + Noise(15);
+                ReportRow(*t, orbit, tr, band, q, locked, locked ? (q < 60 ? 2 : 1) : 0, -1);
+            }
+    Save(*t, path);
+}
+
+void ReportLimit(const fs::path& path) {
+    auto t = MakeTable({{"Version", "9"}, {"Model", "VM-9"}, {"Date", "03/14/2024"}, {"Time", "11:05:51"},
+                        {"Technician", "J. Avery"}, {"Location", "Mast 4, north side"}, {"LevelLimit", "-50.0"},
+                        {"Level", "dBm"}, {"FreqLimit", "500"}, {"Result", "FAIL"}, {"nBands", "1"},
+                        {"nLnbs", "2"}, {"Satellite1", "19.2,Astra 1KR"}, {"Satellite2", "13.0,Hot Bird 13E"}},
+                       ReportColumns(true));
+    // Signal quality against the limits 55 (required) and 65 (average).
+    const double quality[2][8] = {{82, 77, 71, 68, 74, 79, 62, 85}, {72, 58, 66, 49, 81, 69, 63, 76}};
+    for (int sat = 0; sat < 2; ++sat)
+        for (int tr = 1; tr <= 8; ++tr) {
+            double q = quality[sat][tr - 1];
+            ReportRow(*t, sat == 0 ? 13.0 : 19.2, tr, 0, q, true, q < 55 ? 0 : q < 65 ? 2 : 1, sat * 8 + tr - 1);
+        }
+    Save(*t, path);
+}
+
 // The older record stream: one record per line, bytes as hexadecimal.
 struct Rec {
     std::vector<std::uint8_t> b;
@@ -319,13 +400,14 @@ void ChannelScan(const fs::path& path, int mode /*0 fail, 1 pass, 2 no limits, 3
 }
 
 // A cable test over three bands: measured and reference levels, analysis results in the header.
+// The top band has a 2.4 dB hump around 750 MHz, which the verdict line reports.
 void CableTest(const fs::path& path) {
-    auto t = MakeTable({{"StartFreq", "5000"}, {"StopFreq", "42000"}, {"Band2Used", "1"}, {"Band2Start", "54000"},
+    auto t = MakeTable({{"StartFreq", "7000"}, {"StopFreq", "42000"}, {"Band2Used", "1"}, {"Band2Start", "54000"},
                         {"Band2Stop", "550000"}, {"Band3Used", "1"}, {"Band3Start", "550000"}, {"Band3Stop", "1002000"},
-                        {"MinLoss", "1.2,3.4,6.1"}, {"MaxLoss", "2.0,5.8,9.7"}, {"RefLoss", "1.5,4.6,7.9"},
-                        {"NegSpike", "0.3,0.6,1.1"}, {"PosSpike", "0.2,0.4,0.9"}, {"MaxDip", "0.5,1.2,2.0"},
-                        {"MaxHump", "0.4,0.8,1.4"}, {"Length", "152,152,152"}, {"Length2", "0,0,0"},
-                        {"Score", "92,88,81"}, {"FSK_Pwr", "-12.5"}, {"FSK_Loss", "-21.0"}, {"DC_Pass", "1"},
+                        {"MinLoss", "1.2,3.4,6.1"}, {"MaxLoss", "2.0,5.8,9.9"}, {"RefLoss", "1.5,4.6,7.9"},
+                        {"NegSpike", "0.3,0.6,1.1"}, {"PosSpike", "0.2,0.4,0.9"}, {"MaxDip", "-0.5,-1.2,-1.6"},
+                        {"MaxHump", "0.4,0.8,2.4"}, {"Length", "152,152,152"}, {"Length2", "0,0,0"},
+                        {"Score", "PASS,PASS,FAIL"}, {"FSK_Pwr", "-12.5"}, {"FSK_Loss", "-21.0"}, {"DC_Pass", "PASS"},
                         {"DC_Limit", "2.0"}, {"DC_Drop", "0.8"}, {"Units", "dBm"}},
                        {{"BAND1", table::kLevel, 2, 1, {}}, {"REF1", table::kLevel, 2, 1, {}},
                         {"BAND2", table::kLevel, 2, 1, {}}, {"REF2", table::kLevel, 2, 1, {}},
@@ -333,38 +415,52 @@ void CableTest(const fs::path& path) {
     for (int i = 0; i < 200; ++i) {
         double x = i / 200.0;
         double r1 = -10 - 0.5 * x, r2 = -12 - 2 * x, r3 = -15 - 3 * x;
-        Row(*t, {Fmt("%.1f", r1 - 1.2 - 0.8 * x + Noise(0.2)), Fmt("%.1f", r1), Fmt("%.1f", r2 - 3.4 - 2.4 * x + Noise(0.3)),
-                 Fmt("%.1f", r2), Fmt("%.1f", r3 - 6.1 - 3.6 * x + Noise(0.4)), Fmt("%.1f", r3)});
+        double mhz3 = 550 + 452 * x;
+        double hump = 2.4 * std::exp(-(mhz3 - 750) * (mhz3 - 750) / (2 * 18.0 * 18.0));
+        Row(*t, {Fmt("%.1f", r1 - 1.2 - 0.8 * x + Noise(0.2)), Fmt("%.1f", r1),
+                 Fmt("%.1f", r2 - 3.4 - 2.4 * x + Noise(0.3)), Fmt("%.1f", r2),
+                 Fmt("%.1f", r3 - 6.1 - 3.6 * x + hump + Noise(0.4)), Fmt("%.1f", r3)});
     }
     Save(*t, path);
 }
 
-// Received symbols scattered around the ideal points of the modulation's grid.
-void Constellation(const fs::path& path, const char* format) {
+// Received symbols scattered around the ideal points of the modulation over the meter's full
+// range (I and Q from -16383 to 16383; I within -8191..8191 for 8VSB, whose Q carries nothing).
+void Constellation(const fs::path& path, const char* format, int symbols) {
     auto t = MakeTable({{"Format", format}, {"Chan", "57"}, {"MER", "34.2"}},
                        {{"I", table::kInt16, 2, 0, {}}, {"Q", table::kInt16, 2, 0, {}}});
-    int levels = std::strcmp(format, "QAM256") == 0 ? 16 : std::strcmp(format, "QAM64") == 0 ? 8 : 8;
-    bool vsb = std::strcmp(format, "8VSB") == 0;
-    for (int i = 0; i < 1000; ++i) {
+    const bool vsb = std::strcmp(format, "8VSB") == 0;
+    const int levels = std::strcmp(format, "QAM256") == 0 ? 16 : 8;
+    const double span = vsb ? 16384.0 : 32768.0;
+    const double step = span / levels;
+    for (int i = 0; i < symbols; ++i) {
         int a = static_cast<int>(Rand() * levels) % levels, b = static_cast<int>(Rand() * levels) % levels;
-        double step = 2048.0 / levels;
-        double iv = -1024 + step * (a + 0.5) + Noise(step * 0.12);
-        double qv = vsb ? Noise(1000) : -1024 + step * (b + 0.5) + Noise(step * 0.12);
+        double iv = -span / 2 + step * (a + 0.5) + Noise(step * 0.14);
+        double qv = vsb ? Noise(15000) : -16384 + (32768.0 / levels) * (b + 0.5) + Noise(step * 0.14);
         Row(*t, {Fmt("%.0f", iv), Fmt("%.0f", qv)});
     }
     Save(*t, path);
 }
 
+// A plan of 80 channels: analog channels with one or two audio carriers below channel 41, QAM
+// above it; a few favourites, tilt channels, scrambled and hidden ones.
 void ChannelPlan(const fs::path& path) {
     auto t = MakeTable({{"Plan", "STD"}, {"Units", "dBmV"}},
                        {{"Chan", table::kUint16, 2, 0, {}}, {"Freq", table::kUint32, 4, 2, {}},
-                        {"Ch Type", table::kUint8, 1, 0, {}}, {"Subtype", table::kUint8, 1, 0, {}},
-                        {"SyRate", table::kUint8, 1, 0, {}}, {"Bwidth", table::kUint8, 1, 0, {}},
-                        {"Audio1", table::kUint8, 1, 0, {}}, {"Audio2", table::kUint8, 1, 0, {}},
+                        {"Type", table::kUint8, 1, 0, {}}, {"Subtype", table::kUint8, 1, 0, {}},
+                        {"SyRate", table::kUint16, 2, 0, {}}, {"Bwidth", table::kUint8, 1, 0, {}},
+                        {"Audio1", table::kUint16, 2, 2, {}}, {"Audio2", table::kUint16, 2, 2, {}},
                         {"Options", table::kUint8, 1, 0, {}}});
-    for (const auto& c : Lineup())
-        Row(*t, {std::to_string(c.number), Fmt("%.2f", c.mhz), c.digital ? "1" : "0", c.digital ? "2" : "0",
-                 c.digital ? "1" : "0", "6", c.digital ? "0" : "1", "0", c.number % 5 == 0 ? "1" : "0"});
+    int count = 0;
+    for (const auto& c : Lineup()) {
+        if (count++ == 80) break;
+        const int n = c.number;
+        const char* type = c.digital ? (n % 9 == 0 ? "1" : "0") : "3";
+        const char* subtype = c.digital ? (n % 3 == 0 ? "2" : "3") : (n % 4 == 0 ? "6" : n % 4 == 1 ? "5" : "4");
+        const char* rate = c.digital ? (n % 5 == 0 ? "0" : n % 3 == 0 ? "5057" : "5361") : "1";
+        const char* options = n % 11 == 0 ? "1" : n % 7 == 0 ? "2" : n % 13 == 0 ? "4" : n % 17 == 0 ? "8" : "0";
+        Row(*t, {std::to_string(n), Fmt("%.2f", c.mhz), type, subtype, rate, "6", "4.50", "4.72", options});
+    }
     Save(*t, path);
 }
 
@@ -482,9 +578,9 @@ int main(int argc, char** argv) {
     ChannelScan(catv / "A" / "FAV1.CFAV", 3);
     ProofOfPerformance(catv / "A" / "POP1.CPOP");
     CableTest(catv / "A" / "DROP1.CBL");
-    Constellation(catv / "A" / "QAM64.CCON", "QAM64");
-    Constellation(catv / "A" / "QAM256.CCON", "QAM256");
-    Constellation(catv / "A" / "VSB.CCON", "8VSB");
+    Constellation(catv / "A" / "QAM64.CCON", "QAM64", 1000);
+    Constellation(catv / "A" / "QAM256.CCON", "QAM256", 2000);
+    Constellation(catv / "A" / "VSB.CCON", "8VSB", 1000);
     Summary(catv / "A" / "SUMMARY.TXT");
     LogFile(catv / "A" / "EVENTS.LOG");
     ChannelPlan(catv / "B" / "STD.PLN");
@@ -511,6 +607,9 @@ int main(int argc, char** argv) {
     ChannelPlan(out / "pc" / "NEWPLAN.PLN");
     Limits(out / "pc" / "NEW.CLIM", false);
     Script(out / "pc" / "MORNING.SCRP");
+    // Last, so the samples above keep their random values.
+    ReportPop(out / "reports" / "THREESAT.SPOP");
+    ReportLimit(out / "reports" / "LIMITS.SLMF");
     std::printf("%s\n", out.string().c_str());
     return 0;
 }

@@ -58,6 +58,20 @@ public:
     // A command of the view's menu (Properties ...); false when the view does not handle it.
     virtual bool OnCommand(int /*id*/) { return false; }
     virtual bool HasCommand(int /*id*/) const { return false; }
+    // Right mouse button pressed in the view; true when the view did something (it then wants
+    // to be drawn again).
+    virtual bool OnRightButtonDown() { return false; }
+    // A display choice given by name, as the view's property dialog would set it ("mode",
+    // "units", "range", "grid", "markers", "sort"), applied before the first drawing. False
+    // with a reason when the view has no such choice or the value is not one of its values.
+    virtual bool ApplyOption(const std::string& name, const std::string& /*value*/, std::string* error) {
+        if (error) *error = "this view has no choice \"" + name + "\"";
+        return false;
+    }
+    // While on, drawings make the clipboard picture (a view may leave parts out of it).
+    virtual void SetCopyMode(bool /*on*/) {}
+    // Width in device units of the clipboard picture on this device; 0: as wide as the window.
+    virtual int PictureWidth(platform::Canvas& /*dc*/) const { return 0; }
 };
 
 // How a view kind comes into being: its document and its view logic. Views of later subsystems

@@ -1,0 +1,193 @@
+#include "viewer/satellite/report_layout.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/profile.h"
+
+namespace satellite {
+
+ReportSettings ReportSettings::Load(const platform::Profile& p) {
+    ReportSettings s;
+    s.allFields = p.GetInt("Properties", "AllFields", 0);
+    s.printSummary = p.GetInt("Properties", "PrintSummary", 1);
+    s.adjChannel = p.GetInt("Properties", "AdjChannel", 1);
+    s.sortByFreq = p.GetInt("Properties", "SortByFreq", 0);
+    return s;
+}
+
+bool ReportSettings::Save(platform::Profile& p) const {
+    bool ok = p.WriteInt("Properties", "AllFields", allFields);
+    ok = p.WriteInt("Properties", "PrintSummary", printSummary) && ok;
+    ok = p.WriteInt("Properties", "AdjChannel", adjChannel) && ok;
+    return p.WriteInt("Properties", "SortByFreq", sortByFreq) && ok;
+}
+
+ReportSettings& ProgramReportSettings() {
+    static ReportSettings s;
+    return s;
+}
+
+int OrbitTenths(double orbit) {
+    return static_cast<int>(std::lround(orbit * 10));
+}
+
+bool IsLimitScan(const CSatData& doc) {
+    return !doc.PairValue("LevelLimit").empty();
+}
+
+namespace {
+
+bool InGroup(const CSatData& doc, int t, int orbitTenths, int band) {
+    return OrbitTenths(doc.ValueAt(t, kOrbit)) == orbitTenths &&
+           static_cast<int>(doc.ValueAt(t, kBand)) == band;
+}
+
+}  // namespace
+
+int GroupCount(const CSatData& doc, int orbitTenths, int band) {
+    int n = 0;
+    for (int t = 0; t < doc.TransponderCount(); ++t)
+        if (InGroup(doc, t, orbitTenths, band)) ++n;
+    return n;
+}
+
+int NextInGroup(const CSatData& doc, int orbitTenths, int band, int after) {
+    for (int t = after < 0 ? 0 : after + 1; t < doc.TransponderCount(); ++t)
+        if (InGroup(doc, t, orbitTenths, band)) return t;
+    return -1;
+}
+
+int ExpectedRows(const CSatData& doc, int orbitTenths, int band, bool limitScan, bool* irregular) {
+    bool flag = false;
+    int count = GroupCount(doc, orbitTenths, band);
+    int rows = count;
+    if (!limitScan) {
+        int highest = 0;
+        for (int t = NextInGroup(doc, orbitTenths, band, -1); t >= 0;
+             t = NextInGroup(doc, orbitTenths, band, t)) {
+            int n = static_cast<int>(doc.ValueAt(t, kTran));
+            // A repeat, a 0 or a number beyond a satellite's 32 transponders cannot have a row.
+            if (n == highest || n > 32) {
+                flag = true;
+                break;
+            }
+            if (n > highest) highest = n;
+        }
+        if (!flag) {
+            int expected = (highest + 3) / 4 * 4;
+            if (count >= expected * 3 / 4)
+                rows = expected;
+            else
+                flag = true;  // too many absent numbers: one row per transponder reads better
+        }
+    }
+    if (irregular) *irregular = flag;
+    return rows;
+}
+
+std::vector<ReportBlock> BuildReportBlocks(const CSatData& doc, const ReportSettings& settings, bool graph,
+                                           bool* irregular) {
+    std::vector<ReportBlock> blocks;
+    ReportBlock header;
+    header.type = kBlockFileHeader;
+    header.lines = 14;
+    blocks.push_back(header);
+
+    bool limitScan = IsLimitScan(doc);
+    bool flag = limitScan;
+    int prevBand = -1;
+    int prevOrbit = 0;
+    for (int t = 0; t < doc.TransponderCount(); ++t) {
+        int orbit = OrbitTenths(doc.ValueAt(t, kOrbit));
+        int band = static_cast<int>(doc.ValueAt(t, kBand));
+        int n = static_cast<int>(doc.ValueAt(t, kTran));
+        if (limitScan && graph && band != prevBand) {
+            ReportBlock g;
+            g.type = kBlockLimitGraph;
+            g.orbit = orbit;
+            g.band = band;
+            g.first = g.last = t;
+            g.lines = 14;
+            g.lowest = g.highest = n;
+            // Every graph after the first begins a page of its own.
+            g.pageBreak = blocks.size() >= 2 ? 1 : 0;
+            blocks.push_back(g);
+        }
+        if (band != prevBand || orbit != prevOrbit) {
+            ReportBlock b;
+            b.type = kBlockTransponders;
+            b.orbit = orbit;
+            b.band = band;
+            b.first = b.last = t;
+            b.lines = 5;
+            b.lowest = b.highest = n;
+            blocks.push_back(b);
+        }
+        ReportBlock& last = blocks.back();
+        last.last = t;
+        last.lines += 1;
+        last.count += 1;
+        if (n < last.lowest) last.lowest = n;
+        if (n > last.highest) last.highest = n;
+        prevBand = band;
+        prevOrbit = orbit;
+    }
+
+    if (!flag) {
+        for (ReportBlock& b : blocks) {
+            if (b.type != kBlockTransponders) continue;
+            int missing = (b.highest - b.lowest + 1) - b.count;
+            if (missing < 0 || missing > b.count / 4) {
+                flag = true;
+                break;
+            }
+            b.lines += missing;  // the empty rows of absent numbers
+        }
+    }
+
+    if (!limitScan && doc.Numbering()) {
+        ReportBlock extra;
+        extra.lines = 20;
+        if (settings.printSummary == 1) {
+            extra.type = kBlockStatistics;
+            blocks.push_back(extra);
+        }
+        if (settings.adjChannel == 1) {
+            extra.type = kBlockAdjacent;
+            blocks.push_back(extra);
+        }
+    }
+    if (irregular) *irregular = flag;
+    return blocks;
+}
+
+std::vector<ReportPage> PaginateReport(const std::vector<ReportBlock>& blocks) {
+    std::vector<ReportPage> pages;
+    int total = kPageLines + 1;  // the first block always opens page 1
+    for (int i = 0; i < static_cast<int>(blocks.size()); ++i) {
+        const ReportBlock& b = blocks[static_cast<size_t>(i)];
+        if (total + b.lines > kPageLines || b.pageBreak) {
+            pages.push_back({i, i});
+            total = kTitleLines;
+        }
+        pages.back().last = i;
+        total += b.lines;
+    }
+    return pages;
+}
+
+std::string OrbitText(double orbit) {
+    double mag = std::fabs(orbit);
+    int whole = static_cast<int>(mag);
+    int tenths = static_cast<int>(std::lround((mag - whole) * 10));
+    if (tenths >= 10) {  // 12.96 is 13.0, not 12.10
+        ++whole;
+        tenths -= 10;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%3d.%d %c", whole, tenths, orbit >= 0 ? 'E' : 'W');
+    return buf;
+}
+
+}  // namespace satellite

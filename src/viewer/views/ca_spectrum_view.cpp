@@ -1,0 +1,336 @@
+#include "viewer/views/ca_spectrum_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/trace.h"
+#include "viewer/views/graph_range.h"
+#include "viewer/views/property_dialogs.h"
+#include "viewer/views/spc_prop_dlg.h"
+#include "viewer/views/view_options.h"
+
+namespace views {
+
+using platform::Canvas;
+using platform::Rgb;
+
+namespace {
+constexpr platform::Color kMarker1 = Rgb(153, 0, 204);
+constexpr platform::Color kMarker2 = Rgb(255, 128, 0);
+const char* const kColumns[3] = {"Level", "Ref Lvl", "PeakLvl"};
+const char* const kLegend[3] = {"Level", "Reference", "Peak"};
+
+std::string Fmt(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+// Levels at or below this are the "Under" code of a cell (or lower).
+constexpr double kUnderLevel = -3276.69;
+}  // namespace
+
+CaSpectrumView::CaSpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx)
+    : TblFileView(doc, std::move(ctx)) {}
+
+int CaSpectrumView::OnPreparePrinting() {
+    if (screenMode_ == -1 && doc_.Table())
+        screenMode_ = static_cast<int>(doc_.Table()->HeaderInt("Screen Mode")) + 1;
+    if (screenMode_ != 0 && doc_.Table()) return pageCount_ = 1;
+    return TblFileView::OnPreparePrinting();
+}
+
+int CaSpectrumView::ContentHeight() const {
+    return screenMode_ != 0 && bottom_ > 0 ? bottom_ : TblFileView::ContentHeight();
+}
+
+platform::Point CaSpectrumView::ScrollSize() const {
+    if (screenMode_ != 0 && bottom_ > 0) return {std::max(1000, TblFileView::ScrollSize().x), bottom_};
+    return TblFileView::ScrollSize();
+}
+
+bool CaSpectrumView::HasCommand(int id) const {
+    return id == kIdSpectrumProperties;
+}
+
+bool CaSpectrumView::OnCommand(int id) {
+    if (id != kIdSpectrumProperties) return false;
+    Properties();
+    return true;
+}
+
+bool CaSpectrumView::OnRightButtonDown() {
+    Properties();
+    return true;
+}
+
+void CaSpectrumView::Properties() {
+    PropertyDialogs* host = GetPropertyDialogs();
+    table::TblFile* t = doc_.Table();
+    if (!host || !t) return;
+    SpcPropDlg dlg(screenMode_, static_cast<int>(referenceFlag_), markersOn_, gridOn_, floor_, ceiling_,
+                   static_cast<int>(t->DisplayUnits()));
+    host->RunSpcProp(dlg);
+    screenMode_ = dlg.viewChoice;
+    markersOn_ = dlg.cursor != 0;
+    gridOn_ = dlg.grid != 0;
+    floor_ = dlg.minLevel;
+    ceiling_ = dlg.maxLevel;
+    t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
+    built_ = false;
+    fixedRange_ = true;
+}
+
+bool CaSpectrumView::ApplyOption(const std::string& name, const std::string& value, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (name == "mode") {
+        static const char* const kModes[] = {"table", "standard", "reference", "normalized"};
+        for (int m = 0; m < 4; ++m)
+            if (value == kModes[m]) {
+                screenMode_ = m;
+                built_ = false;
+                return true;
+            }
+        return fail("the mode of a spectrum is table, standard, reference or normalized, not \"" + value +
+                    "\"");
+    }
+    if (name == "units") {
+        int u = ParseUnitsName(value);
+        if (u < 0 || !doc_.Table()) return fail("the units are dBm, dBmV or dBuV, not \"" + value + "\"");
+        doc_.Table()->SetDisplayUnits(table::LevelUnitsFromInt(u));
+        built_ = false;
+        return true;
+    }
+    if (name == "range") {
+        if (!ParseLevelRange(value, &floor_, &ceiling_))
+            return fail("a level range is LOW:HIGH with LOW below HIGH, not \"" + value + "\"");
+        fixedRange_ = true;
+        built_ = false;
+        return true;
+    }
+    if (name == "grid" || name == "markers") {
+        bool on = false;
+        if (!ParseOnOff(value, &on)) return fail("--" + name + " takes on or off, not \"" + value + "\"");
+        (name == "grid" ? gridOn_ : markersOn_) = on;
+        built_ = false;
+        return true;
+    }
+    return TblFileView::ApplyOption(name, value, error);
+}
+
+CaSpectrumView::Marker CaSpectrumView::ReadMarker(const char* header) const {
+    Marker m;
+    m.freq = static_cast<float>(table_->HeaderFloat(header) / 100.0);
+    double span = static_cast<double>(stop_) - start_;
+    double r = span != 0 ? (static_cast<double>(m.freq) - start_) * rows_ / span : 0;
+    // A marker outside the sweep reads the nearest row, never beyond the table.
+    m.row = std::clamp(TruncToInt(r), 0, rows_ - 1);
+    m.level = table_->CellFloat(m.row, 0);
+    return m;
+}
+
+void CaSpectrumView::DrawTable(Canvas& dc) {
+    if (!table_ || table_->RowCount() == 0) return;
+    rows_ = table_->RowCount();
+    if (screenMode_ == -1) screenMode_ = static_cast<int>(table_->HeaderInt("Screen Mode")) + 1;
+    if (screenMode_ == 0) {
+        TblFileView::DrawTable(dc);
+        return;
+    }
+    referenceFlag_ = table_->HeaderInt("Reference Flag");
+    peakHoldFlag_ = table_->HeaderInt("Peak Hold Flag");
+    float start = static_cast<float>(table_->HeaderFloat("Start Freq"));
+    float stop = static_cast<float>(table_->HeaderFloat("Stop Freq"));
+    if (start == 0 || stop == 0) return;
+    // The file gives the frequencies in steps of 10 kHz.
+    start_ = start / 100.0f;
+    stop_ = stop / 100.0f;
+    freqStep_ = (stop_ - start_) / static_cast<float>(rows_);
+
+    if (floor_ < -999) floor_ = static_cast<float>(table_->HeaderFloat("Floor") / 10.0);
+    if (ceiling_ < -999) ceiling_ = static_cast<float>(table_->HeaderFloat("Ceiling") / 10.0);
+    if (floor_ == 0) floor_ = -80;
+    if (ceiling_ == 0) ceiling_ = -10;
+
+    unitsLabel_ = table_->HeaderText("Units");
+    if (unitsLabel_.empty() || unitsLabel_ == "0") unitsLabel_ = "dBm";
+    if (unitsLabel_ == "1") unitsLabel_ = "dBmV";
+    if (unitsLabel_ == "2") unitsLabel_ = "dBuV";
+    offset_ = static_cast<float>(table_->HeaderFloat("Offset") / 10.0);
+
+    // The reference curve may need more room; a file without these headers has no such limits
+    // (reading them as 0 dB would stretch every graph up to 0).
+    if (screenMode_ == 2) {
+        if (table_->FindHeader("Ref Floor") >= 0)
+            floor_ = std::min(floor_, static_cast<float>(table_->HeaderFloat("Ref Floor") / 10.0));
+        if (table_->FindHeader("Ref Ceiling") >= 0)
+            ceiling_ = std::max(ceiling_, static_cast<float>(table_->HeaderFloat("Ref Ceiling") / 10.0));
+    }
+    if (floor_ == ceiling_) {
+        floor_ = -50;
+        ceiling_ = 30;
+    }
+    verticalMark_ = table_->HeaderInt("Vertical Mark");
+    marker1_ = ReadMarker("Marker 1 Freq");
+    marker2_ = ReadMarker("Marker 2 Freq");
+
+    dc.SetFont(platform::Font{});
+    platform::TextMetrics tm = dc.GetTextMetrics();
+    const int h = std::max(1, tm.height), w = std::max(1, tm.aveCharWidth);
+    platform::trace("xInc=%d, xMin=%d, xMax=%d\n", w, 10 * w, 120 * w);
+    const int T = h * format_->tableLine;
+
+    dc.Save();
+    dc.SetMapMode(platform::MapMode::Anisotropic);
+    dc.SetWindowOrg(0, 0);
+    dc.SetWindowExt(110 * w, 30 * h);
+    dc.SetViewportOrg(10 * w, T);
+    dc.SetViewportExt(110 * w, 30 * h);
+    if (!built_) BuildGraph();
+    graph_->Draw(dc, 110 * w, 30 * h);
+    dc.Restore();
+
+    if (markersOn_ && verticalMark_ != 0) DrawMarkerTable(dc, T);
+    if (!dc.IsPrinting()) bottom_ = T + 36 * h;
+}
+
+void CaSpectrumView::BuildSeries(int index) {
+    lowest_[index] = 99999;
+    highest_[index] = -99999;
+    series_[index] = std::make_unique<CGraphSeries>(screenMode_ == 2 ? kLegend[index] : "");
+    CGraphSeries& s = *series_[index];
+    int col = table_->FindColumn(kColumns[index]);
+    if (col < 0) return;
+    int ref = -1;
+    if (screenMode_ == 3) {
+        ref = table_->FindColumn("Ref Lvl");
+        if (ref < 0) screenMode_ = 1;
+    }
+    for (int r = 0; r < rows_; ++r) {
+        float x = start_ + static_cast<float>(r) * freqStep_;
+        double v = table_->CellFloat(r, col);
+        if (!(v < -3270)) {
+            if (screenMode_ == 3) {
+                double rv = table_->CellFloat(r, ref);
+                if (!(rv < -3270)) v -= rv;
+            } else {
+                v += offset_;
+            }
+        }
+        s.AddPoint(x, v);
+        float fv = static_cast<float>(std::clamp(v, -1e30, 1e30));
+        if (v > -3270) lowest_[index] = std::min(lowest_[index], fv);
+        highest_[index] = std::max(highest_[index], fv);
+    }
+    if (s.Count() > 0) graph_->AddSeries(&s);
+}
+
+void CaSpectrumView::BuildGraph() {
+    graph_ = std::make_unique<CGraph>();
+    graph_->SetPaletteEntry(0, Rgb(0, 0, 255), Rgb(100, 100, 255));
+    graph_->SetPaletteEntry(1, Rgb(50, 155, 50), Rgb(100, 205, 100));
+    graph_->SetPaletteEntry(2, Rgb(255, 0, 0), Rgb(255, 50, 50));
+    for (auto& s : series_) s.reset();
+    BuildSeries(0);
+    series_[0]->SetFilled();
+    if (screenMode_ == 2) BuildSeries(1);
+    if (peakHoldFlag_ == 1) BuildSeries(2);
+
+    float low = 0, high = 0, step = 1;
+    bool fromLimits = true;
+    if (fixedRange_) {
+        low = floor_;
+        high = ceiling_;
+        step = static_cast<float>(LevelStep(floor_, ceiling_));
+    } else {
+        float margin = 0;
+        if (lowest_[0] > -80 && (lowest_[0] < floor_ || highest_[0] > ceiling_)) {
+            low = lowest_[0];
+            high = highest_[0];
+            margin = 20;
+            fromLimits = false;
+        } else {
+            low = floor_;
+            high = ceiling_;
+        }
+        step = NiceRange(low, high, margin).step;
+    }
+    double fstep = FrequencyStep(start_, stop_);
+    if (start_ != stop_)
+        graph_->SetXAxis(std::make_unique<GraphAxis>(start_, stop_, fstep, 2, "Frequency (MHz)", gridOn_));
+    if (fromLimits) {
+        low += offset_;
+        high += offset_;
+    }
+    if (screenMode_ == 3) unitsLabel_ = "dB";
+    if (low != high)
+        graph_->SetYAxis(
+            std::make_unique<GraphAxis>(low, high, step, 1, "Power (" + unitsLabel_ + ")", gridOn_));
+    if (markersOn_ && verticalMark_ != 0) {
+        graph_->SetMarker1(marker1_.freq, marker1_.level, true);
+        graph_->SetMarker2(marker2_.freq, marker2_.level, true);
+    }
+    built_ = true;
+}
+
+void CaSpectrumView::DrawMarkerTable(Canvas& dc, int T) {
+    dc.Save();
+    platform::Font arial;
+    dc.SetFont(arial);
+    platform::TextMetrics tm = dc.GetTextMetrics();
+    const int h = std::max(1, tm.height), w = std::max(1, tm.aveCharWidth);
+    const int K = T + 30 * h;
+    const int rowTop[2] = {K, K + h * 3 / 2};
+
+    dc.FillRect({45 * w, K, 60 * w, K + 3 * h}, kMarker1);
+    dc.FillRect({60 * w, K, 75 * w, K + 3 * h}, kMarker2);
+    dc.SetPen(platform::PenStyle::Solid, h / 6, platform::colors::kBlack);
+    for (int y : {K, K + h * 3 / 2, K + 3 * h}) dc.Line(30 * w, y, 95 * w, y);
+    for (int x : {30, 45, 60, 75, 95}) dc.Line(x * w, K, x * w, K + 3 * h);
+    for (int top : rowTop) {
+        int apexY = top + h / 4;
+        dc.MoveTo(75 * w + 2 * w, apexY);
+        dc.LineTo(75 * w + 3 * w, apexY + h);
+        dc.LineTo(75 * w + w, apexY + h);
+        dc.LineTo(75 * w + 2 * w, apexY);
+    }
+
+    auto level = [](double v) { return v <= kUnderLevel ? std::string("Under") : Fmt("%.1f", v); };
+    const bool under = marker1_.level <= kUnderLevel || marker2_.level <= kUnderLevel;
+    const int textY[2] = {K + h / 4, K + h * 7 / 4};
+    dc.SetBkMode(platform::BkMode::Transparent);
+    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    auto cell = [&](int centre2w, int row, const std::string& text, platform::Color colour) {
+        dc.SetTextColor(colour);
+        dc.TextOut(centre2w * w / 2, textY[row], text);
+    };
+    cell(75, 0, unitsLabel_, platform::colors::kBlack);
+    cell(75, 1, "MHz", platform::colors::kBlack);
+    cell(105, 0, level(marker1_.level), platform::colors::kWhite);
+    cell(105, 1, Fmt("%.2f", marker1_.freq), platform::colors::kWhite);
+    cell(135, 0, level(marker2_.level), platform::colors::kBlack);
+    cell(135, 1, Fmt("%.2f", marker2_.freq), platform::colors::kBlack);
+    cell(170, 0, under ? std::string("Under") : Fmt("%.1f dB", marker2_.level - marker1_.level),
+         platform::colors::kBlack);
+    cell(170, 1, Fmt("%.2f MHz", static_cast<double>(marker2_.freq) - marker1_.freq),
+         platform::colors::kBlack);
+    dc.Restore();
+}
+
+void RegisterCaSpectrumView() {
+    shell::ViewFactory f;
+    f.makeDocument = [](platform::Prompter* p) { return std::make_unique<shell::TableDocument>(p); };
+    f.makeView = [](shell::ViewerDocument& d,
+                    const shell::ViewContext& ctx) -> std::unique_ptr<shell::DocView> {
+        auto* td = dynamic_cast<shell::TableDocument*>(&d);
+        if (!td) return nullptr;
+        return std::make_unique<CaSpectrumView>(td->Doc(), ctx);
+    };
+    shell::RegisterViewFactory(shell::ViewKind::CaSpectrumView, std::move(f));
+}
+
+}  // namespace views

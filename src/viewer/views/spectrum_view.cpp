@@ -1,0 +1,261 @@
+#include "viewer/views/spectrum_view.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "viewer/views/graph_range.h"
+#include "viewer/views/property_dialogs.h"
+#include "viewer/views/spc_prop_dlg.h"
+#include "viewer/views/view_options.h"
+
+namespace views {
+
+using platform::Canvas;
+using platform::Rgb;
+
+namespace {
+std::string Fmt(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+}  // namespace
+
+SpectrumView::SpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx)
+    : TblFileView(doc, std::move(ctx)) {}
+
+int SpectrumView::OnPreparePrinting() {
+    if (screenMode_ == -1 && doc_.Table())
+        screenMode_ = static_cast<int>(doc_.Table()->HeaderInt("Type")) + 1;
+    if (screenMode_ != 0 && doc_.Table()) return pageCount_ = 1;
+    return TblFileView::OnPreparePrinting();
+}
+
+int SpectrumView::ContentHeight() const {
+    return screenMode_ != 0 && bottom_ > 0 ? bottom_ : TblFileView::ContentHeight();
+}
+
+platform::Point SpectrumView::ScrollSize() const {
+    if (screenMode_ != 0 && bottom_ > 0) return {std::max(1000, TblFileView::ScrollSize().x), bottom_};
+    return TblFileView::ScrollSize();
+}
+
+bool SpectrumView::HasCommand(int id) const {
+    return id == kIdSpectrumProperties;
+}
+
+bool SpectrumView::OnCommand(int id) {
+    if (id != kIdSpectrumProperties) return false;
+    Properties();
+    return true;
+}
+
+bool SpectrumView::OnRightButtonDown() {
+    Properties();
+    return true;
+}
+
+void SpectrumView::Properties() {
+    PropertyDialogs* host = GetPropertyDialogs();
+    table::TblFile* t = doc_.Table();
+    if (!host || !t) return;
+    SpcPropDlg dlg(screenMode_, referenceAvailable_, cursorOn_, gridOn_, floor_, ceiling_,
+                   static_cast<int>(t->DisplayUnits()));
+    host->RunSpcProp(dlg);
+    screenMode_ = dlg.viewChoice;
+    cursorOn_ = dlg.cursor != 0;
+    gridOn_ = dlg.grid != 0;
+    floor_ = dlg.minLevel;
+    ceiling_ = dlg.maxLevel;
+    t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
+    built_ = false;
+}
+
+bool SpectrumView::ApplyOption(const std::string& name, const std::string& value, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (name == "mode") {
+        static const char* const kModes[] = {"table", "standard", "reference", "normalized"};
+        for (int m = 0; m < 4; ++m)
+            if (value == kModes[m]) {
+                screenMode_ = m;
+                built_ = false;
+                return true;
+            }
+        return fail("the mode of a spectrum is table, standard, reference or normalized, not \"" + value +
+                    "\"");
+    }
+    if (name == "units") {
+        int u = ParseUnitsName(value);
+        if (u < 0 || !doc_.Table()) return fail("the units are dBm, dBmV or dBuV, not \"" + value + "\"");
+        doc_.Table()->SetDisplayUnits(table::LevelUnitsFromInt(u));
+        built_ = false;
+        return true;
+    }
+    if (name == "range") {
+        if (!ParseLevelRange(value, &floor_, &ceiling_))
+            return fail("a level range is LOW:HIGH with LOW below HIGH, not \"" + value + "\"");
+        built_ = false;
+        return true;
+    }
+    if (name == "grid" || name == "markers") {
+        bool on = false;
+        if (!ParseOnOff(value, &on)) return fail("--" + name + " takes on or off, not \"" + value + "\"");
+        (name == "grid" ? gridOn_ : cursorOn_) = on;
+        built_ = false;
+        return true;
+    }
+    return TblFileView::ApplyOption(name, value, error);
+}
+
+void SpectrumView::DrawTable(Canvas& dc) {
+    if (!table_ || table_->RowCount() == 0) return;
+    rows_ = table_->RowCount();
+    float start = static_cast<float>(table_->HeaderFloat("StartFreq"));
+    float stop = static_cast<float>(table_->HeaderFloat("StopFreq"));
+    if (start == 0 || stop == 0) return;
+    // Older files give kHz; from then on the header holds MHz.
+    if (start > 5000) start /= 1000.0f;
+    if (stop > 5000) stop /= 1000.0f;
+    start_ = start;
+    stop_ = stop;
+    freqStep_ = (stop_ - start_) / static_cast<float>(rows_);
+    table_->SetHeader("StartFreq", Fmt("%.3f", start_));
+    table_->SetHeader("StopFreq", Fmt("%.3f", stop_));
+
+    cursorFreq_ = static_cast<float>(table_->HeaderFloat("CursorY") / 1000.0);
+    cursorLevel_ = static_cast<float>(table_->HeaderFloat("CursorX") / 10.0);
+
+    if (screenMode_ == -1) screenMode_ = static_cast<int>(table_->HeaderInt("Type")) + 1;
+    if (screenMode_ == 0) {
+        TblFileView::DrawTable(dc);
+        return;
+    }
+    if (floor_ < -999) floor_ = static_cast<float>(table_->HeaderFloat("MinPwr") / 10.0);
+    if (ceiling_ < -999) ceiling_ = static_cast<float>(table_->HeaderFloat("MaxPwr") / 10.0);
+    if (floor_ == 0) floor_ = -80;
+    if (ceiling_ == 0) ceiling_ = -10;
+    unitsLabel_ = table_->HeaderText("Units");
+    if (unitsLabel_.empty()) unitsLabel_ = "dBm";
+    offset_ = static_cast<float>(table_->HeaderFloat("Offset") / 10.0);
+
+    const int h = m_.lineHeight, w = m_.charWidth;
+    const int T = h * format_->tableLine;
+    dc.Save();
+    dc.SetMapMode(platform::MapMode::Anisotropic);
+    dc.SetWindowOrg(0, 0);
+    dc.SetWindowExt(110 * w, 30 * h);
+    dc.SetViewportOrg(10 * w, T);
+    dc.SetViewportExt(110 * w, 30 * h);
+    if (!built_) BuildGraph();
+    graph_->Draw(dc, 110 * w, 30 * h);
+    dc.Restore();
+
+    if (cursorOn_) DrawCursorTable(dc, T);
+    if (!dc.IsPrinting()) bottom_ = T + 36 * h;
+}
+
+void SpectrumView::BuildSeries(int index) {
+    series_[index] = std::make_unique<CGraphSeries>();
+    lowest_[index] = 100000;
+    highest_[index] = -100000;
+    CGraphSeries& s = *series_[index];
+    int col = table_->FindColumn(index == 0 ? "LEVEL" : "REF");
+    if (col < 0) col = table_->FindColumn(index == 0 ? "BAND1" : "REF1");
+    if (col < 0) return;
+    int ref = -1;
+    if (screenMode_ == 3) {
+        ref = table_->FindColumn("REF");
+        if (ref < 0) ref = table_->FindColumn("REF1");
+        if (ref < 0) screenMode_ = 1;
+    }
+    for (int r = 0; r < rows_; ++r) {
+        float x = start_ + static_cast<float>(r) * freqStep_;
+        double y = screenMode_ == 3 ? table_->CellFloat(r, col) - table_->CellFloat(r, ref)
+                                    : table_->CellFloat(r, col) + offset_;
+        s.AddPoint(x, y);
+        if (y > -3000 && y < 3000) {
+            lowest_[index] = std::min(lowest_[index], static_cast<float>(y));
+            highest_[index] = std::max(highest_[index], static_cast<float>(y));
+        }
+    }
+    if (s.Count() > 0 && lowest_[index] != 100000 && (index == 0 || screenMode_ > 1)) graph_->AddSeries(&s);
+}
+
+void SpectrumView::BuildGraph() {
+    graph_ = std::make_unique<CGraph>();
+    for (auto& s : series_) s.reset();
+    BuildSeries(0);
+    series_[0]->SetFilled();
+    if (screenMode_ == 3)
+        series_[0]->SetColours(Rgb(50, 155, 50), Rgb(100, 205, 100));
+    else
+        series_[0]->SetColours(Rgb(0, 0, 255), Rgb(100, 100, 255));
+    BuildSeries(1);
+    series_[1]->SetColours(Rgb(50, 155, 50), Rgb(100, 205, 100));
+    double refLow = series_[1]->LowestY();
+    referenceAvailable_ = refLow > -1e10 && refLow < 1e10 ? 1 : 0;
+
+    double fstep = FrequencyStep(start_, stop_);
+    float low, high;
+    if (screenMode_ == 3) {
+        float spread = (highest_[0] - lowest_[0]) / 20.0f;
+        low = lowest_[0] - spread;
+        high = highest_[0] + spread;
+        unitsLabel_ = "dB";
+    } else {
+        low = floor_ + offset_;
+        high = ceiling_ + offset_;
+    }
+    double lstep = LevelStep(low, high);
+    if (start_ != stop_)
+        graph_->SetXAxis(std::make_unique<GraphAxis>(start_, stop_, fstep, 2, "Frequency (MHz)", gridOn_));
+    if (low != high)
+        graph_->SetYAxis(
+            std::make_unique<GraphAxis>(low, high, lstep, 1, "Power (" + unitsLabel_ + ")", gridOn_));
+    if (cursorOn_) {
+        graph_->AddLine(start_, cursorLevel_, stop_, cursorLevel_);
+        graph_->SetMarker1(cursorFreq_, cursorLevel_, false);
+    }
+    built_ = true;
+}
+
+void SpectrumView::DrawCursorTable(Canvas& dc, int T) {
+    const int h = m_.lineHeight, w = m_.charWidth;
+    const int K = T + 30 * h, N = K + 2 * h;
+    const int L = (10 * w + 120 * w) / 2 - 22 * w;
+    dc.Save();
+    dc.SetPen(platform::PenStyle::Solid, h / 6, platform::colors::kBlack);
+    for (int i = 0; i < 4; ++i) dc.Line(L + i * 15 * w, N, L + i * 15 * w, N + 3 * h);
+    for (int y : {N, N + h * 3 / 2, N + 3 * h}) dc.Line(L, y, L + 45 * w, y);
+    dc.SetFont(platform::Font{});
+    dc.SetTextColor(platform::colors::kBlack);
+    dc.SetBkMode(platform::BkMode::Transparent);
+    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    const int row1 = N + h / 4, row2 = N + h * 7 / 4;
+    const int c1 = L + 15 * w / 2, c2 = L + 45 * w / 2, c3 = L + 75 * w / 2;
+    dc.TextOut(c2, K + h / 2, "CURSOR POSITION");
+    dc.TextOut(c1, row1, "Level");
+    dc.TextOut(c1, row2, "Frequency");
+    dc.TextOut(c2, row1, Fmt("%.1f", cursorLevel_));
+    dc.TextOut(c2, row2, Fmt("%.2f", cursorFreq_));
+    dc.TextOut(c3, row1, unitsLabel_);
+    dc.TextOut(c3, row2, "MHz");
+    dc.Restore();
+}
+
+void RegisterSpectrumView() {
+    shell::ViewFactory f;
+    f.makeDocument = [](platform::Prompter* p) { return std::make_unique<shell::TableDocument>(p); };
+    f.makeView = [](shell::ViewerDocument& d,
+                    const shell::ViewContext& ctx) -> std::unique_ptr<shell::DocView> {
+        auto* td = dynamic_cast<shell::TableDocument*>(&d);
+        if (!td) return nullptr;
+        return std::make_unique<SpectrumView>(td->Doc(), ctx);
+    };
+    shell::RegisterViewFactory(shell::ViewKind::SpectrumView, std::move(f));
+}
+
+}  // namespace views

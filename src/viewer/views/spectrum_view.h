@@ -1,0 +1,57 @@
+#pragma once
+// The satellite spectrum view: level against frequency with an optional reference curve and a
+// cursor (a level line and a frequency line) with its table under the graph; or the table.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/graph.h"
+
+namespace views {
+
+class SpectrumView : public shell::TblFileView {
+public:
+    SpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx);
+
+    void DrawTable(platform::Canvas& dc) override;
+    int OnPreparePrinting() override;
+    int ContentHeight() const override;
+    platform::Point ScrollSize() const override;
+    bool OnCommand(int id) override;
+    bool HasCommand(int id) const override;
+    bool OnRightButtonDown() override;
+    bool ApplyOption(const std::string& name, const std::string& value, std::string* error) override;
+
+    void Properties();
+
+    int ScreenMode() const { return screenMode_; }
+    const CGraph* Graph() const { return graph_.get(); }
+    int ReferenceAvailable() const { return referenceAvailable_; }
+    bool CursorOn() const { return cursorOn_; }
+    bool GridOn() const { return gridOn_; }
+
+private:
+    void BuildSeries(int index);
+    void BuildGraph();
+    void DrawCursorTable(platform::Canvas& dc, int T);
+
+    int screenMode_ = -1;
+    std::unique_ptr<CGraph> graph_;
+    bool built_ = false;
+    std::array<std::unique_ptr<CGraphSeries>, 2> series_;
+    std::array<float, 2> lowest_{100000, 100000}, highest_{-100000, -100000};
+    float start_ = 0, stop_ = 0, freqStep_ = 0;
+    float floor_ = -1000, ceiling_ = -1000;
+    float offset_ = 0;
+    std::string unitsLabel_;
+    int referenceAvailable_ = 0;
+    bool cursorOn_ = true, gridOn_ = false;
+    float cursorFreq_ = 0, cursorLevel_ = 0;
+    int rows_ = 0;
+    int bottom_ = 0;
+};
+
+void RegisterSpectrumView();
+
+}  // namespace views

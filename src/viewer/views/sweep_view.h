@@ -1,0 +1,53 @@
+#pragma once
+// The channel scan view: the scan as a table (with minimum and maximum lines), or one bar per
+// channel at its frequency, as high as its level, coloured by its pass/fail code, with a line
+// joining the two tilt channels.
+#include <string>
+
+#include "viewer/shell/tbl_file_view.h"
+
+namespace views {
+
+inline constexpr const char* kMsgSweepColumns = "Invalid file, required columns not found.";
+
+class SweepView : public shell::TblFileView {
+public:
+    SweepView(table::TblFileDoc& doc, shell::ViewContext ctx);
+
+    void DrawTable(platform::Canvas& dc) override;
+    int OnPreparePrinting() override;
+    int ContentHeight() const override;
+    platform::Point ScrollSize() const override;
+    bool OnCommand(int id) override;
+    bool HasCommand(int id) const override;
+    bool OnRightButtonDown() override;
+    bool ApplyOption(const std::string& name, const std::string& value, std::string* error) override;
+
+    void Properties();
+
+    bool GraphMode() const { return graphMode_; }
+    bool SortByFrequency() const { return sortByFreq_; }
+
+    // The axes of the last graph drawing (rounded limits and spans).
+    float FreqMin() const { return fmin_; }
+    float FreqMax() const { return fmax_; }
+    float LevelMin() const { return lmin_; }
+    float LevelMax() const { return lmax_; }
+
+private:
+    int MapX(double f) const;
+    int MapY(double l) const;
+    void SetSort(bool byFreq);
+
+    bool graphMode_ = false;
+    bool sortByFreq_ = true;
+    float fmin_ = 0, fmax_ = 0, fspan_ = 1;
+    float lmin_ = 0, lmax_ = 0, lspan_ = 1;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool columnsReported_ = false;
+    int bottom_ = 0;
+};
+
+void RegisterSweepView();
+
+}  // namespace views
