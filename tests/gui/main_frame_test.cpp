@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <filesystem>
@@ -237,6 +239,44 @@ TEST_F(MainFrameTest, MenusAndToolbarCarryTheCommands) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
     EXPECT_FALSE(frame_->Action(shell::kIdEditPaste)->isEnabled());
     EXPECT_TRUE(frame_->Action(shell::kIdEditCopy)->isEnabled());
+}
+
+// The transfer dialog is a window of its own: while it is up and after it closes, the document
+// that was active keeps the menus and the title.
+TEST_F(MainFrameTest, TheActiveDocumentStaysActiveAcrossTheTransferDialog) {
+    frame_.reset();
+    QPointer<QDialog> dialog;
+    frame_ = std::make_unique<gui::MainFrame>(ctx_, [&dialog](gui::MainFrame& f) -> QWidget* {
+        dialog = new QDialog(&f);
+        dialog->setWindowTitle("File Transfer");
+        return dialog;
+    });
+    frame_->show();
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "MonitorSat.csv"))));
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "Second.csv"))));
+    ASSERT_EQ(frame_->windowTitle(), "Lumatrace - Second.csv");
+    frame_->activateWindow();
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
+
+    auto documentShown = [&] {
+        return frame_->ActiveView() != nullptr && frame_->windowTitle() == "Lumatrace - Second.csv" &&
+               frame_->Action(shell::kIdFileClose)->isVisible() &&
+               frame_->Action(shell::kIdFileSave)->isEnabled();
+    };
+    frame_->OnCommand(shell::kIdFileTransfer);
+    ASSERT_TRUE(dialog);
+    // The offscreen platform has no window manager to move the focus; do what one would.
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(guitest::WaitFor([&] { return dialog->isActiveWindow(); }));
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+
+    dialog->close();
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+    ASSERT_NE(frame_->ActiveView(), nullptr);
+    EXPECT_EQ(frame_->ActiveView()->Document().PathName(), home_.File("Second.csv"));
 }
 
 }  // namespace

@@ -93,34 +93,9 @@ void ViewWidget::Print(QPrinter& printer, bool withDialog) {
         if (dlg.exec() != QDialog::Accepted) return;
     }
     prompter_.BeginDrawing();
-    QPainter painter;
-    if (painter.begin(&printer)) {
-        // Pages carry on where the previous one stopped, so every page up to the last chosen is
-        // laid out; only the chosen ones reach the paper.
-        int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
-        int to = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
-        view_->OnPreparePrinting();
-        platform::Rect area{0, 0, printer.width(), printer.height()};
-        bool first = true;
-        for (int page = 1; page <= to; ++page) {
-            if (page < from) {
-                // Laid out on the printer's own metrics but clipped away entirely.
-                painter.save();
-                painter.setClipRect(QRect(0, 0, 0, 0));
-                {
-                    QtCanvas c(painter, area, true);
-                    view_->OnPrint(c, page, area.bottom);
-                }
-                painter.restore();
-                continue;
-            }
-            if (!first) printer.newPage();
-            first = false;
-            QtCanvas c(painter, area, true);
-            view_->OnPrint(c, page, area.bottom);
-        }
-        painter.end();
-    }
+    int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    int to = printer.toPage() > 0 ? printer.toPage() : 0;
+    PrintViewPages(*view_, printer, nullptr, from, to);
     prompter_.EndDrawing();
 }
 
