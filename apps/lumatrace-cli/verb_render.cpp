@@ -3,6 +3,7 @@
 // property dialogs can be given and apply before the first drawing.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "gui/render/view_render.h"
 #include "platform/prompter.h"
+#include "viewer/satellite/report_view.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/viewer_settings.h"
 #include "viewer/views/register_views.h"
@@ -25,10 +27,18 @@ namespace {
 constexpr const char* kUsage =
     "render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n"
     "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] [--range LOW:HIGH]\n"
-    "       [--grid on|off] [--markers on|off]";
+    "       [--grid on|off] [--markers on|off]\n"
+    "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] [--graph on|off]";
 
 // The view choices passed on by name, in this order (units go to the document first).
 constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers"};
+
+// An on/off option of the reports: -1 when absent, 0 or 1, or -2 for any other word.
+int Switch(const platform::CliArgs& args, const char* name) {
+    std::optional<std::string> v = args.Get(name);
+    if (!v) return -1;
+    return *v == "on" ? 1 : *v == "off" ? 0 : -2;
+}
 
 int Usage(const std::string& program) {
     std::fprintf(stderr, "usage: %s %s\n", program.c_str(), kUsage);
@@ -60,6 +70,12 @@ int Run(const platform::CliContext& ctx) {
     if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end || width < 16 ||
         width > 16000 || (!units.empty() && !table::LevelUnitsFromName(units, nullptr)))
         return Usage(ctx.program);
+    std::string fields = args.Get("fields", "");
+    int summary = Switch(args, "summary"), adjacent = Switch(args, "adjacent"),
+        sortByFreq = Switch(args, "sort-by-freq"), graph = Switch(args, "graph");
+    if ((!fields.empty() && fields != "all" && fields != "results") || summary == -2 || adjacent == -2 ||
+        sortByFreq == -2 || graph == -2)
+        return Usage(ctx.program);
     int unitCode = -1;
     if (!units.empty()) {
         table::LevelUnits u;
@@ -84,6 +100,14 @@ int Run(const platform::CliContext& ctx) {
     platform::Profile settings(folders.settingsFile);
     platform::StderrPrompter prompter(false, false);
     shell::ViewContext vctx{&prompter, &settings, folders.programFolder};
+    // The report settings of the settings file, with the options given here in front of them.
+    satellite::ReportSettings report = satellite::ReportSettings::Load(settings);
+    if (!fields.empty()) report.allFields = fields == "all" ? 0 : 1;
+    if (summary >= 0) report.printSummary = summary;
+    if (adjacent >= 0) report.adjChannel = adjacent;
+    if (sortByFreq >= 0) report.sortByFreq = sortByFreq;
+    satellite::UseReportSettings(report);
+    satellite::SetGraphAtStart(graph == 1);
     views::RegisterViewerViews();
 
     std::string error;
@@ -102,6 +126,7 @@ int Run(const platform::CliContext& ctx) {
     return cli::kOk;
 #else
     (void)unitCode;
+    (void)graph;
     std::fprintf(stderr, "%s: render needs the Qt build (LUMA_GUI=ON)\n", ctx.program.c_str());
     return cli::kRefused;
 #endif

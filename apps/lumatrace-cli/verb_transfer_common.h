@@ -2,6 +2,8 @@
 // What the transfer verbs (ls, get, put, erase) share: the link, the settings with their drive
 // sections, a session of the transfer logic and the runner that waits for each step.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -36,9 +38,12 @@ struct TransferCli {
 
     int Exit() const {
         switch (session ? session->LastFailure() : transfer::Failure::Link) {
-            case transfer::Failure::Link: return kLinkFailed;
-            case transfer::Failure::Refused: return kRefused;
-            default: return kOk;
+            case transfer::Failure::Link:
+                return kLinkFailed;
+            case transfer::Failure::Refused:
+                return kRefused;
+            default:
+                return kOk;
         }
     }
 
@@ -54,22 +59,31 @@ struct TransferCli {
             }
             set = (*s)[0] - '0';
         }
+        // As the viewer does on its first start: the program folder and the shipped drive and type
+        // sections exist before a drive is chosen. A folder the user named is never created.
+        const platform::AppFolders folders = ViewerFolders(ctx);
+        if (int home = CheckHomeFolder(ctx); home != kOk) return home;
+        settings = platform::Profile(folders.settingsFile);
+        if (!platform::MakeFolders(folders.programFolder) || !transfer::EnsureDriveSections(settings)) {
+            std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), folders.settingsFile.c_str());
+            return kCannotOpen;
+        }
         int rc = link.Open(ctx);
         if (rc != kOk) return rc;
-        settings = ViewerSettings(ctx);
-        transfer::EnsureDriveSections(settings);
         link.Globals().settings = comm::ReadViewerLinkSettings(settings);
         // --baud and --port of the command line beat the settings file.
-        if (auto b = ctx.global.Get("baud")) link.Globals().settings.baud = static_cast<std::uint32_t>(std::stoul(*b));
+        if (auto b = ctx.global.Get("baud"))
+            link.Globals().settings.baud = static_cast<std::uint32_t>(std::stoul(*b));
         prompter = std::make_unique<TransferPrompter>(yes);
         hooks.writePortSetting = false;
-        session = std::make_unique<transfer::TransferSession>(link.Loop(), *prompter, settings, link.Globals(),
-                                                              dataFolder, hooks);
+        session = std::make_unique<transfer::TransferSession>(link.Loop(), *prompter, settings,
+                                                              link.Globals(), dataFolder, hooks);
         runner = std::make_unique<transfer::TransferRunner>(link.Loop(), *session);
         if (!runner->Connect()) return Exit();
         if (!runner->ChooseFileSet(set)) return Exit();
         std::string error;
-        if (!runner->ChooseDrive(args.Get("drive", ""), &error) || !runner->ChooseType(args.Get("type", ""), &error)) {
+        if (!runner->ChooseDrive(args.Get("drive", ""), &error) ||
+            !runner->ChooseType(args.Get("type", ""), &error)) {
             if (!error.empty()) {
                 std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
                 return kUsage;

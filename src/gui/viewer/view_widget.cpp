@@ -93,34 +93,9 @@ void ViewWidget::Print(QPrinter& printer, bool withDialog) {
         if (dlg.exec() != QDialog::Accepted) return;
     }
     prompter_.BeginDrawing();
-    QPainter painter;
-    if (painter.begin(&printer)) {
-        // Pages carry on where the previous one stopped, so every page up to the last chosen is
-        // laid out; only the chosen ones reach the paper.
-        int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
-        int to = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
-        view_->OnPreparePrinting();
-        platform::Rect area{0, 0, printer.width(), printer.height()};
-        bool first = true;
-        for (int page = 1; page <= to; ++page) {
-            if (page < from) {
-                // Laid out on the printer's own metrics but clipped away entirely.
-                painter.save();
-                painter.setClipRect(QRect(0, 0, 0, 0));
-                {
-                    QtCanvas c(painter, area, true);
-                    view_->OnPrint(c, page, area.bottom);
-                }
-                painter.restore();
-                continue;
-            }
-            if (!first) printer.newPage();
-            first = false;
-            QtCanvas c(painter, area, true);
-            view_->OnPrint(c, page, area.bottom);
-        }
-        painter.end();
-    }
+    int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    int to = printer.toPage() > 0 ? printer.toPage() : 0;
+    PrintViewPages(*view_, printer, nullptr, from, to);
     prompter_.EndDrawing();
 }
 
@@ -155,10 +130,21 @@ int ViewWidget::ExportPdf(const QString& path) {
 void ViewWidget::CopyToClipboard() {
     if (!view_) return;
     prompter_.BeginDrawing();
-    const int width =
-        std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
+    view_->SetCopyMode(true);
+    int width = 0;
+    {
+        // Views that give their picture a width of their own measure it on an image like the one
+        // they will be drawn into.
+        QImage probe(8, 8, QImage::Format_RGB32);
+        QPainter p(&probe);
+        QtCanvas c(p, {0, 0, 8, 8}, false);
+        width = view_->PictureWidth(c);
+    }
+    if (width <= 0)
+        width = std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
     QImage img = RenderViewImage(*view_, width);
     QByteArray svg = RenderViewSvg(*view_, width, windowTitle());
+    view_->SetCopyMode(false);
     prompter_.EndDrawing();
     auto* mime = new QMimeData;
     mime->setImageData(img);
@@ -174,6 +160,11 @@ void ViewWidget::mousePressEvent(QMouseEvent* e) {
             viewport()->update();
         }
     }
+    QAbstractScrollArea::mousePressEvent(e);
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* e) {
+    if (view_ && e->button() == Qt::RightButton && view_->OnRightButtonDown()) viewport()->update();
     QAbstractScrollArea::mousePressEvent(e);
 }
 

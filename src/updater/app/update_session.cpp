@@ -223,6 +223,9 @@ void UpdaterSession::HideRow(int i) {
 
 void UpdaterSession::Connect() {
     platform::trace("OnConnect\n");
+    // A download still running belongs to the previous connection: it is cancelled, and its
+    // completion message then finds no download and is dropped.
+    download_.reset();
     ClosePort();
     optionOverride_ = false;
     compared_ = false;
@@ -829,17 +832,15 @@ void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
         case platform::kTimerMessage:
             if (m.wParam == kTimerId) OnTimer();
             break;
-        case kMsgDownloadProgress:
-            OnProgressMessage();
-            break;
+        case kMsgDownloadProgress: OnProgressMessage(); break;
         case kMsgDescriptionFetched:
-            OnDescriptionFetched();
+            if (download_) OnDescriptionFetched();
             break;
         case kMsgPictureFetched:
-            OnPictureFetched();
+            if (download_) OnPictureFetched();
             break;
         case kMsgMessageFetched:
-            OnMessageFetched();
+            if (download_) OnMessageFetched();
             break;
         case kMsgComponentFetched:
             if (run_) run_->OnComponentFetched();
@@ -848,8 +849,7 @@ void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
             if (m.wParam == kConnectCommand) Connect();
             if (m.wParam == kUpdateCommand) Update();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -924,9 +924,7 @@ void UpdaterSession::OnTimer() {
                 ScanNextPort();
             }
             break;
-        case ScanWaiting:
-            StartScan();
-            break;
+        case ScanWaiting: StartScan(); break;
         default:
             if (s_.debug) {
                 Note(Fmt("Timeout from state %d", state_));
@@ -972,12 +970,8 @@ void UpdaterSession::Dispatch(int code) {
         case ResModuleStatus:
             if (run_) run_->OnResult(code);
             break;
-        case ResInstalled:
-            OnInstalled(true);
-            break;
-        case ResModuleAckOnly:
-            OnInstalled(false);
-            break;
+        case ResInstalled: OnInstalled(true); break;
+        case ResModuleAckOnly: OnInstalled(false); break;
         case ResNak:
             if (state_ == ReadingInstalled && c_.module == "BOOT")
                 Warning(
@@ -991,8 +985,7 @@ void UpdaterSession::Dispatch(int code) {
             linkFailed_ = true;
             ReEnableControls();
             break;
-        case ResWait:
-            break;
+        case ResWait: break;
         case ResNoReply:
             if (s_.debug) Note(Fmt("Timeout response state %d", state_));
             if (state_ == Connecting || state_ == Scanning) break;

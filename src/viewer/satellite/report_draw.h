@@ -34,9 +34,16 @@ struct ReportDrawState {
     int reportHeight = 0;   // y after the last transponder table
     int contentHeight = 0;  // y at the end of the drawing
     int charWidth = 0;      // W of the drawing
+    int contentWidth = 0;   // ReportReach of the drawing
     std::vector<ReportBlock> blocks;
     std::vector<ReportPage> pages;
 };
+
+// Rows of the column table that the tables of this document show with these settings.
+std::vector<int> ShownColumns(const CSatData& doc, const ReportSettings& settings);
+// How far right the report reaches with body characters `charWidth` wide: the 120 characters
+// of the page, or one character past the widest table.
+int ReportReach(const CSatData& doc, const ReportSettings& settings, int charWidth);
 
 // The file kinds that have a report (the others show a note instead).
 bool KindHasReport(int kind);

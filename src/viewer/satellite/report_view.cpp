@@ -50,7 +50,7 @@ void CBrenmoorView::OnInitialUpdate() {
 platform::Point CBrenmoorView::ScrollSize() const {
     // Once drawn, the scrolled page ends where the report does.
     if (state_.contentHeight <= 0) return extent_;
-    return {std::max(extent_.x, 121 * state_.charWidth),
+    return {std::max(extent_.x, state_.contentWidth + state_.charWidth),
             state_.contentHeight + 2 * std::max(1, state_.charWidth)};
 }
 
@@ -106,7 +106,8 @@ int CBrenmoorView::PictureWidth(platform::Canvas& dc) const {
     dc.SetFont(platform::Font{"Arial", 100, platform::kFontNormal});
     int w = dc.GetTextMetrics().aveCharWidth;
     dc.SetFont(earlier);
-    return 120 * std::max(1, w);
+    // The page is 120 characters wide; a wider table is not cut off.
+    return ReportReach(doc_, settings_, std::max(1, w));
 }
 
 void CBrenmoorView::OnReportProperties() {

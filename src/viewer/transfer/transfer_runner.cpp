@@ -65,7 +65,7 @@ bool TransferRunner::ChooseType(const std::string& type, std::string* error) {
     int index = -1;
     if (IsNumber(type)) {
         index = std::atoi(type.c_str());
-    } else {
+    } else if (c.drive >= 0 && c.drive < static_cast<int>(session_.Drives().size())) {
         std::string want = platform::ToLower(type);
         if (want[0] != '.') want = "." + want;
         const auto& types = session_.Drives()[c.drive].types;
@@ -100,7 +100,8 @@ bool TransferRunner::ShowPcFile(const std::string& name) {
     return false;
 }
 
-bool TransferRunner::Upload(const std::vector<std::string>& names, bool all, std::vector<std::string>* missing) {
+bool TransferRunner::Upload(const std::vector<std::string>& names, bool all,
+                            std::vector<std::string>* missing) {
     const auto& rows = session_.Controls().instrument;
     if (all) {
         session_.TransferAll();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 
 #include "link/instrument_model.h"
@@ -35,36 +37,9 @@ std::string WithoutBlanks(const std::string& s) {
     return out;
 }
 
-// Little-endian fields of an instrument record; bytes beyond the record read as 0.
-struct RecordReader {
-    const std::uint8_t* p;
-    int n;
-    unsigned Byte(int i) const { return i >= 0 && i < n ? p[i] : 0u; }
-    int S8(int i) const { return static_cast<std::int8_t>(Byte(i)); }
-    unsigned U16(int i) const { return Byte(i) | (Byte(i + 1) << 8); }
-    int S16(int i) const { return static_cast<std::int16_t>(U16(i)); }
-    std::uint32_t U32(int i) const {
-        return Byte(i) | (Byte(i + 1) << 8) | (Byte(i + 2) << 16) | (static_cast<std::uint32_t>(Byte(i + 3)) << 24);
-    }
-    std::int32_t S32(int i) const { return static_cast<std::int32_t>(U32(i)); }
-    // NUL-terminated text from `from`, never past `limit` (exclusive) or the record's end.
-    std::string Text(int from, int limit = 1 << 30) const {
-        std::string s;
-        for (int i = from; i < n && i < limit && p[i] != 0; ++i) s += static_cast<char>(p[i]);
-        return s;
-    }
-};
-
-// The first decimal number in a text (0 when there is none).
-double FirstNumber(const std::string& s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (std::isdigit(static_cast<unsigned char>(s[i]))) return std::atof(s.c_str() + i);
-    return 0;
-}
-
 std::string CurrentDateText() {
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     char buf[16];
     std::strftime(buf, sizeof buf, "%m/%d/%Y", &tm);
@@ -73,7 +48,7 @@ std::string CurrentDateText() {
 
 int CurrentYear() {
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     return tm.tm_year + 1900;
 }
@@ -88,7 +63,12 @@ bool EndsWith(const std::string& s, const char* suffix) {
 TransferSession::TransferSession(platform::EventLoop& loop, platform::Prompter& prompter,
                                  platform::Profile& settings, comm::LinkGlobals& link, std::string dataFolder,
                                  Hooks hooks)
-    : loop_(loop), prompter_(prompter), settings_(settings), link_(link), hooks_(std::move(hooks)) {
+    : loop_(loop),
+      prompter_(prompter),
+      settings_(settings),
+      link_(link),
+      hooks_(std::move(hooks)),
+      upload_(prompter_, hooks_) {
     c_.pcFolder = platform::WithSlash(std::move(dataFolder));
     connectRetryTime_ = link_.settings.connectRetryTime;
     portCloseTime_ = link_.settings.portCloseTime;
@@ -98,7 +78,6 @@ TransferSession::TransferSession(platform::EventLoop& loop, platform::Prompter& 
 TransferSession::~TransferSession() {
     loop_.KillTimer(target_, kConnectTimerId);
     loop_.RemoveTarget(target_);
-    DiscardUploadTemp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,7 +98,9 @@ void TransferSession::SetButtons(bool on) {
     Changed(kChangedButtons);
 }
 
-std::string TransferSession::ConnectedText() const { return usb_ ? "USB Communication" : "Connected"; }
+std::string TransferSession::ConnectedText() const {
+    return usb_ ? "USB Communication" : "Connected";
+}
 
 char TransferSession::DriveLetter() const {
     if (c_.drive < 0 || c_.drive >= static_cast<int>(drives_.size())) return 0;
@@ -130,14 +111,16 @@ bool TransferSession::DriveWritable() const {
     return c_.drive >= 0 && c_.drive < static_cast<int>(drives_.size()) && drives_[c_.drive].writable;
 }
 
-bool TransferSession::Busy() const { return state_ >= Counting; }
+bool TransferSession::Busy() const {
+    return state_ >= Counting;
+}
 
 void TransferSession::LinkMessage(const char* text) {
     // A link failure ends whatever was under way: an unfinished upload leaves no file behind.
-    DiscardUploadTemp();
+    upload_.Discard();
     doc_.reset();
     source_.reset();
-    if (sourceFile_.is_open()) sourceFile_.close();
+    sourceLines_.clear();
     failure_ = Failure::Link;
     prompter_.Show("Error", text, platform::Buttons::Ok, platform::Icon::Error);
     SetStatus("Error.");
@@ -161,76 +144,76 @@ void TransferSession::OnMessage(const platform::LoopMessage& m) {
 
 void TransferSession::Dispatch(int code) {
     switch (code) {
-    case comm::RespIdentity:
-        OnIdentity();
-        break;
-    case comm::RespModule:
-        OnModule();
-        break;
-    case comm::RespModeAck:
-        if (state_ == EraseEntering) {
-            state_ = EraseRunning;
-            Protocol()->EraseArea(17);
-        } else if (state_ == EraseLeaving) {
+        case comm::RespIdentity:
+            OnIdentity();
+            break;
+        case comm::RespModule:
+            OnModule();
+            break;
+        case comm::RespModeAck:
+            if (state_ == EraseEntering) {
+                state_ = EraseRunning;
+                Protocol()->EraseArea(17);
+            } else if (state_ == EraseLeaving) {
+                Connect();
+            }
+            break;
+        case comm::RespEraseAreaAck:
+            state_ = EraseLeaving;
+            Protocol()->SetMode(0);
+            break;
+        case comm::RespEraseAck:
             Connect();
-        }
-        break;
-    case comm::RespEraseAreaAck:
-        state_ = EraseLeaving;
-        Protocol()->SetMode(0);
-        break;
-    case comm::RespEraseAck:
-        Connect();
-        break;
-    case comm::RespFileCount:
-        OnFileCount();
-        break;
-    case comm::RespFileEntry:
-        OnFileEntry();
-        break;
-    case comm::RespOpenAck:
-        if (state_ != UploadOpening) break;
-        if (PrepareUploadTarget() != 0) {
-            CloseOnInstrument();
-        } else {
-            state_ = UploadReading;
-            Protocol()->ReadRecord();
-        }
-        break;
-    case comm::RespCloseAck:
-        if (state_ == DownloadClosing)
-            DownloadNextFile();
-        else if (state_ == UploadClosing)
-            UploadNextFile();
-        if (DriveWritable() && Protocol()) {
-            c_.download = true;
-            Changed(kChangedButtons);
-        }
-        break;
-    case comm::RespRecord:
-        if (state_ == UploadReading) OnRecord();
-        break;
-    case comm::RespEndOfFile:
-        if (state_ == UploadReading) FinishUpload();
-        break;
-    case comm::RespCreateStatus:
-        if (state_ == DownloadCreating) OnCreateAnswer();
-        break;
-    case comm::RespWriteStatus:
-        if (state_ == DownloadWriting) OnWriteAnswer();
-        break;
-    case comm::RespNakLimit:
-        LinkMessage(comm::kMsgNak);
-        break;
-    case comm::RespNoReply:
-        LinkMessage(comm::kMsgNoResponse);
-        break;
-    case comm::RespChecksumLimit:
-        LinkMessage(comm::kMsgDriverError);
-        break;
-    default:
-        LinkMessage(comm::kMsgUnexpected);
-        break;
+            break;
+        case comm::RespFileCount:
+            OnFileCount();
+            break;
+        case comm::RespFileEntry:
+            OnFileEntry();
+            break;
+        case comm::RespOpenAck:
+            if (state_ != UploadOpening) break;
+            if (PrepareUploadTarget() != 0) {
+                CloseOnInstrument();
+            } else {
+                state_ = UploadReading;
+                Protocol()->ReadRecord();
+            }
+            break;
+        case comm::RespCloseAck:
+            if (state_ == DownloadClosing)
+                DownloadNextFile();
+            else if (state_ == UploadClosing)
+                UploadNextFile();
+            if (DriveWritable() && Protocol()) {
+                c_.download = true;
+                Changed(kChangedButtons);
+            }
+            break;
+        case comm::RespRecord:
+            if (state_ == UploadReading) OnRecord();
+            break;
+        case comm::RespEndOfFile:
+            if (state_ == UploadReading) FinishUpload();
+            break;
+        case comm::RespCreateStatus:
+            if (state_ == DownloadCreating) OnCreateAnswer();
+            break;
+        case comm::RespWriteStatus:
+            if (state_ == DownloadWriting) OnWriteAnswer();
+            break;
+        case comm::RespNakLimit:
+            LinkMessage(comm::kMsgNak);
+            break;
+        case comm::RespNoReply:
+            LinkMessage(comm::kMsgNoResponse);
+            break;
+        case comm::RespChecksumLimit:
+            LinkMessage(comm::kMsgDriverError);
+            break;
+        default:
+            LinkMessage(comm::kMsgUnexpected);
+            break;
     }
 }
 
@@ -296,34 +279,35 @@ void TransferSession::OnTimer(unsigned timerId) {
     if (timerId != kConnectTimerId) return;
     platform::trace("OnTimer %d\n", static_cast<int>(timerId));
     switch (state_) {
-    case Connecting:
-        loop_.KillTimer(target_, kConnectTimerId);
-        timerRunning_ = false;
-        if (++failCount_ > 3) {
-            failure_ = Failure::Link;
-            prompter_.Show("Error", comm::kMsgCannotCommunicate, platform::Buttons::Ok, platform::Icon::Error);
-            failCount_ = 0;
-        }
-        if (!link_.channel) {
+        case Connecting:
+            loop_.KillTimer(target_, kConnectTimerId);
+            timerRunning_ = false;
+            if (++failCount_ > 3) {
+                failure_ = Failure::Link;
+                prompter_.Show("Error", comm::kMsgCannotCommunicate, platform::Buttons::Ok,
+                               platform::Icon::Error);
+                failCount_ = 0;
+            }
+            if (!link_.channel) {
+                Connect();
+            } else {
+                CloseConnection();
+                loop_.SetTimer(target_, kConnectTimerId, portCloseTime_);
+                timerRunning_ = true;
+                state_ = PortResting;
+            }
+            break;
+        case PortResting:
+            loop_.KillTimer(target_, kConnectTimerId);
+            timerRunning_ = false;
             Connect();
-        } else {
-            CloseConnection();
-            loop_.SetTimer(target_, kConnectTimerId, portCloseTime_);
-            timerRunning_ = true;
-            state_ = PortResting;
-        }
-        break;
-    case PortResting:
-        loop_.KillTimer(target_, kConnectTimerId);
-        timerRunning_ = false;
-        Connect();
-        break;
-    case Ready:
-        loop_.KillTimer(target_, kConnectTimerId);
-        timerRunning_ = false;
-        break;
-    default:
-        break;
+            break;
+        case Ready:
+            loop_.KillTimer(target_, kConnectTimerId);
+            timerRunning_ = false;
+            break;
+        default:
+            break;
     }
 }
 
@@ -391,6 +375,7 @@ void TransferSession::ChooseFileSet(int fileSet) {
 
 void TransferSession::LoadDrives() {
     drives_ = transfer::LoadDrives(settings_, c_.fileSet);
+    loadedFileSet_ = c_.fileSet;
     c_.drives.clear();
     for (const auto& d : drives_) c_.drives.push_back(d.name);
     c_.drive = drives_.empty() ? -1 : 0;
@@ -418,7 +403,9 @@ void TransferSession::FillPcList() {
 
 void TransferSession::RefreshDirectory() {
     std::string modelText = c_.model.empty() ? "VM-9" : c_.model;
-    if (modelText != lastModel_) {
+    // The lists follow the file set as well as the model: the module answer of a VM-9 changes the
+    // set without changing the model text.
+    if (modelText != lastModel_ || c_.fileSet != loadedFileSet_) {
         LoadDrives();
         lastModel_ = modelText;
     }
@@ -539,7 +526,9 @@ void TransferSession::SetPcSelected(int row, bool selected) {
     if (row >= 0 && row < static_cast<int>(c_.pc.size())) c_.pc[row].selected = selected;
 }
 
-void TransferSession::SetOpenAfterUpload(bool on) { c_.openAfterUpload = on; }
+void TransferSession::SetOpenAfterUpload(bool on) {
+    c_.openAfterUpload = on;
+}
 
 void TransferSession::PcDoubleClick(int row) {
     if (row < 0 || row >= static_cast<int>(c_.pc.size())) return;
@@ -601,7 +590,7 @@ bool TransferSession::BeginTransfer(bool upload) {
     filesDone_ = 0;
     recordsShown_ = 0;
     c_.records = "0";
-    if (upload) overwriteAll_ = false;
+    if (upload) upload_.NewTransfer();
     c_.transferSelected = c_.transferAll = c_.download = c_.erase = false;
     SetStatus("Transferring...");
     Changed(kChangedProgress | kChangedButtons);
@@ -655,67 +644,19 @@ void TransferSession::CloseOnInstrument() {
     Protocol()->CloseFile();
 }
 
-OverwriteChoice TransferSession::AskOverwrite(const std::string& name) {
-    if (hooks_.askOverwrite) return hooks_.askOverwrite(name);
-    auto a = prompter_.Show("Note", "File already exists in destination folder.\n" + name + "\nOverwrite this file?",
-                            platform::Buttons::OkCancel, platform::Icon::Question);
-    return a == platform::Answer::Ok ? OverwriteChoice::Ok : OverwriteChoice::Cancel;
-}
-
-void TransferSession::DiscardUploadTemp() {
-    if (textOut_.is_open()) textOut_.close();
-    if (!tempPath_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(tempPath_, ec);
-        tempPath_.clear();
-    }
-}
-
 int TransferSession::PrepareUploadTarget() {
-    std::string why = RefuseReason(curName_);
-    if (!why.empty()) {
-        failure_ = Failure::Refused;
-        prompter_.Show("Error",
-                       "The instrument file name \"" + curName_ + "\" cannot be used on this computer (" + why +
-                           "). The file is skipped.",
-                       platform::Buttons::Ok, platform::Icon::Error);
-        return 1;
-    }
     kind_ = FileKindOf(curName_);
     class_ = KindClass(kind_);
-    targetPath_ = platform::JoinPath(c_.pcFolder, curName_);
-    platform::MakeFolders(c_.pcFolder);
-    DiscardUploadTemp();
     doc_.reset();
-    // Remote limit scans are text on the instrument as on the PC: they are copied as they are,
-    // and the satellite document converts them when they are opened.
-    if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
-        if (table::FileExists(targetPath_) && !overwriteAll_) {
-            OverwriteChoice a = AskOverwrite(curName_);
-            if (a == OverwriteChoice::OverwriteAll) overwriteAll_ = true;
-            if (a == OverwriteChoice::Cancel) {
-                if (hooks_.kept) hooks_.kept(targetPath_);
-                return 1;
-            }
-        }
-        tempPath_ = platform::JoinPath(c_.pcFolder, ".luma-part-" + curName_);
-        textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
-        if (!textOut_) {
-            tempPath_.clear();
-            failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
-                           platform::Icon::Error);
-            return 1;
-        }
-        return 0;
-    }
+    UploadTarget::Prepared p = upload_.Prepare(c_.pcFolder, curName_, curDate_, curTime_, class_);
+    if (p == UploadTarget::Prepared::Failed) failure_ = Failure::Refused;
+    if (p != UploadTarget::Prepared::Ready) return 1;
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) return 0;
     doc_ = MakeUploadDocument(model_, kind_);
-    recIndex_ = 0;
-    orbit_ = 0;
-    satCounter_ = 0;
-    pendingPair_.clear();
-    limitFlag_ = false;
-    passFlag_ = true;
+    tableRecords_ = table::TblRecordCounters();
+    stream_ = satellite::RecordStream();
+    stream_.timeText = curTime_;
+    stream_.modelWord = comm::DataFileWord(static_cast<comm::InstrumentModel>(model_));
     return 0;
 }
 
@@ -723,251 +664,77 @@ void TransferSession::OnRecord() {
     ++recordsShown_;
     c_.records = std::to_string(recordsShown_);
     Changed(kChangedProgress);
-    const std::uint8_t* rec = Protocol()->Record();
-    int len = Protocol()->RecordLength();
+    std::span<const std::uint8_t> rec(Protocol()->Record(),
+                                      static_cast<std::size_t>(Protocol()->RecordLength()));
     if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
-        int n = 0;
-        while (n < len && rec[n] != 0) ++n;
-        textOut_.write(reinterpret_cast<const char*>(rec), n);
+        upload_.WriteText(rec);
     } else if (class_ == kClassTypedTable) {
-        int r = DecodeTableRecord(rec, len);
+        int r = DecodeTableRecord(rec);
         if (r == -2) {
             class_ = kClassTextTable;
             doc_->UseTextTable();
-            ConvertRecord(rec, len);
+            satellite::ConvertRecord(rec, stream_, *doc_);
         } else if (r == -1) {
-            FinishUpload();
+            // A refused file saves nothing: keeping the part read so far would put a table the
+            // user cannot tell from a whole one in place of (or beside) the user's own file.
+            doc_.reset();
+            upload_.Discard();
+            CloseOnInstrument();
             return;
         }
     } else {
-        ConvertRecord(rec, len);
+        satellite::ConvertRecord(rec, stream_, *doc_);
     }
     state_ = UploadReading;
     Protocol()->ReadRecord();
 }
 
-int TransferSession::DecodeTableRecord(const std::uint8_t* rec, int len) {
+int TransferSession::DecodeTableRecord(std::span<const std::uint8_t> rec) {
     table::TblFile* t = doc_ ? doc_->Table() : nullptr;
-    std::span<const std::uint8_t> bytes(rec, static_cast<std::size_t>(len));
-    if (recIndex_ == 0) {
-        table::TblInfoRecord info = table::ParseInfoRecord(bytes);
-        if (!info.Supported() || !t) {
+    table::TableRecordResult r =
+        t ? table::DecodeTableRecord(tableRecords_, *t, rec) : table::TableRecordResult::Unsupported;
+    const char* message = nullptr;
+    switch (r) {
+        case table::TableRecordResult::Ok:
+            return 0;
+        case table::TableRecordResult::Unsupported:
             if (curName_.find(".SPC") != std::string::npos) return -2;
-            failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("File %s corrupt or not supported by this version.", curName_),
-                           platform::Buttons::Ok, platform::Icon::Error);
-            return -1;
-        }
-        tableNumber_ = info.tableNumber;
-        headersLeft_ = info.headerCount;
-        columnsLeft_ = info.columnCount;
-        enumsLeft_ = info.enumCount;
-        ++recIndex_;
-        return 0;
+            message = "File %s corrupt or not supported by this version.";
+            break;
+        case table::TableRecordResult::BadColumn:
+            message = "Too many columns or invalid descriptions in file %s.";
+            break;
+        case table::TableRecordResult::BadEnumeration:
+            message = "Too many enumerated values or invalid descriptions in file %s.";
+            break;
+        case table::TableRecordResult::BadRow:
+            message = "Error storing row data in file %s.";
+            break;
     }
-    if (headersLeft_ > 0) {
-        t->AddHeaderRecord(bytes);  // a full header list drops the header
-        --headersLeft_;
-    } else if (columnsLeft_ > 0) {
-        int r = t->AddColumnRecord(bytes, tableNumber_);
-        if (r == table::kRecordSkipped) return 0;
-        if (r < 0) {
-            failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("Too many columns or invalid descriptions in file %s.", curName_),
-                           platform::Buttons::Ok, platform::Icon::Error);
-            return -1;
-        }
-        --columnsLeft_;
-    } else if (enumsLeft_ > 0) {
-        int r = t->AddEnumRecord(bytes);
-        if (r == table::kRecordSkipped) return 0;
-        if (r != 0) {
-            failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("Too many enumerated values or invalid descriptions in file %s.", curName_),
-                           platform::Buttons::Ok, platform::Icon::Error);
-            return -1;
-        }
-        --enumsLeft_;
-    } else {
-        if (t->AddRowRecord(bytes) < 0) {
-            failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("Error storing row data in file %s.", curName_), platform::Buttons::Ok,
-                           platform::Icon::Error);
-            return -1;
-        }
-    }
-    ++recIndex_;
-    return 0;
-}
-
-void TransferSession::ConvertRecord(const std::uint8_t* rec, int len) {
-    RecordReader r{rec, len};
-    if (len <= 0) return;
-    char buf[64];
-    switch (r.Byte(0)) {
-    case 0: {
-        int version = static_cast<int>(r.Byte(2));
-        std::snprintf(buf, sizeof buf, "%d", version);
-        doc_->AddInfoPair("Version", buf);
-        std::snprintf(buf, sizeof buf, "%02u/%02u/%04u", r.Byte(6), r.Byte(7), r.U16(4));
-        doc_->AddInfoPair("Date", buf);
-        // The record has no time of day; the file's own listed time is the closest there is.
-        doc_->AddInfoPair("Time", curTime_);
-        // The model's data-file word, which the document reads back; the identity's own field
-        // ("KESTREL S") matches none of them.
-        doc_->AddInfoPair("Model", comm::DataFileWord(static_cast<comm::InstrumentModel>(model_)));
-        if (version > 8) {
-            passFlag_ = true;
-            for (int i = 0; i < doc_->TransponderCount(); ++i) {
-                double g = doc_->TransponderValue(i, 19);
-                if (g < 0.9 || g > 2.1) passFlag_ = false;
-            }
-        }
-        break;
-    }
-    case 1:
-    case 22: {
-        const bool isShort = len < 52;
-        double v[kTransponderValues] = {};
-        std::string name = r.Text(2, 10);
-        orbit_ = r.S16(24) / 10.0;
-        v[0] = orbit_;
-        v[1] = FirstNumber(name);
-        v[2] = isShort ? r.U16(10) : r.U32(44) / 1000.0;
-        v[3] = r.S16(12) / 10.0;
-        v[4] = r.S16(14) / 10.0;
-        v[5] = r.S16(16);
-        v[6] = r.S16(18) / 10.0;
-        v[7] = r.S16(20) / 10.0;
-        v[8] = r.Byte(22);
-        v[9] = r.Byte(23);
-        v[10] = r.Byte(1);
-        v[11] = isShort ? r.U16(26) : r.U32(48) / 1000.0;
-        v[12] = r.S16(28) / 1000.0;
-        v[13] = r.Byte(30);
-        v[14] = r.Byte(31);
-        v[15] = r.U16(32);
-        v[16] = r.S16(34) / 10.0;
-        v[17] = r.S16(36);
-        v[18] = r.S16(38);
-        v[19] = r.S8(40);
-        v[22] = r.S16(42);
-        if (v[19] < 0) passFlag_ = false;
-        doc_->AddTransponder(name, v);
-        break;
-    }
-    case 2: doc_->AddInfoPair("Technician", r.Text(2)); break;
-    case 3: doc_->AddInfoPair("Location", r.Text(2)); break;
-    case 4: doc_->AddInfoPair("Notes", r.Text(2)); break;
-    case 6: doc_->AddInfoPair("System", r.Text(2)); break;
-    case 7: doc_->AddInfoPair("LNB Model", r.Text(2)); break;
-    case 8: doc_->AddInfoPair("FieldGuide", r.Text(2)); break;
-    case 9: doc_->AddInfoPair("Software", r.Text(2)); break;
-    case 10: doc_->AddInfoPair("Serial", r.Text(2)); break;
-    case 11: {
-        std::string t = r.Text(2);
-        if (!t.empty()) t.insert(t.size() - 1, ".");
-        doc_->AddInfoPair("LevelLimit", t);
-        limitFlag_ = true;
-        break;
-    }
-    case 12: doc_->AddInfoPair("Result", r.Text(2)); break;
-    case 13: doc_->AddInfoPair("Level", r.Text(2)); break;
-    case 14: doc_->AddInfoPair("Region", r.Text(2)); break;
-    case 15: doc_->AddInfoPair("Switch", r.Text(2)); break;
-    case 16: {
-        ++satCounter_;
-        std::snprintf(buf, sizeof buf, "Satellite%d", satCounter_);
-        char value[96];
-        std::snprintf(value, sizeof value, "%.1f,%s", orbit_, r.Text(2, 23).c_str());
-        doc_->AddInfoPair(buf, value);
-        break;
-    }
-    case 17: pendingPair_ = r.Text(1); break;
-    case 18: doc_->AddInfoPair(pendingPair_, r.Text(1)); break;
-    case 19:
-        std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(r.S32(12)));
-        doc_->AddInfoPair(r.Text(2, 12), buf);
-        break;
-    case 20:
-        doc_->AddTableColumn(r.Text(4), static_cast<int>(r.Byte(1)), static_cast<int>(r.Byte(2)),
-                             static_cast<int>(r.Byte(3)));
-        break;
-    case 21:
-        if (len > 2) doc_->AddTableRow(std::span<const std::uint8_t>(rec + 2, static_cast<std::size_t>(len - 2)));
-        break;
-    default:
-        break;
-    }
+    failure_ = Failure::Refused;
+    prompter_.Show("Error", Format(message, curName_), platform::Buttons::Ok, platform::Icon::Error);
+    return -1;
 }
 
 void TransferSession::FinishUpload() {
     if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
-        textOut_.close();
-        std::error_code ec;
-        std::filesystem::rename(tempPath_, targetPath_, ec);
-        if (ec) {
-            failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
-                           platform::Icon::Error);
-            DiscardUploadTemp();
-        } else {
-            tempPath_.clear();
-            table::SetFileTimes(targetPath_, curDate_ + " " + curTime_);
-            if (hooks_.saved) hooks_.saved(targetPath_);
-        }
+        if (upload_.FinishText() == UploadTarget::Finished::Failed) failure_ = Failure::Refused;
         CloseOnInstrument();
         return;
     }
-    std::string name = curName_;
-    int kind = FileKindOf(name);
-    if (name.find('.') == std::string::npos || kind == kUnknownKind) {
-        if (name.find("LOGFILE") != std::string::npos)
-            name += ".log";
-        else if (limitFlag_)
-            name += passFlag_ ? ".lmp" : ".lmf";
-        else
-            name += ".pop";
-    }
-    if (class_ == kClassTransponders) {
-        // The satellite export is written with its extension in lower case.
-        auto dot = name.find_last_of('.');
-        for (std::size_t i = dot; dot != std::string::npos && i < name.size(); ++i)
-            name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-    }
-    std::string path = platform::JoinPath(c_.pcFolder, name);
-    bool save = true;
-    if (table::FileExists(path) && !overwriteAll_) {
-        OverwriteChoice a = AskOverwrite(name);
-        if (a == OverwriteChoice::OverwriteAll) overwriteAll_ = true;
-        if (a == OverwriteChoice::Cancel) {
-            save = false;
-            if (hooks_.kept) hooks_.kept(path);
-        }
-    }
-    if (save && doc_) {
-        if (table::TblFile* t = doc_->Table()) {
-            if (t->FindHeader("Date") < 0) t->AddHeader("Date", curDate_);
-            if (t->FindHeader("Time") < 0) t->AddHeader("Time", curTime_);
-        }
-        // Written beside the target and renamed over it only once complete, so neither a failed
-        // write nor a pulled cable destroys an existing file.
-        tempPath_ = platform::JoinPath(c_.pcFolder, ".luma-part-" + name);
-        std::error_code ec;
-        if (!doc_->Save(tempPath_) || (std::filesystem::rename(tempPath_, path, ec), ec)) {
+    if (doc_) {
+        std::string path;
+        UploadTarget::Finished f =
+            upload_.SaveDocument(*doc_, class_, stream_.limitFlag, stream_.passFlag, &path);
+        if (f == UploadTarget::Finished::Failed) {
             failure_ = Failure::Refused;
-            prompter_.Show("Error", Format("Cannot create file %s.", path), platform::Buttons::Ok,
-                           platform::Icon::Error);
-            DiscardUploadTemp();
-        } else {
-            tempPath_.clear();
-            table::SetFileTimes(path, curDate_ + " " + curTime_);
-            if (hooks_.saved) hooks_.saved(path);
+        } else if (f == UploadTarget::Finished::Saved) {
             if (doc_->RecordCount() > 0) {
                 if (c_.openAfterUpload) {
                     bool ok = hooks_.openInViewer && hooks_.openInViewer(path);
                     if (!ok)
-                        prompter_.Show("Error", kMsgOpenFailedPc, platform::Buttons::Ok, platform::Icon::Error);
+                        prompter_.Show("Error", kMsgOpenFailedPc, platform::Buttons::Ok,
+                                       platform::Icon::Error);
                 }
             } else {
                 prompter_.Show("Warning", Format("No data found in file %s.", path), platform::Buttons::Ok,
@@ -990,7 +757,7 @@ void TransferSession::DownloadSelected() {
 
 void TransferSession::StopDownload() {
     source_.reset();
-    if (sourceFile_.is_open()) sourceFile_.close();
+    sourceLines_.clear();
 }
 
 void TransferSession::DownloadNextFile() {
@@ -1013,10 +780,13 @@ void TransferSession::DownloadNextFile() {
         EndsWith(row.name, ".hex") || KindClass(kind) == kClassPlainText) {
         recordSize = EndsWith(row.name, ".BIN") || EndsWith(row.name, ".bin")   ? 144
                      : EndsWith(row.name, ".HEX") || EndsWith(row.name, ".hex") ? 48
-                                                                                 : 80;
-        sourceFile_.open(path, std::ios::binary);
-        haveNextLine_ = false;
-        if (!sourceFile_) {
+                                                                                : 80;
+        // Read whole and checked before anything is sent: the meter must never receive half a file.
+        const bool binary = EndsWith(row.name, ".BIN") || EndsWith(row.name, ".bin");
+        std::ifstream in(path, std::ios::binary);
+        std::string content;
+        if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
             failure_ = Failure::Refused;
             prompter_.Show("Error", Format("Error opening %s or incorrect format for downloading.", row.name),
                            platform::Buttons::Ok, platform::Icon::Error);
@@ -1024,6 +794,17 @@ void TransferSession::DownloadNextFile() {
             state_ = Ready;
             return;
         }
+        DownloadLines lines = SplitDownloadLines(content, !binary);
+        if (lines.problem != DownloadLines::None) {
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", DownloadLinesMessage(lines, row.name), platform::Buttons::Ok,
+                           platform::Icon::Error);
+            SetButtons(true);
+            state_ = Ready;
+            return;
+        }
+        sourceLines_ = std::move(lines.lines);
+        dlTotal_ = static_cast<int>(sourceLines_.size());
     } else {
         source_ = std::make_unique<table::TblFile>();
         source_->SetPrompter(&prompter_);
@@ -1052,13 +833,8 @@ bool TransferSession::SendNextRecord() {
         if (dlIndex_ >= dlTotal_) return false;
         text = source_->RecordHex(dlIndex_);
     } else {
-        // One line of at most 599 characters, its line break included.
-        int ch;
-        while (text.size() < 599 && (ch = sourceFile_.get()) != EOF) {
-            text += static_cast<char>(ch);
-            if (ch == '\n') break;
-        }
-        if (text.empty()) return false;
+        if (dlIndex_ >= static_cast<int>(sourceLines_.size())) return false;
+        text = sourceLines_[static_cast<std::size_t>(dlIndex_)];
     }
     Protocol()->WriteRecord(text);
     platform::trace("Rec: %s\n", text.c_str());
@@ -1121,25 +897,25 @@ void TransferSession::EraseAll() {
     c_.erase = c_.transferSelected = c_.transferAll = c_.download = false;
     Changed(kChangedButtons);
     switch (model_) {
-    case comm::Vireomatic:
-        state_ = EraseEntering;
-        Protocol()->SetMode(1);
-        break;
-    case comm::KestrelS2:
-    case comm::Tsat3260:
-        state_ = EraseRunning;
-        Protocol()->EraseDrive("F");
-        break;
-    case comm::Vm9:
-    case comm::Lnm4qb:
-    case comm::Ln4qbPt:
-        state_ = EraseRunning;
-        Protocol()->EraseDrive(std::string(1, DriveLetter()));
-        break;
-    default:
-        failure_ = Failure::Refused;
-        prompter_.Show("Error", kMsgEraseUnsupported, platform::Buttons::Ok, platform::Icon::Error);
-        break;
+        case comm::Vireomatic:
+            state_ = EraseEntering;
+            Protocol()->SetMode(1);
+            break;
+        case comm::KestrelS2:
+        case comm::Tsat3260:
+            state_ = EraseRunning;
+            Protocol()->EraseDrive("F");
+            break;
+        case comm::Vm9:
+        case comm::Lnm4qb:
+        case comm::Ln4qbPt:
+            state_ = EraseRunning;
+            Protocol()->EraseDrive(std::string(1, DriveLetter()));
+            break;
+        default:
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", kMsgEraseUnsupported, platform::Buttons::Ok, platform::Icon::Error);
+            break;
     }
 }
 

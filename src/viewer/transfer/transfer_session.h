@@ -9,15 +9,21 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "link/open_link.h"
 #include "platform/event_loop.h"
 #include "platform/prompter.h"
+#include "table/tbl_records.h"
+#include "viewer/satellite/record_conversion.h"
+#include "viewer/satellite/upload_sink.h"
+#include "viewer/transfer/download_lines.h"
 #include "viewer/transfer/drive_sections.h"
 #include "viewer/transfer/pc_list.h"
-#include "viewer/transfer/upload_sink.h"
+#include "viewer/transfer/transfer_hooks.h"
+#include "viewer/transfer/upload_target.h"
 
 namespace platform {
 class Profile;
@@ -100,26 +106,8 @@ struct TransferControls {
     bool openAfterUpload = false;  // 1029
 };
 
-enum class OverwriteChoice { Ok, Cancel, OverwriteAll };
-
 // What ended the last operation badly, for callers that must report an exit status.
 enum class Failure { None, Link, Refused };
-
-struct TransferHooks {
-    std::function<void(unsigned changed)> changed;
-    // The overwrite question for a file name; without a hook the prompter asks with OK/Cancel.
-    std::function<OverwriteChoice(const std::string& name)> askOverwrite;
-    // Opens a file in the viewer; false when it could not be opened.
-    std::function<bool(const std::string& path)> openInViewer;
-    // A file of an upload has been saved / an existing file was kept.
-    std::function<void(const std::string& path)> saved;
-    std::function<void(const std::string& path)> kept;
-    // USB bridge detection; without it the system's bus is asked.
-    std::function<bool()> detectUsb;
-    // "Communication"/"Port" is written after each identity (the command line turns it off
-    // so that a --port given once does not become the user's setting).
-    bool writePortSetting = true;
-};
 
 class TransferSession {
 public:
@@ -193,12 +181,10 @@ private:
     void UploadNextFile();
     int PrepareUploadTarget();
     void OnRecord();
-    int DecodeTableRecord(const std::uint8_t* rec, int len);
-    void ConvertRecord(const std::uint8_t* rec, int len);
+    // 0, -1 (stop this file) or -2 (not a typed table after all).
+    int DecodeTableRecord(std::span<const std::uint8_t> record);
     void FinishUpload();
-    void DiscardUploadTemp();
     void CloseOnInstrument();
-    OverwriteChoice AskOverwrite(const std::string& name);
     // Download and erase.
     void DownloadNextFile();
     void OnCreateAnswer();
@@ -230,6 +216,7 @@ private:
     bool usb_ = false;
     bool firstConnection_ = true;
     int lastFileSet_ = 0;
+    int loadedFileSet_ = -1;  // the file set drives_ were loaded for
     std::string lastModel_;
     int model_ = 0;  // the program's current model
     std::vector<DriveInfo> drives_;
@@ -248,25 +235,14 @@ private:
     // Upload.
     int kind_ = 0;
     int class_ = 0;
-    std::unique_ptr<UploadSink> doc_;
-    std::ofstream textOut_;
-    std::string tempPath_;
-    std::string targetPath_;
-    bool overwriteAll_ = false;
-    int recIndex_ = 0;
-    int tableNumber_ = 3;
-    int headersLeft_ = 0, columnsLeft_ = 0, enumsLeft_ = 0;
-    double orbit_ = 0;
-    int satCounter_ = 0;
-    std::string pendingPair_;
-    bool limitFlag_ = false;
-    bool passFlag_ = true;
+    std::unique_ptr<satellite::UploadSink> doc_;
+    UploadTarget upload_;
+    table::TblRecordCounters tableRecords_;
+    satellite::RecordStream stream_;
 
     // Download.
     std::unique_ptr<table::TblFile> source_;
-    std::ifstream sourceFile_;
-    std::string nextLine_;
-    bool haveNextLine_ = false;
+    std::vector<std::string> sourceLines_;  // a file sent line by line
     int dlIndex_ = 0;
     int dlTotal_ = 0;
 };
@@ -275,7 +251,8 @@ private:
 inline constexpr const char* kMsgSelectUpload = "Click on one ore more files to transfer.";
 inline constexpr const char* kMsgSelectDownload = "Click on one or more files to transfer.";
 inline constexpr const char* kMsgNoFiles = "No files stored.";
-inline constexpr const char* kMsgTooManyFiles = "Too many files for allocated storage, some will not be shown.";
+inline constexpr const char* kMsgTooManyFiles =
+    "Too many files for allocated storage, some will not be shown.";
 inline constexpr const char* kMsgNoMatching = "No matching files stored.";
 inline constexpr const char* kMsgVireomaticNote = "Note: the Vireomatic does not distinguish files by type.";
 inline constexpr const char* kMsgEraseQuestion =
@@ -286,6 +263,7 @@ inline constexpr const char* kMsgFileExists = "File already exists.";
 inline constexpr const char* kMsgCreateFailed = "Error opening file in target device.";
 inline constexpr const char* kMsgWriteFailed = "Error writing record in target device.";
 inline constexpr const char* kMsgOpenFailedPc = "Error opening file or in file format.";
-inline constexpr const char* kMsgOpenFailedPcList = "Error opening file or in file format.  Select a different file.";
+inline constexpr const char* kMsgOpenFailedPcList =
+    "Error opening file or in file format.  Select a different file.";
 
 }  // namespace transfer

@@ -1,5 +1,6 @@
 #include "viewer/views/register_views.h"
 
+#include "viewer/satellite/report_view.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/tbl_file_view.h"
 #include "viewer/views/ca_spectrum_view.h"
@@ -14,6 +15,7 @@ namespace views {
 void RegisterViewerViews() {
     static const bool once = [] {
         shell::RegisterTableView();
+        satellite::RegisterReportView();
         RegisterSpectrumView();
         RegisterCaSpectrumView();
         RegisterSweepView();

@@ -676,7 +676,16 @@ TEST_F(ViewFixture, PrintedPagesCarryTheTitleAndTheirBlocks) {
     EXPECT_LT(view.ContentHeight(), full_height);
     EXPECT_EQ(view.ContentHeight(), view.State().reportHeight);
     view.SetCopyMode(false);
-    EXPECT_EQ(view.PictureWidth(screen), 120 * W);
+    // 18 columns of 117 characters centred on 65W reach beyond 120W; one character of margin.
+    EXPECT_EQ(view.State().contentWidth, 65 * W + 117 * W / 2 + W);
+    EXPECT_EQ(view.PictureWidth(screen), 65 * W + 117 * W / 2 + W);
+    EXPECT_EQ(view.ScrollSize().x, 1000);
+    RecordingCanvas other(192);  // twice the resolution: twice as wide
+    EXPECT_EQ(view.PictureWidth(other), 65 * 2 * W + 117 * 2 * W / 2 + 2 * W);
+    CSatData narrow;
+    Load(narrow, 0, "2.4", {}, Numbers(19.2, {1}));
+    CBrenmoorView narrowView(narrow, settings, ctx);
+    EXPECT_EQ(narrowView.PictureWidth(screen), 120 * W);
 }
 
 TEST_F(ViewFixture, KindsWithoutAReportNoteOncePerWindow) {

@@ -3,7 +3,6 @@
 // operations the record conversion needs. Keeping the conversion behind this seam lets it be
 // tested against a plain recorder and keeps the document's own header out of the state machine.
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -11,7 +10,7 @@ namespace table {
 class TblFile;
 }
 
-namespace transfer {
+namespace satellite {
 
 constexpr int kTransponderValues = 25;
 
@@ -39,7 +38,4 @@ public:
     virtual bool Save(const std::string& path) = 0;
 };
 
-// The satellite document for an upload of `kind` from an instrument of `model`.
-std::unique_ptr<UploadSink> MakeUploadDocument(int model, int kind);
-
-}  // namespace transfer
+}  // namespace satellite

@@ -1,0 +1,223 @@
+// Cell texts: the file form written to typed table files and the display form for screen and
+// paper, with the special codes ("Under", "Over", "None") and the columns' extremes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "table/file_helpers.h"
+#include "table/level_units.h"
+#include "table/tbl_file.h"
+#include "table/tbl_text.h"
+
+namespace table {
+
+using namespace text;
+
+std::string TblFile::CellText(int row, int column) const {
+    int length = 0;
+    const uint8_t* cell = CellPtr(row, column, &length);
+    if (!cell && (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_)) return {};
+    const TblColumn& col = columns_[static_cast<size_t>(column)];
+    uint8_t buf[4] = {};
+    if (cell) std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
+    char tmp[48];
+    switch (col.type) {
+        case kInt8:
+        case kUint8:
+        case kUint16:
+        case kInt32:
+        case kUint32:
+            return FixedPoint(CellRaw(row, column), col.places);
+        case kInt16:
+        case kLevel: {
+            int64_t v = CellRaw(row, column);
+            if (v == kLevelUnder) return "Under";
+            if (v == kLevelOver) return "Over";
+            if (v == kLevelNone) return ".";
+            return FixedPoint(v, col.places);
+        }
+        case kString: {
+            if (!cell) return {};
+            size_t n = 0;
+            while (n < static_cast<size_t>(length) && cell[n] != 0) ++n;
+            return std::string(reinterpret_cast<const char*>(cell), n);
+        }
+        case kDate:
+            std::snprintf(tmp, sizeof tmp, "%02d/%02d/%04d", buf[0], buf[1],
+                          static_cast<int16_t>(GetLE(buf + 2, 2)));
+            return tmp;
+        case kTime:
+            std::snprintf(tmp, sizeof tmp, "%02d:%02d:%02d", buf[0], buf[1], buf[2]);
+            return tmp;
+        case kFloat: {
+            double f = CellFloatRaw(row, column);
+            return col.places == 0 ? FormatFloat(f, 2, true) : FormatFloat(f, col.places, false);
+        }
+        case kEnum:
+            return std::to_string(buf[0]);
+        default:
+            return {};
+    }
+}
+
+std::string TblFile::DisplayOfRaw(int column, int64_t v) const {
+    const TblColumn& col = columns_[static_cast<size_t>(column)];
+    switch (col.type) {
+        case kInt8:
+        case kUint8:
+            return FixedPoint(v, col.places);
+        case kInt16:
+            if (v == kLevelUnder) return "Under";
+            if (v == kLevelOver) return "Over";
+            if (v == kLevelNone) return "..";
+            return FixedPoint(v, col.places);
+        case kUint16:
+            if (v == kUint16Under) return "Under";
+            if (v == kUint16Over) return "Over";
+            if (v == kUint16None) return "..";
+            return FixedPoint(v, col.places);
+        case kInt32:
+        case kUint32:
+            if (v == kInt32Under) return "Under";
+            if (v == kInt32Over) return "Over";
+            if (v == kInt32None) return "..";
+            return FixedPoint(v, col.places);
+        case kLevel:
+            if (v == kLevelUnder) return "Under";
+            if (v == kLevelOver) return "Over";
+            if (v == kLevelNone) return "None";
+            return FixedPoint(
+                table::LevelFromDbm(table::LevelToDbm(static_cast<int>(v), fileUnits_), displayUnits_),
+                col.places);
+        default:
+            return {};
+    }
+}
+
+std::string TblFile::CellDisplay(int row, int column) const {
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return {};
+    const TblColumn& col = columns_[static_cast<size_t>(column)];
+    switch (col.type) {
+        case kString:
+        case kTime:
+            return CellText(row, column);
+        case kDate: {
+            std::string d = LocaleDate(CellText(row, column));
+            if (d.size() > 16) d.resize(16);
+            return d;
+        }
+        case kFloat:
+            return FormatFloat(CellFloatRaw(row, column), col.places, false);
+        case kEnum: {
+            const char* name = EnumName(column, static_cast<int>(CellRaw(row, column)));
+            return name ? std::string(name) : std::string("?");
+        }
+        default:
+            return DisplayOfRaw(column, CellRaw(row, column));
+    }
+}
+
+double TblFile::CellFloat(int row, int column) const {
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return 0.0;
+    std::string t = CellText(row, column);
+    if (t == "Under") return -1e20;
+    double v = AtoF(t);
+    if (columns_[static_cast<size_t>(column)].type == kLevel && displayUnits_ != fileUnits_)
+        v = ConvertLevel(v);
+    return v;
+}
+
+long TblFile::CellInt(int row, int column) const {
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return 0;
+    std::string t = CellText(row, column);
+    if (t == "Under") return kLevelUnder;
+    double v = AtoF(t);
+    if (!(v == v)) return 0;
+    constexpr double kLimit = 9.2e18;
+    if (v >= kLimit) return std::numeric_limits<long>::max();
+    if (v <= -kLimit) return std::numeric_limits<long>::min();
+    return static_cast<long>(v);
+}
+
+// "UINT8" and "UINT16" compare unsigned from their own limits (255 / 65535 for the minimum,
+// 0 for the maximum); the maximum of "UINT16" skips its no-value code as the signed types skip
+// theirs, so an empty cell never wins.
+std::string TblFile::ColumnMinText(int c) const {
+    const TblColumn* col = Column(c);
+    if (!col) return {};
+    int64_t start = 0;
+    switch (col->type) {
+        case kInt8:
+            start = 127;
+            break;
+        case kUint8:
+            start = 255;
+            break;
+        case kInt16:
+        case kLevel:
+            start = 32767;
+            break;
+        case kUint16:
+            start = 65535;
+            break;
+        case kInt32:
+        case kUint32:
+            start = kInt32Over;
+            break;
+        case kFloat: {
+            float best = 1e9f;
+            for (int r = 0; r < rowCount_; ++r) best = std::min(best, CellFloatRaw(r, c));
+            return FormatFloat(best, col->places, false);
+        }
+        default:
+            return {};
+    }
+    int64_t best = start;
+    for (int r = 0; r < rowCount_; ++r) best = std::min(best, CellRaw(r, c));
+    return DisplayOfRaw(c, best);
+}
+
+std::string TblFile::ColumnMaxText(int c) const {
+    const TblColumn* col = Column(c);
+    if (!col) return {};
+    int64_t start = 0;
+    int64_t skip = std::numeric_limits<int64_t>::min();
+    switch (col->type) {
+        case kInt8:
+            start = -127;
+            break;
+        case kUint8:
+            start = 0;
+            break;
+        case kInt16:
+        case kLevel:
+            start = -32767;
+            skip = kLevelNone;
+            break;
+        case kUint16:
+            start = 0;
+            skip = kUint16None;
+            break;
+        case kInt32:
+        case kUint32:
+            start = kInt32Under;
+            skip = kInt32None;
+            break;
+        case kFloat: {
+            float best = -1e9f;
+            for (int r = 0; r < rowCount_; ++r) best = std::max(best, CellFloatRaw(r, c));
+            return FormatFloat(best, col->places, false);
+        }
+        default:
+            return {};
+    }
+    int64_t best = start;
+    for (int r = 0; r < rowCount_; ++r) {
+        int64_t v = CellRaw(r, c);
+        if (v != skip) best = std::max(best, v);
+    }
+    return DisplayOfRaw(c, best);
+}
+
+}  // namespace table

@@ -1,0 +1,250 @@
+// Reading typed table files of either layout into the table, line by line, within its fixed
+// capacities; a failed read keeps what was read up to that point.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <istream>
+
+#include "platform/trace.h"
+#include "table/file_helpers.h"
+#include "table/tbl_file.h"
+#include "table/tbl_text.h"
+
+namespace table {
+
+using namespace text;
+
+int TblFile::OpenTable(const std::string& path) {
+    if (!FileExists(path)) return kTableCannotOpen;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return kTableCannotOpen;
+    path_ = path;
+    fileDate_ = FileDateText(path);
+    return ReadTable(in);
+}
+
+int TblFile::ReadTable(std::istream& in) {
+    // Whole-buffer reads: the stream may be a file of several hundred kilobytes.
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (!in) break;
+    }
+    return ReadLines(text);
+}
+
+int TblFile::ReadTableText(std::string_view text) {
+    return ReadLines(text);
+}
+
+namespace {
+// Hands out the lines of a text one by one; the line end stays with the line (it is white space
+// to every rule that looks at it).
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+    bool Next(std::string_view* line) {
+        if (pos_ >= text_.size()) return false;
+        size_t nl = text_.find('\n', pos_);
+        size_t end = nl == std::string_view::npos ? text_.size() : nl + 1;
+        *line = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+struct Pair {
+    std::string_view name, value;
+};
+
+// A header line as a pair: it must hold a TAB; the name lies before the first one, the value
+// after it without leading white space, and the value must not hold another TAB.
+bool ParsePair(std::string_view line, Pair* p) {
+    line = RStrip(line);
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return false;
+    p->name = LStrip(line.substr(0, tab));
+    p->value = LStrip(line.substr(tab + 1));
+    return p->value.find('\t') == std::string_view::npos;
+}
+}  // namespace
+
+int TblFile::ReadLines(std::string_view text) {
+    status_ = kTableOk;
+    rowCount_ = headerCount_ = columnCount_ = enumCount_ = recordLength_ = 0;
+    tableNumber_ = 1;
+    LevelUnits fileUnits = fileUnits_;
+    LineReader reader(text);
+    std::string_view line;
+    bool reachedEnd = false;
+
+    // Header section.
+    bool first = true;
+    bool more = true;
+    while (true) {
+        if (!reader.Next(&line)) {
+            more = false;
+            break;
+        }
+        line = LStrip(line);
+        if (line.empty()) {
+            status_ = kTableEmptyHeaderLine;
+            return status_;
+        }
+        if (first) {
+            first = false;
+            if (!StartsWith(line, "Table")) {
+                if (!StartsWith(line, "StartFreq")) {
+                    status_ = kTableBadFirstLine;
+                    return status_;
+                }
+                AddHeader("Table", "0");
+                tableNumber_ = 0;
+            }
+        }
+        if (StartsWith(line, "Column\tType")) break;
+        if (headerCount_ >= kMaxHeaders) {
+            status_ = kTableTooManyHeaders;
+            return status_;
+        }
+        Pair p;
+        if (!ParsePair(line, &p)) {
+            status_ = kTableBadHeaderLine;
+            return status_;
+        }
+        LevelUnits u;
+        if (p.name == "Units" && LevelUnitsFromName(p.value, &u)) fileUnits = u;
+        if (p.name == "Table") {
+            tableNumber_ = AtoI(p.value);
+        } else {
+            AddHeader(p.name, p.value);
+        }
+        if (tableNumber_ == 0 && StartsWith(line, "Offset")) break;
+    }
+    fileUnits_ = fileUnits;
+
+    // Column section.
+    if (more) {
+        while (true) {
+            if (!reader.Next(&line)) {
+                more = false;
+                break;
+            }
+            if (LStrip(line).empty()) break;
+            if (columnCount_ >= kMaxColumns) {
+                status_ = kTableTooManyColumns;
+                return status_;
+            }
+            ParseColumnLine(line);
+        }
+    }
+    if (recordLength_ % 2 != 0) ++recordLength_;
+    if (recordLength_ > kRecordSize) recordLength_ = kRecordSize;
+    if (tableNumber_ == 0 && columnCount_ > 0 && FieldText(columns_[0].name) == "LEVEL")
+        columns_[0].type = kLevel;
+
+    // The column-name line is not needed: every column carries its name.
+    if (more && !reader.Next(&line)) more = false;
+
+    // Data section.
+    while (more) {
+        if (!reader.Next(&line)) break;
+        line = RStrip(line);
+        if (line.empty()) continue;
+        if (rowCount_ >= kMaxRows) {
+            ReportMessage(kMsgTooManyRows);
+            status_ = kTableTooManyRows;
+            return status_;
+        }
+        int row = rowCount_++;
+        std::memset(&records_[static_cast<size_t>(row) * kRecordSize], 0, kRecordSize);
+        std::string_view rest = line;
+        bool used = false;
+        for (int c = 0; c < columnCount_; ++c) {
+            std::string_view cell;
+            if (!used) {
+                size_t tab = rest.find('\t');
+                if (tab == std::string_view::npos) {
+                    cell = LStrip(rest);
+                    used = true;
+                } else {
+                    cell = LStrip(rest.substr(0, tab));
+                    rest = rest.substr(tab + 1);
+                }
+            }
+            SetCellFromText(row, c, cell);
+        }
+    }
+    reachedEnd = true;
+
+    if (reachedEnd) {
+        displayUnits_ = fileUnits_;
+        if (rowCount_ == 0) status_ = kTableNoData;
+    }
+    return status_;
+}
+
+void TblFile::ParseColumnLine(std::string_view line) {
+    line = RStrip(line);
+    std::string_view fields[5];
+    int n = 0;
+    bool skippedCol = false;
+    while (n < 5) {
+        size_t tab = line.find('\t');
+        std::string_view f = LStrip(line.substr(0, tab));
+        bool last = tab == std::string_view::npos;
+        if (tableNumber_ == 0 && n == 0 && !skippedCol && StartsWith(f, "Col")) {
+            skippedCol = true;
+        } else {
+            // The enumeration list is the rest of the line.
+            fields[n] = n == 4 ? LStrip(line) : f;
+            ++n;
+        }
+        if (last) break;
+        line = line.substr(tab + 1);
+    }
+    int type = TypeFromShortName(fields[1], AtoI(fields[2]));
+    int length = std::clamp(AtoI(fields[2]), 0, 255);
+    int places = std::clamp(AtoI(fields[3]), 0, 255);
+
+    TblColumn& col = columns_[static_cast<size_t>(columnCount_)];
+    col = TblColumn{};
+    col.type = type;
+    col.length = static_cast<uint8_t>(length);
+    col.places = static_cast<uint8_t>(places);
+    col.offset = recordLength_;
+    SetField(col.name, fields[0]);
+    int index = columnCount_++;
+    recordLength_ += length;
+
+    if (type == kEnum) {
+        col.firstEnum = enumCount_ < kMaxEnums ? static_cast<uint8_t>(enumCount_) : kNoEnum;
+        std::string_view rest = fields[4];
+        for (int i = 0; i < places && !rest.empty(); ++i) {
+            int value = AtoI(rest);
+            size_t eq = rest.find('=');
+            std::string_view name;
+            if (eq == std::string_view::npos) {
+                rest = {};
+            } else {
+                rest = rest.substr(eq + 1);
+                size_t comma = rest.find(',');
+                name = rest.substr(0, comma);
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            }
+            if (enumCount_ < kMaxEnums) {
+                TblEnum& e = enums_[static_cast<size_t>(enumCount_++)];
+                e.column = static_cast<uint8_t>(index);
+                e.value = static_cast<uint8_t>(value);
+                SetField(e.name, name);
+            }
+        }
+    }
+}
+
+}  // namespace table

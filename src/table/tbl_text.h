@@ -1,0 +1,57 @@
+#pragma once
+// Text and byte helpers shared by the typed table's reader, writer and display texts. They never
+// depend on the process locale (the GUI sets one with a decimal comma).
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace table::text {
+
+bool IsSpace(char c);
+std::string_view LStrip(std::string_view s);
+std::string_view RStrip(std::string_view s);
+bool StartsWith(std::string_view s, std::string_view p);
+// strtol-like: optional white space and sign, then digits; saturates instead of overflowing.
+// False when there is no digit.
+bool LeadingLong(std::string_view s, long* out);
+long AtoL(std::string_view s);
+int AtoI(std::string_view s);
+// atof-like, independent of the process locale (the GUI sets one with a decimal comma).
+bool LeadingDouble(std::string_view s, double* out);
+double AtoF(std::string_view s);
+// The scaled integer of a cell text: the digits before "." followed by exactly `places`
+// characters after it (cut, or padded with "0"), read as a leading integer. Extra decimals are
+// cut, not rounded.
+long ScaledInteger(std::string_view text, int places);
+// Fixed-point text of v with p places: at least p + 1 digits, "." before the last p.
+std::string FixedPoint(int64_t v, int p);
+// printf "%.*f" / "%.*E" without the process locale.
+std::string FormatFloat(double v, int places, bool exponent);
+// Reads three numbers separated by `sep` ("%hd/%hd/%hd"); numbers that are missing stay 0.
+void ThreeShorts(std::string_view text, char sep, int16_t out[3]);
+// Tab, CR and LF inside a name or text would break the line structure of the written file.
+std::string Printable(std::string_view s, bool commaToo = false);
+void PutLE(uint8_t* p, uint64_t v, int n);
+uint64_t GetLE(const uint8_t* p, int n);
+
+// A zero-terminated fixed field as text (it may also be full without a terminator).
+template <std::size_t N>
+std::string_view FieldText(const std::array<char, N>& f) {
+    std::size_t n = 0;
+    while (n < N && f[n] != '\0') ++n;
+    return std::string_view(f.data(), n);
+}
+
+// Stores at most N-1 characters so the field always ends with a zero byte; a zero byte in the
+// text ends it, as it would in the meter's C strings.
+template <std::size_t N>
+void SetField(std::array<char, N>& f, std::string_view s) {
+    f.fill('\0');
+    std::size_t n = std::min(s.size(), N - 1);
+    for (std::size_t i = 0; i < n && s[i] != '\0'; ++i) f[i] = s[i];
+}
+
+}  // namespace table::text

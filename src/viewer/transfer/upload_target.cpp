@@ -1,0 +1,161 @@
+#include "viewer/transfer/upload_target.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/app_folders.h"
+#include "platform/prompter.h"
+#include "table/file_helpers.h"
+#include "table/tbl_file.h"
+#include "viewer/transfer/file_kind.h"
+#include "viewer/transfer/safe_name.h"
+
+namespace transfer {
+namespace {
+
+std::string Format(const char* fmt, const std::string& arg) {
+    char buf[768];
+    std::snprintf(buf, sizeof buf, fmt, arg.c_str());
+    return buf;
+}
+
+bool IsTextClass(int storageClass) {
+    return storageClass == kClassPlainText || storageClass == kClassRemoteScan;
+}
+
+}  // namespace
+
+UploadTarget::UploadTarget(platform::Prompter& prompter, const TransferHooks& hooks)
+    : prompter_(prompter), hooks_(hooks) {}
+
+UploadTarget::~UploadTarget() {
+    Discard();
+}
+
+void UploadTarget::Discard() {
+    if (textOut_.is_open()) textOut_.close();
+    if (!tempPath_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(tempPath_, ec);
+        tempPath_.clear();
+    }
+}
+
+bool UploadTarget::MayOverwrite(const std::string& path, const std::string& name) {
+    if (!table::FileExists(path) || overwriteAll_) return true;
+    OverwriteChoice a = OverwriteChoice::Cancel;
+    if (hooks_.askOverwrite) {
+        a = hooks_.askOverwrite(name);
+    } else if (prompter_.Show(
+                   "Note", "File already exists in destination folder.\n" + name + "\nOverwrite this file?",
+                   platform::Buttons::OkCancel, platform::Icon::Question) == platform::Answer::Ok) {
+        a = OverwriteChoice::Ok;
+    }
+    if (a == OverwriteChoice::OverwriteAll) overwriteAll_ = true;
+    if (a != OverwriteChoice::Cancel) return true;
+    if (hooks_.kept) hooks_.kept(path);
+    return false;
+}
+
+UploadTarget::Prepared UploadTarget::Prepare(const std::string& folder, const std::string& name,
+                                             const std::string& dateText, const std::string& timeText,
+                                             int storageClass) {
+    Discard();
+    folder_ = folder;
+    name_ = name;
+    dateText_ = dateText;
+    timeText_ = timeText;
+    std::string why = RefuseReason(name);
+    if (!why.empty()) {
+        prompter_.Show("Error",
+                       "The instrument file name \"" + name + "\" cannot be used on this computer (" + why +
+                           "). The file is skipped.",
+                       platform::Buttons::Ok, platform::Icon::Error);
+        return Prepared::Failed;
+    }
+    targetPath_ = platform::JoinPath(folder_, name_);
+    platform::MakeFolders(folder_);
+    // Remote limit scans are text on the instrument as on the PC: they are copied as they are,
+    // and the satellite document converts them when they are opened.
+    if (!IsTextClass(storageClass)) return Prepared::Ready;
+    if (!MayOverwrite(targetPath_, name_)) return Prepared::Declined;
+    tempPath_ = platform::JoinPath(folder_, ".luma-part-" + name_);
+    textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
+    if (!textOut_) {
+        tempPath_.clear();
+        prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
+                       platform::Icon::Error);
+        return Prepared::Failed;
+    }
+    return Prepared::Ready;
+}
+
+void UploadTarget::WriteText(std::span<const std::uint8_t> record) {
+    std::size_t n = 0;
+    while (n < record.size() && record[n] != 0) ++n;
+    textOut_.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(n));
+}
+
+UploadTarget::Finished UploadTarget::FinishText() {
+    textOut_.close();
+    std::error_code ec;
+    std::filesystem::rename(tempPath_, targetPath_, ec);
+    if (ec) {
+        prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
+                       platform::Icon::Error);
+        Discard();
+        return Finished::Failed;
+    }
+    tempPath_.clear();
+    table::SetFileTimes(targetPath_, dateText_ + " " + timeText_);
+    if (hooks_.saved) hooks_.saved(targetPath_);
+    return Finished::Saved;
+}
+
+std::string UploadTarget::DocumentName(const std::string& name, int storageClass, bool limitFlag,
+                                       bool passFlag) {
+    std::string out = name;
+    int kind = FileKindOf(out);
+    if (out.find('.') == std::string::npos || kind == kUnknownKind) {
+        if (out.find("LOGFILE") != std::string::npos)
+            out += ".log";
+        else if (limitFlag)
+            out += passFlag ? ".lmp" : ".lmf";
+        else
+            out += ".pop";
+    }
+    if (storageClass == kClassTransponders) {
+        // The satellite export is written with its extension in lower case.
+        auto dot = out.find_last_of('.');
+        for (std::size_t i = dot; dot != std::string::npos && i < out.size(); ++i)
+            out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+    }
+    return out;
+}
+
+UploadTarget::Finished UploadTarget::SaveDocument(satellite::UploadSink& doc, int storageClass,
+                                                  bool limitFlag, bool passFlag, std::string* pathOut) {
+    const std::string name = DocumentName(name_, storageClass, limitFlag, passFlag);
+    const std::string path = platform::JoinPath(folder_, name);
+    if (pathOut) *pathOut = path;
+    if (!MayOverwrite(path, name)) return Finished::Kept;
+    if (table::TblFile* t = doc.Table()) {
+        if (t->FindHeader("Date") < 0) t->AddHeader("Date", dateText_);
+        if (t->FindHeader("Time") < 0) t->AddHeader("Time", timeText_);
+    }
+    tempPath_ = platform::JoinPath(folder_, ".luma-part-" + name);
+    std::error_code ec;
+    if (!doc.Save(tempPath_) || (std::filesystem::rename(tempPath_, path, ec), ec)) {
+        prompter_.Show("Error", Format("Cannot create file %s.", path), platform::Buttons::Ok,
+                       platform::Icon::Error);
+        Discard();
+        return Finished::Failed;
+    }
+    tempPath_.clear();
+    table::SetFileTimes(path, dateText_ + " " + timeText_);
+    if (hooks_.saved) hooks_.saved(path);
+    return Finished::Saved;
+}
+
+}  // namespace transfer

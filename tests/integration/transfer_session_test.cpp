@@ -1,0 +1,190 @@
+// The transfer session against the simulated meter: file sets, line-by-line downloads and what
+// the user sees while files arrive.
+#include "viewer/transfer/transfer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/open_link.h"
+#include "platform/profile.h"
+#include "platform/prompter.h"
+#include "platform/std_event_loop.h"
+#include "sim_harness.h"
+#include "table/file_helpers.h"
+#include "test_util.h"
+#include "viewer/transfer/drive_sections.h"
+#include "viewer/transfer/transfer_runner.h"
+
+namespace fs = std::filesystem;
+using namespace transfer;
+
+namespace {
+
+const std::string kContent = std::string(LUMA_TEST_DATA) + "/transfer/content/";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TransferSession_ : public ::testing::Test {
+protected:
+    void Start(const std::string& model, const std::string& set, std::vector<std::string> extra = {},
+               const std::string& faults = "") {
+        meter_ = tmp_.Path() + "meter";
+        fs::copy(kContent + set, meter_, fs::copy_options::recursive);
+        for (const auto& e : fs::recursive_directory_iterator(meter_))
+            if (e.is_regular_file()) table::SetFileTimes(e.path().string(), "03/14/2024 09:26:53");
+        testsim::SimConfig cfg;
+        cfg.model = model;
+        cfg.folder = meter_;
+        cfg.faults = faults;
+        cfg.extra = std::move(extra);
+        std::string error;
+        ASSERT_TRUE(sim_.Start(cfg, &error)) << error;
+        settings_ = std::make_unique<platform::Profile>(tmp_.File("Lumatrace.ini"));
+        EnsureDriveSections(*settings_);
+        g_.port = 1;
+        g_.settings.timeoutMs = 400;
+        g_.settings.retries = 2;
+        g_.settings.connectRetryTime = 300;
+        g_.settings.portCloseTime = 100;
+        g_.portOptions.searchUsb = false;
+        g_.portOptions.map.fixedPort = 1;
+        g_.portOptions.map.fixedDevice = sim_.PtyPath();
+        data_ = tmp_.Path() + "data/";
+        fs::create_directories(data_);
+        hooks_.detectUsb = [] { return false; };
+        session_ = std::make_unique<TransferSession>(loop_, prompter_, *settings_, g_, data_, hooks_);
+        runner_ = std::make_unique<TransferRunner>(loop_, *session_, 60000);
+    }
+    void TearDown() override {
+        runner_.reset();
+        session_.reset();
+        comm::CloseLink(g_);
+    }
+
+    testutil::TempDir tmp_;
+    std::string meter_, data_;
+    testsim::SimProcess sim_;
+    platform::StdEventLoop loop_;
+    platform::ScriptedPrompter prompter_;
+    std::unique_ptr<platform::Profile> settings_;
+    comm::LinkGlobals g_;
+    TransferHooks hooks_;
+    std::unique_ptr<TransferSession> session_;
+    std::unique_ptr<TransferRunner> runner_;
+};
+
+// The module answer of a VM-9 picks the file set on the first connection; the drives and types
+// shown are then those of that set, not of the set the dialog opened with.
+TEST_F(TransferSession_, ModuleAnswerReloadsTheDrivesOfItsFileSet) {
+    struct Case {
+        const char* moduleName;
+        int fileSet;
+        std::vector<std::string> drives;
+        std::string secondType;
+    } cases[] = {
+        {"  Air Main", 1, {"A: Measurements", "B: Setup"}, "Cable/air spectrum (*.cspc)"},
+        {"  Sat Main", 0, {"A: Measurements", "B: Plans and limits"}, "Satellite spectrums (*.spc)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moduleName);
+        Start("VM-9", "catv", {"--module-name", c.moduleName});
+        ASSERT_TRUE(runner_->Connect());
+        const auto& ctl = session_->Controls();
+        EXPECT_EQ(ctl.fileSet, c.fileSet);
+        EXPECT_EQ(ctl.drives, c.drives);
+        ASSERT_GE(ctl.types.size(), 2u);
+        EXPECT_EQ(ctl.types[1], c.secondType);
+        TearDown();
+        sim_.Stop();
+        fs::remove_all(meter_);
+    }
+}
+
+// The lines a meter file received, from the simulator's record file (one hexadecimal line per
+// record).
+std::vector<std::string> MeterLines(const std::string& recFile) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(recFile));
+    std::string hex;
+    while (std::getline(in, hex)) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        lines.push_back(bytes);
+    }
+    return lines;
+}
+
+// Line-by-line files go out as the meter's own reader would take them: a text file's CR LF as
+// LF, a binary image's bytes untouched, a last line without a line break whole.
+TEST_F(TransferSession_, DownloadSendsEachLineAsTheMeterReadsIt) {
+    Start("VM-9", "satellite");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"FW.HEX", ":10000000AA\r\n:00000001FF\r\n", {":10000000AA\n", ":00000001FF\n"}},
+        {"NOTES.SCRP", "first\r\nsecond\nlast", {"first\n", "second\n", "last"}},
+        {"IMG.BIN", "x\r\ny", {"x\r\n", "y"}},
+        // The longest line a write command carries: "W" and 508 bytes fill the 509-byte payload.
+        {"FULL.SCRP", std::string(507, 'a') + "\r\n", {std::string(507, 'a') + "\n"}},
+    };
+    for (const Case& c : cases) std::ofstream(data_ + c.name, std::ios::binary) << c.content;
+    ASSERT_TRUE(runner_->Connect());
+    std::string error;
+    ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> missing;
+        EXPECT_TRUE(runner_->Download({c.name}, &missing));
+        EXPECT_TRUE(missing.empty());
+        EXPECT_EQ(MeterLines(meter_ + "/B/" + c.name + ".rec"), c.sent);
+    }
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{});
+}
+
+// A line the write command cannot carry refuses the whole file before anything is sent.
+TEST_F(TransferSession_, LineThatCannotBeCarriedRefusesTheFileBeforeSending) {
+    Start("VM-9", "satellite");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {"ZERO.SCRP", std::string("ok\nbad\0line\nend\n", 15),
+         "Line 2 of ZERO.SCRP holds a zero byte, which cannot be sent to the instrument. The file is not "
+         "sent."},
+        {"ZERO.BIN", std::string("\x01\x00\x02", 3),
+         "Line 1 of ZERO.BIN holds a zero byte, which cannot be sent to the instrument. The file is not "
+         "sent."},
+    };
+    for (const Case& c : cases) std::ofstream(data_ + c.name, std::ios::binary) << c.content;
+    ASSERT_TRUE(runner_->Connect());
+    std::string error;
+    ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter_.Clear();
+        std::vector<std::string> missing;
+        runner_->Download({c.name}, &missing);
+        EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(fs::exists(meter_ + "/B/" + std::string(c.name) + ".rec"));
+        EXPECT_EQ(session_->LastFailure(), Failure::Refused);
+        EXPECT_EQ(session_->State(), Ready);
+        session_->ClearFailure();
+    }
+}
+
+}  // namespace
