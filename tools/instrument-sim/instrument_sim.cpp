@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace sim {
 
 std::int64_t MonotonicNs() {
@@ -59,9 +58,15 @@ bool ParseFaults(const std::string& text, Faults* out) {
             f.delayMs = static_cast<int>(v);
         else if (key == "dropport")
             f.dropPortAfter = static_cast<int>(v);
+        else if (key == "lost")
+            f.lost = v;
+        else if (key == "late")
+            f.late = v;
+        else if (key == "latems")
+            f.lateMs = static_cast<int>(v);
         else
             return false;
-        if (key != "delay" && key != "dropport" && v > 1) return false;
+        if (key != "delay" && key != "dropport" && key != "latems" && v > 1) return false;
     }
     *out = f;
     return true;
@@ -302,10 +307,22 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
         return false;
     }
     MeterReply r = meter_.Handle(payload);
+    if (r.kind != MeterReply::None && Draw(options_.faults.lost)) {
+        // Carried out, but the host never hears of it.
+        std::lock_guard<std::mutex> lock(statsMutex_);
+        ++stats_.lost;
+        return false;
+    }
+    if (r.kind != MeterReply::None && Draw(options_.faults.late)) {
+        {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            ++stats_.late;
+        }
+        answerAt = MonotonicNs() + options_.faults.lateMs * 1'000'000LL;
+        SleepUntilNs(answerAt);
+    }
     switch (r.kind) {
-        case MeterReply::Ack:
-            SendBytes(std::string(1, static_cast<char>(kAck)), answerAt);
-            break;
+        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(kAck)), answerAt); break;
         case MeterReply::Nak: {
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
@@ -323,8 +340,7 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             SendBytes(out, answerAt);
             break;
         }
-        case MeterReply::None:
-            break;
+        case MeterReply::None: break;
     }
     return false;
 }
