@@ -62,13 +62,7 @@ struct TransferCli {
         // As the viewer does on its first start: the program folder and the shipped drive and type
         // sections exist before a drive is chosen. A folder the user named is never created.
         const platform::AppFolders folders = ViewerFolders(ctx);
-        const bool named = ctx.global.Has("home") || std::getenv("LUMATRACE_HOME") != nullptr;
-        std::error_code ec;
-        if (named && !std::filesystem::is_directory(folders.programFolder, ec)) {
-            std::fprintf(stderr, "%s: cannot open %s: the folder does not exist\n", ctx.program.c_str(),
-                         folders.programFolder.c_str());
-            return kCannotOpen;
-        }
+        if (int home = CheckHomeFolder(ctx); home != kOk) return home;
         settings = platform::Profile(folders.settingsFile);
         if (!platform::MakeFolders(folders.programFolder) || !transfer::EnsureDriveSections(settings)) {
             std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), folders.settingsFile.c_str());

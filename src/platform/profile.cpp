@@ -2,6 +2,7 @@
 #include "platform/text.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -68,14 +69,18 @@ std::optional<SectionSpan> FindSection(const std::vector<std::string>& lines, co
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines, bool crlf) {
     // Written beside the target and renamed over it, so a full disk never leaves half a file.
     std::string tmp = path + ".tmp";
+    bool written = false;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         for (const auto& l : lines) out << l << (crlf ? "\r\n" : "\n");
         out.flush();
-        if (!out) return false;
+        written = static_cast<bool>(out);
     }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    // A temporary cut short (full disk) is removed rather than left beside the settings.
+    if (written && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    return false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "table/tbl_file.h"
 #include "table/tbl_text.h"
 
@@ -11,11 +12,10 @@ namespace table {
 using namespace text;
 
 int TblFile::SaveTable(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
+    // Never written in place: a full disk or a failed write keeps the user's file as it was.
+    std::ostringstream out;
     WriteTable(out);
-    out.flush();
-    return out ? 0 : -1;
+    return platform::WriteFileAtomic(path, out.str()) ? 0 : -1;
 }
 
 std::string TblFile::WriteTableText() const {

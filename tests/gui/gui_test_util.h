@@ -42,8 +42,9 @@ private:
     std::vector<std::string> texts_, titles_;
 };
 
-// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+// Runs the event loop until `done` holds or `ms` pass; returns `done()`. The time is a safety net
+// against a hang, never part of what is tested: keep it generous for a loaded machine.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "test_util.h"
 #include "viewer/shell/commands.h"
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/register_views.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ std::string Sample(const std::string& name) {
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        views::RegisterViewerViews();  // as the viewer does at start
         shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
         ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
         ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
@@ -95,7 +99,8 @@ TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {
     EXPECT_EQ(Views(), 0);
     ASSERT_EQ(boxes.Texts().size(), 2u);
     EXPECT_EQ(boxes.Texts()[0], "Error opening file or in file format.  Select a different file.");
-    EXPECT_NE(boxes.Texts()[1].find("cannot be shown yet"), std::string::npos);
+    // A satellite report whose file is not a typed table.
+    EXPECT_EQ(boxes.Texts()[1], "Error opening file or in file format.  Select a different file.");
     EXPECT_EQ(boxes.Titles()[1], "Error");
     EXPECT_TRUE(frame_->RecentFiles().Entries().empty());
 }
@@ -173,13 +178,22 @@ TEST_F(MainFrameTest, ExportAsPdfAndCopyToClipboard) {
 TEST_F(MainFrameTest, PrintPreviewAndDirectPrintLayOutEveryPage) {
     ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "sat.csv"))));
     int previewPages = -1;
-    QTimer::singleShot(300, [&] {
+    // Looks for the modal preview until it is up and laid out, then closes it: the dialog's
+    // arrival is the event waited for, however long the machine takes to get there.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* dlg = QApplication::activeModalWidget();
         if (!dlg) return;
-        if (auto* w = dlg->findChild<QPrintPreviewWidget*>()) previewPages = w->pageCount();
+        auto* w = dlg->findChild<QPrintPreviewWidget*>();
+        if (!w || w->pageCount() == 0) return;
+        previewPages = w->pageCount();
+        poll.stop();
         dlg->close();
     });
+    poll.start();
     frame_->OnCommand(shell::kIdFilePrintPreview);
+    poll.stop();
     EXPECT_EQ(previewPages, 3);
 
     frame_->Printer().setOutputFormat(QPrinter::PdfFormat);
@@ -225,6 +239,44 @@ TEST_F(MainFrameTest, MenusAndToolbarCarryTheCommands) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
     EXPECT_FALSE(frame_->Action(shell::kIdEditPaste)->isEnabled());
     EXPECT_TRUE(frame_->Action(shell::kIdEditCopy)->isEnabled());
+}
+
+// The transfer dialog is a window of its own: while it is up and after it closes, the document
+// that was active keeps the menus and the title.
+TEST_F(MainFrameTest, TheActiveDocumentStaysActiveAcrossTheTransferDialog) {
+    frame_.reset();
+    QPointer<QDialog> dialog;
+    frame_ = std::make_unique<gui::MainFrame>(ctx_, [&dialog](gui::MainFrame& f) -> QWidget* {
+        dialog = new QDialog(&f);
+        dialog->setWindowTitle("File Transfer");
+        return dialog;
+    });
+    frame_->show();
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "MonitorSat.csv"))));
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorSat.csv", "Second.csv"))));
+    ASSERT_EQ(frame_->windowTitle(), "Lumatrace - Second.csv");
+    frame_->activateWindow();
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
+
+    auto documentShown = [&] {
+        return frame_->ActiveView() != nullptr && frame_->windowTitle() == "Lumatrace - Second.csv" &&
+               frame_->Action(shell::kIdFileClose)->isVisible() &&
+               frame_->Action(shell::kIdFileSave)->isEnabled();
+    };
+    frame_->OnCommand(shell::kIdFileTransfer);
+    ASSERT_TRUE(dialog);
+    // The offscreen platform has no window manager to move the focus; do what one would.
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(guitest::WaitFor([&] { return dialog->isActiveWindow(); }));
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+
+    dialog->close();
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+    ASSERT_NE(frame_->ActiveView(), nullptr);
+    EXPECT_EQ(frame_->ActiveView()->Document().PathName(), home_.File("Second.csv"));
 }
 
 }  // namespace

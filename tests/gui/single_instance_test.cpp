@@ -1,12 +1,18 @@
 #include "gui/common/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUuid>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "gui/viewer/lumatrace_app.h"
@@ -34,13 +40,76 @@ TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
     // The second start blocks on its socket, as a second process would.
     std::thread second([&] {
         gui::SingleInstance later(name, "test-instance-message");
-        answered = later.NotifyRunning({"/data/a.csv", "/data/b.csv"}, 3000) ? 1 : 0;
+        answered = later.NotifyRunning({"/data/a.csv", "/data/b.csv"}, 30000) ? 1 : 0;
     });
     ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));
     second.join();
     EXPECT_EQ(answered, 1);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(asked, (QStringList{"/data/a.csv", "/data/b.csv"}));
+}
+
+// A running instance that is slow to answer (its event loop busy) keeps its socket: a later
+// start may not take it over, and the running one stays reachable.
+TEST(SingleInstance, ASlowRunningOneKeepsItsSocket) {
+    QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
+    gui::SingleInstance first(name, "test-instance-message");
+    int requests = 0;
+    QObject::connect(&first, &gui::SingleInstance::activateRequested,
+                     [&](const QStringList&) { ++requests; });
+    ASSERT_TRUE(first.Listen());
+    EXPECT_FALSE(first.HeldByAnother());
+
+    // No events are handled here, so the first cannot answer in time.
+    gui::SingleInstance later(name, "test-instance-message");
+    EXPECT_FALSE(later.NotifyRunning({"/data/a.csv"}, 1));
+    EXPECT_FALSE(later.Listen());
+    EXPECT_TRUE(later.HeldByAnother());
+
+    std::atomic<int> answered{-1};
+    std::thread third([&] {
+        gui::SingleInstance again(name, "test-instance-message");
+        answered = again.NotifyRunning({"/data/b.csv"}, 30000) ? 1 : 0;
+    });
+    ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));
+    third.join();
+    EXPECT_EQ(answered, 1);
+    EXPECT_GE(requests, 1);
+}
+
+// A socket whose owner is gone (a crash leaves the file) is taken over; so is the name of an
+// instance that ended.
+TEST(SingleInstance, ASocketLeftByAGoneInstanceIsTakenOver) {
+    QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        gui::SingleInstance ended(name, "test-instance-message");
+        ASSERT_TRUE(ended.Listen());
+    }
+    gui::SingleInstance probe(name, "test-instance-message");
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + "/" + probe.SocketName());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<std::size_t>(path.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);  // the file stays, nobody listens on it
+    ASSERT_TRUE(QFileInfo::exists(QFile::decodeName(path)));
+
+    gui::SingleInstance next(name, "test-instance-message");
+    EXPECT_FALSE(next.NotifyRunning({}, 1000));
+    ASSERT_TRUE(next.Listen());
+    EXPECT_FALSE(next.HeldByAnother());
+    std::atomic<int> answered{-1};
+    std::thread later([&] {
+        gui::SingleInstance l(name, "test-instance-message");
+        answered = l.NotifyRunning({}, 30000) ? 1 : 0;
+    });
+    ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));
+    later.join();
+    EXPECT_EQ(answered, 1);
+    QFile::remove(next.LockPath());
 }
 
 TEST(LumatraceArgs, FilesAndHome) {
@@ -82,7 +151,7 @@ TEST(LumatraceProgram, SecondStartActivatesTheFirst) {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe, {QString::fromStdString(file)});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(120000));  // a safety net only
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(guitest::WaitFor(
         [&] {

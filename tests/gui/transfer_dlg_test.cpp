@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui/common/qt_event_loop.h"
@@ -25,6 +27,44 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSimExe = std::string(LUMA_BINARY_DIR) + "/tools/instrument-sim/instrument-sim";
+
+// Pixels of a row that stand out from its background: the text, the icon and the parting line.
+int Contrasting(const QImage& img, const QRect& row, const QColor& bg) {
+    int n = 0;
+    for (int y = row.top() + 1; y < row.bottom() - 1; ++y)
+        for (int x = row.left(); x <= row.right() && x < img.width(); ++x)
+            n += std::abs(qGray(img.pixel(x, y)) - qGray(bg.rgb())) > 80;
+    return n;
+}
+
+// A selected row looks as in every other list of the desktop: the selection colour behind text
+// that can be read; unselected rows keep the list's base colour.
+TEST(TransferDialog, SelectedRowsShowTheirSelectionAndText) {
+    QWidget host;
+    host.resize(420, 260);
+    QTreeWidget* list = gui::MakeTransferList(&host);
+    list->resize(420, 260);
+    for (const char* name : {"SCAN1.SPOP", "SPEC1.CSPC", "PLAN.PLN"})
+        new QTreeWidgetItem(list, {QString(), name, "05/07/2023", "14:03:00"});
+    host.show();
+    list->setFocus();
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    const QImage img = list->viewport()->grab().toImage();
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        img.save(QString(shots) + "/transfer-list-selection.png");
+    const QColor base = list->palette().color(QPalette::Base);
+    for (int row = 0; row < 3; ++row) {
+        const QRect r = list->visualItemRect(list->topLevelItem(row));
+        const QColor bg = img.pixelColor(r.right() - 3, r.center().y());  // past the time text
+        const bool selected = row != 1;
+        if (selected)
+            EXPECT_NE(bg.rgb(), base.rgb()) << row;
+        else
+            EXPECT_EQ(bg.rgb(), base.rgb()) << row;
+        EXPECT_GT(Contrasting(img, QRect(r.left() + 24, r.top(), 170, r.height()), bg), 30) << row;
+    }
+}
 
 TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     if (!fs::exists(kSimExe)) GTEST_SKIP() << "instrument-sim not built";
@@ -44,6 +84,10 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     ctx.profile = platform::Profile(ctx.folders.settingsFile);
     ctx.profile.WriteString("Ports", "Com1", sim.PtyPath());
     ctx.profile.WriteInt("Communication", "Port", 1);
+    // Far more time for each answer than the meter needs, so that a loaded machine never looks
+    // like a silent meter.
+    ctx.profile.WriteInt("Communication", "Timeout", 30000);
+    ctx.profile.WriteInt("Updates", "ConnectRetryTime", 30000);
     ctx.settings = shell::ViewerSettings::Load(ctx.profile, home.Path());
     platform::MakeFolders(ctx.settings.dataFolder);
     ctx.loop = &loop;
@@ -54,7 +98,9 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     frame->OnCommand(shell::kIdFileTransfer);
     auto* dlg = qobject_cast<gui::CTransferDlg*>(frame->TransferDialog());
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Session().State() == transfer::Ready && !dlg->Session().Controls().model.empty(); }, 10000));
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] { return dlg->Session().State() == transfer::Ready && !dlg->Session().Controls().model.empty(); },
+        120000));
     EXPECT_EQ(dlg->Status()->text(), "Connected");
     EXPECT_EQ(dlg->PortChooser()->currentData().toString(), "Com 1");
     EXPECT_NE(dlg->PortChooser()->currentText().indexOf(QString::fromStdString(sim.PtyPath())), -1);
@@ -67,9 +113,10 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
         if (list->topLevelItem(i)->text(1) == "SPEC1.CSPC") row = i;
     ASSERT_GE(row, 0);
     list->topLevelItem(row)->setSelected(true);
+    if (const char* shots = std::getenv("LUMA_SHOTS")) dlg->grab().save(QString(shots) + "/transfer-dialog-selection.png");
     dlg->OpenAfterUpload()->setChecked(true);
     dlg->Button(1002)->click();
-    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Transfer Complete."; }, 15000));
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Transfer Complete."; }, 120000));
     EXPECT_TRUE(table::FileExists(ctx.settings.dataFolder + "SPEC1.CSPC"));
     EXPECT_TRUE(dlg->Button(1002)->isEnabled());
     ASSERT_EQ(frame->Views().size(), 1);

@@ -86,7 +86,7 @@ Bytes ReadBytes(const std::string& path) {
 
 class FlashSim : public ::testing::Test {
 protected:
-    void Start(int family, int layout = -1) {
+    void Start(int family, int layout = -1, int dropPortAfter = 0) {
         sim::SimOptions o;
         o.identity.model = sim::Model::Vm9;
         o.identity.hardware = "V1.02";
@@ -98,6 +98,7 @@ protected:
         o.dumpDir = dir.Path() + "dump";
         o.link = dir.Path() + "meter";
         o.restartDelayMs = 50;
+        o.faults.dropPortAfter = dropPortAfter;
         meter = std::make_unique<sim::InstrumentSim>(o);
         std::string error;
         ASSERT_TRUE(meter->Start(&error)) << error;
@@ -234,6 +235,22 @@ TEST_F(FlashSim, RestartingMeterComesBackOnANewPortAndAnswersTheIdentity) {
     ASSERT_TRUE(host.Open(dir.Path() + "meter"));
     ASSERT_EQ(host.Exchange([](flash::FlashClient& f) { return f.RequestIdentity(); }), flash::FlashIdentity);
     EXPECT_EQ(host.Client().Identity().mode, "MAIN");
+}
+
+TEST_F(FlashSim, PulledCableEndsTheRunWithNoReplyAndTheMeterIsFoundAgain) {
+    Start(5, -1, 5);
+    const Bytes image = ImageWithHeader(0x10000, 0x60010000, "Main", 1, 0, 3);
+    flash::HexData img;
+    ASSERT_TRUE(img.ReadText(HexText(0x60010000, image), "main.hex")) << img.ErrorText();
+    FlashHost host(dir.Path() + "meter", 115200, 300, 1, dir.File("vamDebug.txt"));
+    EXPECT_EQ(host.ProgramHex(flash::ParseSectorSpec("HM1"), 1, img, 128), flash::FlashNoReply);
+    EXPECT_EQ(testutil::ReadFile(dir.File("vamDebug.txt")), "T/O\n");
+    host.Close();
+    ASSERT_TRUE(meter->WaitForReopens(1, 10000));
+    ASSERT_TRUE(host.Open(dir.Path() + "meter"));
+    ASSERT_EQ(host.Exchange([](flash::FlashClient& f) { return f.RequestIdentity(); }), flash::FlashIdentity);
+    // The run can start again from the erase and completes.
+    EXPECT_EQ(host.ProgramHex(flash::ParseSectorSpec("HM1"), 1, img, 128), 0);
 }
 
 TEST_F(FlashSim, ModuleImageFileAndUpdateStatus) {

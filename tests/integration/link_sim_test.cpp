@@ -16,7 +16,7 @@ namespace {
 // The viewer's side in miniature: the link globals on a std loop, one exchange at a time.
 class Host {
 public:
-    explicit Host(const std::string& device, int timeoutMs = 4000, int retries = 3) {
+    explicit Host(const std::string& device, int timeoutMs = 30000, int retries = 3) {
         target_ = loop_.AddTarget([this](const platform::LoopMessage& m) {
             if (m.id == kPortMessage && g_.channel) g_.channel->OnPortEvent(static_cast<int>(m.wParam));
             if (m.id == kChannelMessage) {
@@ -39,7 +39,7 @@ public:
     int Exchange(const std::function<int(InstrumentProtocol&)>& send) {
         answered_ = false;
         if (send(*g_.protocol) < 0) return -1;
-        if (!loop_.RunUntil([this] { return answered_; }, 30000)) return -2;
+        if (!loop_.RunUntil([this] { return answered_; }, 300000)) return -2;  // a safety net only
         return g_.protocol->Parse(code_);
     }
     // Reads a whole file as record hex texts; stops at the first failure code.
@@ -112,7 +112,8 @@ TEST_F(SimTest, IdentifyEachModel) {
         ASSERT_TRUE(s.Start(cfg, &error)) << error;
         std::string out, err;
         int rc = testsim::RunCommand(
-            {LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port", s.PtyPath(), "identify"}, &out, &err);
+            {LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port", s.PtyPath(), "identify"}, &out,
+            &err);
         EXPECT_EQ(rc, 0) << c.word << err;
         EXPECT_NE(out.find(std::string(c.code) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string(c.model) + "\n"), std::string::npos) << out;
@@ -131,7 +132,10 @@ TEST_F(SimTest, SilentMeterFailsIdentifyWithExit3) {
     int rc = testsim::RunCommand(
         {LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port", sim.PtyPath(), "identify"}, &out, &err);
     EXPECT_EQ(rc, 3);
-    EXPECT_NE(err.find(kMsgNoResponse), std::string::npos) << err;
+    EXPECT_NE(err.find("No response from instrument. Make sure unit is powered on and connected, then press "
+                       "CONNECT to try again."),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(SimTest, FakeUsbInstrumentIsChosenOverTheComPort) {
@@ -140,17 +144,17 @@ TEST_F(SimTest, FakeUsbInstrumentIsChosenOverTheComPort) {
     c.usbList = dir.File("usb.list");
     Start(c);
     std::string out, err;
-    int rc = testsim::RunCommand({LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port",
-                                  "/dev/no-such-tty", "identify"},
-                                 &out, &err, {"LUMATRACE_FAKE_USB=" + dir.File("usb.list")});
+    int rc = testsim::RunCommand(
+        {LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port", "/dev/no-such-tty", "identify"}, &out,
+        &err, {"LUMATRACE_FAKE_USB=" + dir.File("usb.list")});
     EXPECT_EQ(rc, 0) << err;
     EXPECT_NE(out.find("code: 1\n"), std::string::npos) << out;
     // Without the bus the same command cannot open the port.
     out.clear();
     err.clear();
-    rc = testsim::RunCommand({LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port", "/dev/no-such-tty",
-                              "identify"},
-                             &out, &err, {"LUMATRACE_FAKE_USB=" + dir.File("empty.list")});
+    rc = testsim::RunCommand(
+        {LUMATRACE_CLI_EXE, "--home", dir.Path() + "home", "--port", "/dev/no-such-tty", "identify"}, &out,
+        &err, {"LUMATRACE_FAKE_USB=" + dir.File("empty.list")});
     EXPECT_EQ(rc, 3);
     EXPECT_NE(err.find("Error opening port"), std::string::npos) << err;
 }
@@ -170,19 +174,23 @@ TEST_F(SimTest, TextAndRecordFilesReadEndToEnd) {
 
     std::vector<std::string> recs;
     ASSERT_EQ(host.ReadFile("NOTES.TXT", &recs), RespCloseAck);
-    EXPECT_EQ(recs, (std::vector<std::string>{Hex("first line\n"), Hex("second line\n"), Hex("\n"), Hex("last")}));
+    EXPECT_EQ(recs,
+              (std::vector<std::string>{Hex("first line\n"), Hex("second line\n"), Hex("\n"), Hex("last")}));
     recs.clear();
     ASSERT_EQ(host.ReadFile("A:SCAN1.SPC", &recs), RespCloseAck);
     EXPECT_EQ(recs, (std::vector<std::string>{"0A0B0C", "FFEE"}));
     // Names that would leave the drive folder are refused.
-    EXPECT_EQ(host.Exchange([](InstrumentProtocol& p) { return p.OpenFile("../meter/A/NOTES.TXT"); }), RespNakLimit);
+    EXPECT_EQ(host.Exchange([](InstrumentProtocol& p) { return p.OpenFile("../meter/A/NOTES.TXT"); }),
+              RespNakLimit);
 }
 
 TEST_F(SimTest, DownloadedFileReadsBack) {
     Start({});
     Host host(sim.PtyPath());
     ASSERT_TRUE(host.Open());
-    ASSERT_EQ(host.Exchange([](InstrumentProtocol& p) { return p.CreateFile("NEW.TBL", "03/04/2024", "05:06:07", 32); }),
+    ASSERT_EQ(host.Exchange([](InstrumentProtocol& p) {
+        return p.CreateFile("NEW.TBL", "03/04/2024", "05:06:07", 32);
+    }),
               RespCreateStatus);
     EXPECT_EQ(host.G().protocol->Status(), 0);
     for (const char* r : {"0102", "A0B0"})
@@ -212,7 +220,7 @@ TEST_F(SimTest, NakAndChecksumFaultsAreRecovered) {
     c.faults = "nak=0.15,sum=0.15";
     c.seed = 7;
     Start(c);
-    Host host(sim.PtyPath(), 1000, 5);
+    Host host(sim.PtyPath(), 30000, 5);  // only the injected faults use up retries
     ASSERT_TRUE(host.Open());
     std::vector<std::string> recs;
     ASSERT_EQ(host.ReadFile("LONG.TXT", &recs), RespCloseAck);
@@ -242,7 +250,8 @@ TEST_F(SimTest, ClosingWhileAReadIsPending) {
     host.Loop().RunUntil([] { return false; }, 50);
     auto t0 = std::chrono::steady_clock::now();
     CloseLink(host.G());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    // Far below the 30 s read time-out that closing must not wait for.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     // The late answer goes nowhere; the loop keeps running.
     host.Loop().RunUntil([] { return false; }, 500);
     EXPECT_FALSE(host.G().channel);

@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -32,7 +35,8 @@ bool SimProcess::Start(const SimConfig& c, std::string* error, std::string exe) 
         *error = "no instrument-sim executable";
         return false;
     }
-    std::vector<std::string> args = {exe, "--model", c.model, "--dir", c.folder, "--seed", std::to_string(c.seed)};
+    std::vector<std::string> args = {
+        exe, "--model", c.model, "--dir", c.folder, "--seed", std::to_string(c.seed)};
     if (!c.faults.empty()) args.insert(args.end(), {"--fault", c.faults});
     if (c.baud) args.insert(args.end(), {"--baud", std::to_string(c.baud)});
     if (!c.usbList.empty()) args.insert(args.end(), {"--usb-list", c.usbList, "--usb-serial", c.usbSerial});
@@ -56,7 +60,8 @@ bool SimProcess::Start(const SimConfig& c, std::string* error, std::string exe) 
         return false;
     }
     std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A safety net: on a loaded machine the simulator may take a while to print its first line.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd p{out[0], POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
@@ -78,21 +83,24 @@ bool SimProcess::Start(const SimConfig& c, std::string* error, std::string exe) 
 
 void SimProcess::Stop() {
     if (pid_ <= 0) return;
+    // Waits for the end itself (a pidfd turns readable when the process ends), with SIGKILL
+    // after a generous while for a simulator that ignores SIGTERM.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        int ready = 0;
+        do ready = ::poll(&p, 1, 30000);
+        while (ready < 0 && errno == EINTR);
+        ::close(pidfd);
+        if (ready <= 0) ::kill(pid_, SIGKILL);
     }
-    ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::string* out, std::string* err,
-               const std::vector<std::string>& env) {
+               const std::vector<std::string>& env, int timeoutMs) {
     int o[2], e[2];
     if (::pipe2(o, O_CLOEXEC) != 0) return -1;
     if (::pipe2(e, O_CLOEXEC) != 0) return -1;
@@ -117,8 +125,18 @@ int RunCommand(const std::vector<std::string>& argv, std::string* out, std::stri
     }
     pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
     int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
     while (open > 0) {
-        if (::poll(fds, 2, 1000) < 0) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char b[4096];
@@ -131,6 +149,16 @@ int RunCommand(const std::vector<std::string>& argv, std::string* out, std::stri
                 (i == 0 ? out : err)->append(b, static_cast<std::size_t>(n));
             }
         }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+    if (timedOut) {
+        // Its own pipes may be held by children it started; the program itself is ended here.
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        err->append("\n[test harness: " + argv[0] + " did not end within " + std::to_string(timeoutMs) +
+                    " ms]\n");
+        return kTimedOut;
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

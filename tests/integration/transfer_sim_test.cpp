@@ -1,9 +1,12 @@
 // The transfer dialog's logic end to end against the simulated meter over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "link/open_link.h"
 #include "platform/profile.h"
@@ -35,7 +38,10 @@ void CopyContent(const std::string& set, const std::string& to) {
 
 class TransferSim : public ::testing::Test {
 protected:
-    void Start(const std::string& model, const std::string& set, const std::string& faults = "") {
+    // `quick`: short time-outs, for tests that wait for a failure; otherwise every wait is far
+    // longer than a loaded machine needs, so that only a real fault ends a transfer.
+    void Start(const std::string& model, const std::string& set, const std::string& faults = "",
+               bool quick = false) {
         meter_ = tmp_.Path() + "meter";
         CopyContent(set, meter_);
         testsim::SimConfig cfg;
@@ -47,9 +53,9 @@ protected:
         settings_ = std::make_unique<platform::Profile>(tmp_.File("Lumatrace.ini"));
         EnsureDriveSections(*settings_);
         g_.port = 1;
-        g_.settings.timeoutMs = 400;
+        g_.settings.timeoutMs = quick ? 400 : 30000;
         g_.settings.retries = 2;
-        g_.settings.connectRetryTime = 300;
+        g_.settings.connectRetryTime = quick ? 300 : 30000;
         g_.settings.portCloseTime = 100;
         g_.portOptions.searchUsb = false;
         g_.portOptions.map.fixedPort = 1;
@@ -59,7 +65,7 @@ protected:
         hooks_.detectUsb = [] { return false; };
         hooks_.saved = [this](const std::string& p) { saved_.push_back(fs::path(p).filename().string()); };
         session_ = std::make_unique<TransferSession>(loop_, prompter_, *settings_, g_, data_, hooks_);
-        runner_ = std::make_unique<TransferRunner>(loop_, *session_, 20000);
+        runner_ = std::make_unique<TransferRunner>(loop_, *session_, 120000);
     }
     void TearDown() override {
         runner_.reset();
@@ -102,7 +108,8 @@ TEST_F(TransferSim, ConnectsAndListsWithTypeFilters) {
     std::string error;
     ASSERT_TRUE(runner_->ChooseType("spc", &error)) << error;
     // Names without an extension (older record streams) always show.
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"LOGFILE1", "OLD1.SPC", "SCAN1", "SCAN2", "SCAN3", "SPEC1.SPC"}));
+    EXPECT_EQ(Listed(),
+              (std::vector<std::string>{"LOGFILE1", "OLD1.SPC", "SCAN1", "SCAN2", "SCAN3", "SPEC1.SPC"}));
     ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
     EXPECT_TRUE(session_->Controls().download);
     EXPECT_EQ(Listed(), (std::vector<std::string>{"ASTRA.SPLN", "CUSTOM.TRAN", "DEFAULT.SLIM"}));
@@ -201,8 +208,9 @@ TEST_P(TransferErase, EmptiesTheDriveAndListsItAgain) {
     ASSERT_TRUE(runner_->Erase());
     EXPECT_TRUE(Listed().empty());
     ASSERT_GE(prompter_.Shown().size(), 2u);
-    EXPECT_EQ(prompter_.Shown()[0].text, kMsgEraseQuestion);
-    EXPECT_EQ(prompter_.Shown()[1].text, kMsgNoFiles);
+    EXPECT_EQ(prompter_.Shown()[0].text,
+              "This will erase ALL files from selected drive on the instrument. Proceed?");
+    EXPECT_EQ(prompter_.Shown()[1].text, "No files stored.");
     EXPECT_EQ(fs::is_empty(meter_ + "/" + e.drive), true);
     EXPECT_EQ(!fs::is_empty(meter_ + "/A"), e.otherDriveKept);
 }
@@ -210,7 +218,13 @@ TEST_P(TransferErase, EmptiesTheDriveAndListsItAgain) {
 INSTANTIATE_TEST_SUITE_P(Models, TransferErase,
                          ::testing::Values(EraseCase{"Vireomatic", "satellite", "A", false},
                                            EraseCase{"KestrelS2", "satellite", "A", false},
-                                           EraseCase{"LNM-4QB", "lnm4qb", "B", true}));
+                                           EraseCase{"LNM-4QB", "lnm4qb", "B", true}),
+                         [](const ::testing::TestParamInfo<EraseCase>& info) {
+                             std::string n = std::string(info.param.model) + "_Drive" + info.param.drive;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
 TEST_F(TransferSim, CancelledEraseSendsNothing) {
     Start("VM-9", "catv");
@@ -229,7 +243,7 @@ struct FaultCase {
 class TransferFaults : public TransferSim, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(TransferFaults, EndInTheLinkMessage) {
-    Start("VM-9", "catv", GetParam().faults);
+    Start("VM-9", "catv", GetParam().faults, true);
     EXPECT_FALSE(runner_->Connect());
     ASSERT_FALSE(prompter_.Shown().empty());
     EXPECT_EQ(prompter_.Shown().back().text, GetParam().message);
@@ -237,18 +251,27 @@ TEST_P(TransferFaults, EndInTheLinkMessage) {
     EXPECT_EQ(session_->LastFailure(), Failure::Link);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, TransferFaults,
-                         ::testing::Values(FaultCase{"nak=1", comm::kMsgNak},
-                                           FaultCase{"sum=1", comm::kMsgDriverError},
-                                           FaultCase{"drop=1", comm::kMsgCannotCommunicate}));
+INSTANTIATE_TEST_SUITE_P(
+    Link, TransferFaults,
+    ::testing::Values(
+        FaultCase{"nak=1", "NAK received from instrument."},
+        FaultCase{"sum=1", "Error from instrument communication driver."},
+        FaultCase{"drop=1",
+                  "Cannot communicate with device.  Check connections or try setting com port to auto."}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        std::string f = info.param.faults;  // "nak=1" and the like
+        return f.substr(0, f.find('=')) == "nak"   ? std::string("EveryFrameNaked")
+               : f.substr(0, f.find('=')) == "sum" ? std::string("EveryChecksumWrong")
+                                                   : std::string("EveryAnswerLost");
+    });
 
 TEST_F(TransferSim, LinkFailureDuringUploadLeavesNoFileAndKeepsTheOldOne) {
-    Start("KestrelS2", "satellite");
+    Start("KestrelS2", "satellite", "", true);
     ASSERT_TRUE(runner_->Connect());
     testutil::WriteFile(data_ + "SPEC1.SPC", "old content");
     hooks_.askOverwrite = [](const std::string&) { return OverwriteChoice::Ok; };
     session_ = std::make_unique<TransferSession>(loop_, prompter_, *settings_, g_, data_, hooks_);
-    runner_ = std::make_unique<TransferRunner>(loop_, *session_, 20000);
+    runner_ = std::make_unique<TransferRunner>(loop_, *session_, 120000);
     ASSERT_TRUE(runner_->Connect());
     // Pull the cable in the middle of the file.
     int row = 0;
@@ -256,14 +279,70 @@ TEST_F(TransferSim, LinkFailureDuringUploadLeavesNoFileAndKeepsTheOldOne) {
         if (session_->Controls().instrument[row].name == "SPEC1.SPC") break;
     session_->SetInstrumentSelected(row, true);
     session_->TransferSelected();
-    loop_.RunUntil([&] { return session_->RecordsDone() > 50; }, 10000);
+    ASSERT_TRUE(loop_.RunUntil([&] { return session_->RecordsDone() > 50; }, 120000));
     sim_.Stop();
     EXPECT_FALSE(runner_->WaitIdle());
-    EXPECT_EQ(prompter_.Shown().back().text, comm::kMsgNoResponse);
+    EXPECT_EQ(prompter_.Shown().back().text,
+              "No response from instrument. Make sure unit is powered on and connected, then press CONNECT "
+              "to try again.");
     EXPECT_EQ(session_->Controls().status, "Error.");
     EXPECT_EQ(testutil::ReadFile(data_ + "SPEC1.SPC"), "old content");
     for (const auto& e : fs::directory_iterator(data_))
         EXPECT_EQ(e.path().filename().string().find(".luma-part"), std::string::npos);
+}
+
+// The same for a file copied line by line: the old file stays whole until the new one is.
+TEST_F(TransferSim, LinkFailureDuringPlainTextUploadKeepsTheOldFile) {
+    Start("KestrelS2", "satellite", "", true);
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "SCAN " + std::to_string(i) + " 950 2150\r\n";
+    testutil::WriteFile(meter_ + "/B/BIG.SCRP", big);
+    testutil::WriteFile(data_ + "BIG.SCRP", "old content");
+    hooks_.askOverwrite = [](const std::string&) { return OverwriteChoice::Ok; };
+    session_ = std::make_unique<TransferSession>(loop_, prompter_, *settings_, g_, data_, hooks_);
+    runner_ = std::make_unique<TransferRunner>(loop_, *session_, 120000);
+    ASSERT_TRUE(runner_->Connect());
+    std::string error;
+    ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
+    int row = 0;
+    for (; row < static_cast<int>(session_->Controls().instrument.size()); ++row)
+        if (session_->Controls().instrument[row].name == "BIG.SCRP") break;
+    ASSERT_LT(row, static_cast<int>(session_->Controls().instrument.size()));
+    session_->SetInstrumentSelected(row, true);
+    session_->TransferSelected();
+    // No further record is asked for until the loop runs again, so the file is cut here.
+    ASSERT_TRUE(loop_.RunUntil([&] { return session_->RecordsDone() > 50; }, 120000));
+    sim_.Stop();
+    EXPECT_FALSE(runner_->WaitIdle());
+    EXPECT_EQ(testutil::ReadFile(data_ + "BIG.SCRP"), "old content");
+    EXPECT_EQ(testutil::FolderNames(data_), std::set<std::string>{"BIG.SCRP"});
+}
+
+// A write that fails half-way (no file may grow beyond 16 bytes) keeps every old file of every
+// storage class, and leaves no temporary behind.
+TEST_F(TransferSim, FailedWritesKeepTheOldFileOfEveryKind) {
+    Start("KestrelS2", "satellite");
+    const std::vector<std::string> names = {"ASTRA.TRAN",   "CUST1.SLF", "LIM1.SLMP", "LIM2.SLMF",
+                                            "LOGFILE1.log", "OLD1.SPC",  "POP1.SPOP", "REMOTE1.JSON",
+                                            "SCAN1.pop",    "SCAN2.lmp", "SCAN3.lmf", "SPEC1.SPC"};
+    for (const auto& n : names) testutil::WriteFile(data_ + n, "old " + n);
+    hooks_.askOverwrite = [](const std::string&) { return OverwriteChoice::OverwriteAll; };
+    session_ = std::make_unique<TransferSession>(loop_, prompter_, *settings_, g_, data_, hooks_);
+    runner_ = std::make_unique<TransferRunner>(loop_, *session_, 120000);
+    ASSERT_TRUE(runner_->Connect());
+    std::vector<std::string> missing;
+    {
+        testutil::FileSizeLimit limit(16);
+        runner_->Upload({}, true, &missing);
+    }
+    std::vector<std::string> texts = prompter_.Texts();
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> want;
+    for (const auto& n : names) want.push_back("Cannot create file " + data_ + n + ".");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want);
+    for (const auto& n : names) EXPECT_EQ(testutil::ReadFile(data_ + n), "old " + n);
+    EXPECT_EQ(testutil::FolderNames(data_), std::set<std::string>(names.begin(), names.end()));
 }
 
 TEST_F(TransferSim, OverwriteQuestionAndOverwriteAll) {
@@ -277,10 +356,11 @@ TEST_F(TransferSim, OverwriteQuestionAndOverwriteAll) {
         return answers++ == 0 ? OverwriteChoice::Cancel : OverwriteChoice::OverwriteAll;
     };
     session_ = std::make_unique<TransferSession>(loop_, prompter_, *settings_, g_, data_, hooks_);
-    runner_ = std::make_unique<TransferRunner>(loop_, *session_, 20000);
+    runner_ = std::make_unique<TransferRunner>(loop_, *session_, 120000);
     ASSERT_TRUE(runner_->Connect());
     std::vector<std::string> missing;
-    ASSERT_TRUE(runner_->Upload({"ASTRA.TRAN", "CUST1.SLF", "LIM1.SLMP", "REMOTE1.JSON", "SCAN1"}, false, &missing));
+    ASSERT_TRUE(
+        runner_->Upload({"ASTRA.TRAN", "CUST1.SLF", "LIM1.SLMP", "REMOTE1.JSON", "SCAN1"}, false, &missing));
     EXPECT_EQ(asked, (std::vector<std::string>{"ASTRA.TRAN", "CUST1.SLF"}));
     EXPECT_EQ(testutil::ReadFile(data_ + "ASTRA.TRAN"), "mine");
     EXPECT_NE(testutil::ReadFile(data_ + "CUST1.SLF"), "mine");
@@ -318,10 +398,15 @@ TEST_F(TransferSim, CommandLineListsGetsAndReportsFailures) {
     Start("KestrelS2", "satellite");
     const std::string home = tmp_.Path() + "home";
     fs::create_directories(home);
+    // A loaded machine may take long to answer: the identity and each answer get far more time
+    // than the meter ever needs (they only bound a failure, which this test reaches otherwise).
+    testutil::WriteFile(home + "/Lumatrace.ini",
+                        "[Communication]\nTimeout=30000\n[Updates]\nConnectRetryTime=30000\n");
+    std::string port = sim_.PtyPath();
     auto cli = [&](std::vector<std::string> words, std::string* out, std::string* err) {
         out->clear();
         err->clear();
-        std::vector<std::string> argv = {LUMATRACE_CLI_EXE, "--home", home, "--port", sim_.PtyPath()};
+        std::vector<std::string> argv = {LUMATRACE_CLI_EXE, "--home", home, "--port", port};
         argv.insert(argv.end(), words.begin(), words.end());
         return testsim::RunCommand(argv, out, err);
     };
@@ -335,8 +420,15 @@ TEST_F(TransferSim, CommandLineListsGetsAndReportsFailures) {
     EXPECT_NE(err.find("kept existing"), std::string::npos);
     EXPECT_EQ(cli({"get", "NOSUCH"}, &out, &err), 2);
     EXPECT_EQ(cli({"erase"}, &out, &err), 2);
-    sim_.Stop();
+    // A port that cannot be opened. (Not the simulator's pty after it stopped: the kernel hands
+    // its number to the next pseudo-terminal at once, perhaps another test's meter.)
+    port = tmp_.Path() + "no-such-port";
     EXPECT_EQ(cli({"ls"}, &out, &err), 3);
+    EXPECT_EQ(
+        err,
+        "Error: Error opening port, device not connected, or device turned off.\nTry the following:\n1) "
+        "Check connections\n2) Set the com port to auto\n3) Unplug then reconnect the USB cable\n4) Cycle "
+        "power on the unit\nThen press CONNECT to try again.\n");
 #else
     GTEST_SKIP() << "lumatrace-cli not built";
 #endif

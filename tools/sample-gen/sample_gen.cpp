@@ -201,7 +201,7 @@ void ReportPop(const fs::path& path) {
     auto t = MakeTable({{"Version", "9"}, {"Model", "VM-9"}, {"Date", "03/14/2024"}, {"Time", "10:42:07"},
                         {"Technician", "J. Avery"}, {"Location", "Roof, block C"}, {"LNB Model", "Quad 0.1dB"},
                         {"nBands", "2"}, {"nLnbs", "3"}, {"Satellite1", "19.2,Astra 1KR"},
-                        {"Satellite2", "13.0,Hot Bird 13E"}, {"Satellite3", "28.2,Astra 2E"}},
+                        {"Satellite2", "13.0,HotBird 13E"}, {"Satellite3", "28.2,Astra 2E"}},
                        ReportColumns(false));
     for (int band = 0; band < 2; ++band)
         for (double orbit : {13.0, 19.2, 28.2})
@@ -216,9 +216,9 @@ void ReportPop(const fs::path& path) {
 
 void ReportLimit(const fs::path& path) {
     auto t = MakeTable({{"Version", "9"}, {"Model", "VM-9"}, {"Date", "03/14/2024"}, {"Time", "11:05:51"},
-                        {"Technician", "J. Avery"}, {"Location", "Mast 4, north side"}, {"LevelLimit", "-50.0"},
+                        {"Technician", "J. Avery"}, {"Location", "Mast 4 north"}, {"LevelLimit", "-50.0"},
                         {"Level", "dBm"}, {"FreqLimit", "500"}, {"Result", "FAIL"}, {"nBands", "1"},
-                        {"nLnbs", "2"}, {"Satellite1", "19.2,Astra 1KR"}, {"Satellite2", "13.0,Hot Bird 13E"}},
+                        {"nLnbs", "2"}, {"Satellite1", "19.2,Astra 1KR"}, {"Satellite2", "13.0,HotBird 13E"}},
                        ReportColumns(true));
     // Signal quality against the limits 55 (required) and 65 (average).
     const double quality[2][8] = {{82, 77, 71, 68, 74, 79, 62, 85}, {72, 58, 66, 49, 81, 69, 63, 76}};

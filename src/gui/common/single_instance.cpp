@@ -1,7 +1,11 @@
 #include "gui/common/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QVariant>
 
@@ -11,9 +15,15 @@ SingleInstance::SingleInstance(const QString& name, const QString& message, QObj
     : QObject(parent),
       // Per user, as the original named objects were per session.
       socketName_(name + "-" + QString::number(::getuid())),
-      answer_(message) {}
+      answer_(message) {
+    // Beside the socket, in the same private temporary folder.
+    lockPath_ = QDir::tempPath() + "/" + socketName_ + ".lock";
+}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    server_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
+}
 
 bool SingleInstance::NotifyRunning(const QStringList& files, int timeoutMs) {
     QLocalSocket s;
@@ -31,10 +41,24 @@ bool SingleInstance::NotifyRunning(const QStringList& files, int timeoutMs) {
 }
 
 bool SingleInstance::Listen() {
+    heldByAnother_ = false;
+    if (lockFd_ < 0) {
+        // The running instance holds an advisory lock on this file until it ends (the kernel
+        // drops it when the process dies, however it dies). Whoever holds it owns the socket.
+        const QByteArray path = QFile::encodeName(lockPath_);
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            heldByAnother_ = true;  // a live instance that did not answer in time
+            return false;
+        }
+        lockFd_ = fd;
+    }
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketName_)) {
-        // A socket left behind by a crashed instance: nobody answered on it, so take it over.
+        // We hold the lock, so the socket's owner is gone (it crashed): take the socket over.
         QLocalServer::removeServer(socketName_);
         if (!server_->listen(socketName_)) return false;
     }

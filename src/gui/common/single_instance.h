@@ -21,10 +21,15 @@ public:
     // True when a running instance answered within `timeoutMs`: it has been asked to activate
     // its window and to open `files`.
     bool NotifyRunning(const QStringList& files, int timeoutMs = 200);
-    // Becomes the running instance. False when the name cannot be taken.
+    // Becomes the running instance. False when the name cannot be taken; then HeldByAnother()
+    // tells whether a live instance holds it (it may merely be slow to answer). A socket is
+    // only ever replaced when its owner is gone.
     bool Listen();
+    bool HeldByAnother() const { return heldByAnother_; }
 
     const QString& SocketName() const { return socketName_; }
+    // The file whose advisory lock the running instance holds for as long as it lives.
+    const QString& LockPath() const { return lockPath_; }
 
 signals:
     // A later start asked this one to come to the front (and open these files).
@@ -34,8 +39,11 @@ private:
     void OnConnection();
 
     QString socketName_;
+    QString lockPath_;
     QString answer_;
     std::unique_ptr<QLocalServer> server_;
+    int lockFd_ = -1;  // held (flock) while this object is the running instance
+    bool heldByAnother_ = false;
 };
 
 }  // namespace gui

@@ -8,9 +8,11 @@
 
 #include "gui/common/icons.h"
 #include "gui/common/qt_event_loop.h"
-#include "gui/viewer/transfer_dlg.h"
 #include "gui/common/single_instance.h"
+#include "gui/viewer/graph_prop_dialogs.h"
 #include "gui/viewer/main_frame.h"
+#include "gui/viewer/report_prop_dlg.h"
+#include "gui/viewer/transfer_dlg.h"
 #include "platform/app_folders.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
@@ -77,13 +79,21 @@ int RunLumatrace(int& argc, char** argv) {
 
     QStringList files;
     for (const QString& f : opt.files) files << QFileInfo(f).absoluteFilePath();
-    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex), QString::fromLatin1(shell::kInstanceMessage));
+    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex),
+                            QString::fromLatin1(shell::kInstanceMessage));
     if (instance.NotifyRunning(files)) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
     }
-    if (!instance.Listen())
+    if (!instance.Listen()) {
+        // A running viewer that was slow to answer (a loaded machine) still owns the name: give
+        // it time rather than starting a second viewer beside it.
+        if (instance.HeldByAnother() && instance.NotifyRunning(files, 10000)) {
+            platform::trace("another instance is running; it was activated\n");
+            return 0;
+        }
         platform::trace("cannot listen on %s\n", instance.SocketName().toLocal8Bit().constData());
+    }
 
     ViewerContext ctx;
     ctx.folders = platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", opt.home, "LUMATRACE_HOME");
@@ -94,7 +104,9 @@ int RunLumatrace(int& argc, char** argv) {
     QtEventLoop loop;
     ctx.loop = &loop;
     views::RegisterViewerViews();
+    InstallPropertyDialogs();
 
+    InstallReportDialogs();
     MainFrame frame(ctx, TransferDialogFactory());
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);

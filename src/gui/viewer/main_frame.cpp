@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -73,7 +74,10 @@ MainFrame::MainFrame(ViewerContext& ctx, TransferFactory transfer, QWidget* pare
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setBackground(QColor(171, 171, 171));
     setCentralWidget(mdi_);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (w) lastActive_ = w;
+        UpdateMenus();
+    });
 
     recent_.Load(ctx_.profile);
     CreateActions();
@@ -223,7 +227,7 @@ void MainFrame::CreateMenus() {
         for (QMdiSubWindow* w : list) {
             QAction* a = windowMenu_->addAction(QString("&%1 %2").arg(++n).arg(w->windowTitle()));
             a->setCheckable(true);
-            a->setChecked(w == mdi_->activeSubWindow());
+            a->setChecked(w == CurrentSubWindow());
             connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
         }
     });
@@ -284,8 +288,15 @@ void MainFrame::CreateStatusBar() {
     }
 }
 
+QMdiSubWindow* MainFrame::CurrentSubWindow() const {
+    if (QMdiSubWindow* w = mdi_->activeSubWindow()) return w;
+    if (QMdiSubWindow* w = mdi_->currentSubWindow()) return w;
+    if (lastActive_ && mdi_->subWindowList().contains(lastActive_.data())) return lastActive_.data();
+    return nullptr;
+}
+
 ViewWidget* MainFrame::ActiveView() const {
-    QMdiSubWindow* w = mdi_->activeSubWindow();
+    QMdiSubWindow* w = CurrentSubWindow();
     return w ? qobject_cast<ViewWidget*>(w->widget()) : nullptr;
 }
 
@@ -316,7 +327,7 @@ void MainFrame::UpdateMenus() {
     propertiesAction_->setData(props);
     propertiesAction_->setEnabled(props != 0 && v->View().HasCommand(props));
 
-    QMdiSubWindow* w = mdi_->activeSubWindow();
+    QMdiSubWindow* w = CurrentSubWindow();
     setWindowTitle(w ? QString("Lumatrace - %1").arg(w->windowTitle()) : QString("Lumatrace"));
 }
 
@@ -485,12 +496,20 @@ void MainFrame::OnTransfer() {
         QWidget* dlg = transferFactory_(*this);
         if (dlg && !dlg->parent()) dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
         transfer_ = dlg;
+        // Back from the dialog, the document that was active takes the focus again.
+        if (auto* d = qobject_cast<QDialog*>(dlg))
+            connect(d, &QDialog::finished, this, [this] { ReactivateDocument(); });
     }
     if (transfer_) {
         transfer_->showNormal();
         transfer_->raise();
         transfer_->activateWindow();
     }
+}
+
+void MainFrame::ReactivateDocument() {
+    if (QMdiSubWindow* w = CurrentSubWindow()) mdi_->setActiveSubWindow(w);
+    UpdateMenus();
 }
 
 void MainFrame::OnAbout() {
@@ -522,7 +541,7 @@ void MainFrame::OnCommand(int id) {
             OnTransfer();
             break;
         case kIdFileClose:
-            if (mdi_->activeSubWindow()) mdi_->activeSubWindow()->close();
+            if (QMdiSubWindow* w = CurrentSubWindow()) w->close();
             break;
         case kIdFileSave:
             OnFileSave(v, false);

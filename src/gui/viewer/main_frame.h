@@ -61,6 +61,9 @@ public:
     QAction* ToolButton(int id) const { return toolButtons_.value(id); }
 
     ViewWidget* ActiveView() const;
+    // The active document window, or the one last active while another window has the focus.
+    QMdiSubWindow* CurrentSubWindow() const;
+    void ReactivateDocument();
     QList<ViewWidget*> Views() const;
     QMdiArea* MdiArea() const { return mdi_; }
     ViewerContext& Context() { return ctx_; }
@@ -107,6 +110,10 @@ private:
     shell::RecentFileList recent_;
     std::unique_ptr<QPrinter> printer_;
     QPointer<QWidget> transfer_;
+    // The document window last active. The MDI area forgets its active window whenever another
+    // top-level window (the transfer dialog) takes the focus; the document stays the user's
+    // current one all the same.
+    QPointer<QMdiSubWindow> lastActive_;
     int untitled_ = 0;
     TransferFactory transferFactory_;
 };

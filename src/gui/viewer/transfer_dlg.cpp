@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +30,23 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 
-QTreeWidget* MakeList(QWidget* parent) {
+// Rows are parted by a thin line, as in the meter's own file lists. The line is painted after the
+// style's own item painting, so selection, focus and hover look as in every other list.
+class RowLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(p, option, index);
+        p->save();
+        p->setPen(option.palette.color(QPalette::Midlight));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        p->restore();
+    }
+};
+
+}  // namespace
+
+QTreeWidget* MakeTransferList(QWidget* parent) {
     auto* list = new QTreeWidget(parent);
     list->setColumnCount(4);
     list->setHeaderLabels({QString(), "Filename", "Date", "Time"});
@@ -38,7 +56,7 @@ QTreeWidget* MakeList(QWidget* parent) {
     list->setAllColumnsShowFocus(true);
     list->setUniformRowHeights(true);
     list->setIconSize(QSize(16, 16));
-    list->setStyleSheet("QTreeView::item { border-bottom: 1px solid palette(midlight); }");
+    list->setItemDelegate(new RowLineDelegate(list));
     list->header()->setSectionsClickable(true);
     list->header()->resizeSection(0, 24);
     list->header()->resizeSection(1, 170);
@@ -46,6 +64,8 @@ QTreeWidget* MakeList(QWidget* parent) {
     list->setMinimumSize(340, 220);
     return list;
 }
+
+namespace {
 
 // Icons for the list rows: folders, the parent row, documents by storage class.
 QIcon RowIcon(bool folder, bool parent, int kind) {
@@ -135,7 +155,7 @@ void CTransferDlg::Build() {
     auto* lists = new QHBoxLayout;
     auto* srcBox = new QGroupBox("Source (Instrument)", this);
     auto* srcLayout = new QVBoxLayout(srcBox);
-    instrumentList_ = MakeList(srcBox);
+    instrumentList_ = MakeTransferList(srcBox);
     srcLayout->addWidget(instrumentList_);
     lists->addWidget(srcBox, 1);
 
@@ -153,7 +173,7 @@ void CTransferDlg::Build() {
 
     auto* dstBox = new QGroupBox("Destination (Computer)", this);
     auto* dstLayout = new QVBoxLayout(dstBox);
-    pcList_ = MakeList(dstBox);
+    pcList_ = MakeTransferList(dstBox);
     dstLayout->addWidget(pcList_);
     lists->addWidget(dstBox, 1);
     top->addLayout(lists, 1);

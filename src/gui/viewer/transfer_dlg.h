@@ -23,6 +23,10 @@ namespace gui {
 
 class MainFrame;
 
+// One of the dialog's two file lists (instrument and PC): icon, name, date and time columns,
+// rows selected whole, several at a time.
+QTreeWidget* MakeTransferList(QWidget* parent);
+
 class CTransferDlg : public QDialog {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -11,6 +13,7 @@
 
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_render.h"
+#include "gui/render/view_svg.h"
 
 namespace gui {
 
@@ -90,34 +93,9 @@ void ViewWidget::Print(QPrinter& printer, bool withDialog) {
         if (dlg.exec() != QDialog::Accepted) return;
     }
     prompter_.BeginDrawing();
-    QPainter painter;
-    if (painter.begin(&printer)) {
-        // Pages carry on where the previous one stopped, so every page up to the last chosen is
-        // laid out; only the chosen ones reach the paper.
-        int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
-        int to = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
-        view_->OnPreparePrinting();
-        platform::Rect area{0, 0, printer.width(), printer.height()};
-        bool first = true;
-        for (int page = 1; page <= to; ++page) {
-            if (page < from) {
-                // Laid out on the printer's own metrics but clipped away entirely.
-                painter.save();
-                painter.setClipRect(QRect(0, 0, 0, 0));
-                {
-                    QtCanvas c(painter, area, true);
-                    view_->OnPrint(c, page, area.bottom);
-                }
-                painter.restore();
-                continue;
-            }
-            if (!first) printer.newPage();
-            first = false;
-            QtCanvas c(painter, area, true);
-            view_->OnPrint(c, page, area.bottom);
-        }
-        painter.end();
-    }
+    int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    int to = printer.toPage() > 0 ? printer.toPage() : 0;
+    PrintViewPages(*view_, printer, nullptr, from, to);
     prompter_.EndDrawing();
 }
 
@@ -152,10 +130,37 @@ int ViewWidget::ExportPdf(const QString& path) {
 void ViewWidget::CopyToClipboard() {
     if (!view_) return;
     prompter_.BeginDrawing();
-    QImage img = RenderViewImage(
-        *view_, std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x));
+    view_->SetCopyMode(true);
+    int width = 0;
+    {
+        // Views that give their picture a width of their own measure it on an image like the one
+        // they will be drawn into.
+        QImage probe(8, 8, QImage::Format_RGB32);
+        QPainter p(&probe);
+        QtCanvas c(p, {0, 0, 8, 8}, false);
+        width = view_->PictureWidth(c);
+    }
+    if (width <= 0)
+        width = std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
+    QImage img = RenderViewImage(*view_, width);
+    QByteArray svg = RenderViewSvg(*view_, width, windowTitle());
+    view_->SetCopyMode(false);
     prompter_.EndDrawing();
-    QApplication::clipboard()->setImage(img);
+    auto* mime = new QMimeData;
+    mime->setImageData(img);
+    if (!svg.isEmpty()) mime->setData(QStringLiteral("image/svg+xml"), svg);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* e) {
+    if (view_ && e->button() == Qt::RightButton) {
+        // The view opens its properties dialog; what it chose shows at the next paint.
+        if (view_->OnRightButtonDown()) {
+            UpdateScrollBars();
+            viewport()->update();
+        }
+    }
+    QAbstractScrollArea::mousePressEvent(e);
 }
 
 }  // namespace gui

@@ -32,11 +32,13 @@ public:
     void PrintPreview(QPrinter& printer);
     // Returns the number of pages written; 0 and a message on failure.
     int ExportPdf(const QString& path);
-    // Edit > Copy: the view as a picture on the clipboard.
+    // Edit > Copy: the view as a picture on the clipboard, as a bitmap and as SVG (so office
+    // programs paste a sharp vector picture).
     void CopyToClipboard();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 

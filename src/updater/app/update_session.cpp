@@ -223,6 +223,9 @@ void UpdaterSession::HideRow(int i) {
 
 void UpdaterSession::Connect() {
     platform::trace("OnConnect\n");
+    // A download still running belongs to the previous connection: it is cancelled, and its
+    // completion message then finds no download and is dropped.
+    download_.reset();
     ClosePort();
     optionOverride_ = false;
     compared_ = false;
@@ -773,7 +776,10 @@ void UpdaterSession::StartScan() {
     c_.portChoice = "Auto";
     link_.autoScan = true;
     link_.port = 0;
-    OpenPort();
+    if (!OpenPort()) {
+        GiveUpScan();
+        return;
+    }
     const int port = link_.channel ? link_.channel->PortNumber() : link_.port;
     c_.portChoice = comm::PortChoiceText(port);
     if (s_.debug) Note(Fmt("Opened port COM%d.", port));
@@ -783,12 +789,29 @@ void UpdaterSession::StartScan() {
     Changed();
 }
 
+void UpdaterSession::GiveUpScan() {
+    KillTimer();
+    ShowCannotCommunicate();
+    reconnects_ = 0;
+    ReEnableControls();
+    state_ = Idle;
+}
+
 void UpdaterSession::ScanNextPort() {
+    // Past the last port number the scan gives up (the link opener would start again at 1).
+    if (link_.port >= comm::kMaxPortNumber) {
+        ClosePort();
+        GiveUpScan();
+        return;
+    }
     if (s_.debug) Note("Reconnect next port");
     ClosePort();
     c_.portChoice = "Auto";
     link_.autoScan = true;
-    OpenPort();
+    if (!OpenPort()) {
+        GiveUpScan();
+        return;
+    }
     const int port = link_.channel ? link_.channel->PortNumber() : link_.port;
     c_.portChoice = comm::PortChoiceText(port);
     if (s_.debug) {
@@ -829,17 +852,15 @@ void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
         case platform::kTimerMessage:
             if (m.wParam == kTimerId) OnTimer();
             break;
-        case kMsgDownloadProgress:
-            OnProgressMessage();
-            break;
+        case kMsgDownloadProgress: OnProgressMessage(); break;
         case kMsgDescriptionFetched:
-            OnDescriptionFetched();
+            if (download_) OnDescriptionFetched();
             break;
         case kMsgPictureFetched:
-            OnPictureFetched();
+            if (download_) OnPictureFetched();
             break;
         case kMsgMessageFetched:
-            OnMessageFetched();
+            if (download_) OnMessageFetched();
             break;
         case kMsgComponentFetched:
             if (run_) run_->OnComponentFetched();
@@ -848,8 +869,7 @@ void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
             if (m.wParam == kConnectCommand) Connect();
             if (m.wParam == kUpdateCommand) Update();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -913,20 +933,8 @@ void UpdaterSession::OnTimer() {
             KillTimer();
             ReadCurrentRow();
             break;
-        case Scanning:
-            if (link_.port > comm::kMaxPortNumber) {
-                KillTimer();
-                Error(kMsgCannotCommunicate);
-                reconnects_ = 0;
-                ReEnableControls();
-                state_ = Idle;
-            } else {
-                ScanNextPort();
-            }
-            break;
-        case ScanWaiting:
-            StartScan();
-            break;
+        case Scanning: ScanNextPort(); break;
+        case ScanWaiting: StartScan(); break;
         default:
             if (s_.debug) {
                 Note(Fmt("Timeout from state %d", state_));
@@ -972,12 +980,8 @@ void UpdaterSession::Dispatch(int code) {
         case ResModuleStatus:
             if (run_) run_->OnResult(code);
             break;
-        case ResInstalled:
-            OnInstalled(true);
-            break;
-        case ResModuleAckOnly:
-            OnInstalled(false);
-            break;
+        case ResInstalled: OnInstalled(true); break;
+        case ResModuleAckOnly: OnInstalled(false); break;
         case ResNak:
             if (state_ == ReadingInstalled && c_.module == "BOOT")
                 Warning(
@@ -991,8 +995,7 @@ void UpdaterSession::Dispatch(int code) {
             linkFailed_ = true;
             ReEnableControls();
             break;
-        case ResWait:
-            break;
+        case ResWait: break;
         case ResNoReply:
             if (s_.debug) Note(Fmt("Timeout response state %d", state_));
             if (state_ == Connecting || state_ == Scanning) break;

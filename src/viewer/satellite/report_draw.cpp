@@ -125,6 +125,7 @@ void ReportDrawer::Run() {
     st_.limitScan = IsLimitScan(doc_);
     st_.reportHeight = 0;
     st_.contentHeight = 0;
+    st_.contentWidth = 0;
     if (doc_.TransponderCount() == 0) return;
 
     st_.blocks = BuildReportBlocks(doc_, settings_, st_.graph, &irregular_);
@@ -139,6 +140,7 @@ void ReportDrawer::Run() {
     dc_.Save();
     Measure();
     st_.charWidth = W;
+    st_.contentWidth = ReportReach(doc_, settings_, W);
     dc_.SetBkMode(platform::BkMode::Transparent);
     dc_.SetTextColor(platform::colors::kBlack);
     dc_.SetPen(platform::PenStyle::Solid, 1, platform::colors::kBlack);
@@ -159,24 +161,15 @@ void ReportDrawer::Run() {
     for (size_t i = from; i < to; ++i) {
         const ReportBlock& b = st_.blocks[i];
         switch (b.type) {
-            case kBlockFileHeader:
-                DrawFileHeader();
-                break;
+            case kBlockFileHeader: DrawFileHeader(); break;
             case kBlockTransponders:
                 DrawTransponderTable(b);
                 st_.reportHeight = y_;
                 break;
-            case kBlockStatistics:
-                DrawStatistics();
-                break;
-            case kBlockAdjacent:
-                DrawAdjacentChannel();
-                break;
-            case kBlockLimitGraph:
-                DrawLimitGraph(b);
-                break;
-            default:
-                break;
+            case kBlockStatistics: DrawStatistics(); break;
+            case kBlockAdjacent: DrawAdjacentChannel(); break;
+            case kBlockLimitGraph: DrawLimitGraph(b); break;
+            default: break;
         }
     }
     st_.contentHeight = y_;
@@ -263,13 +256,9 @@ void ReportDrawer::DrawTransponderTable(const ReportBlock& b) {
 
     std::vector<const ReportColumn*> shown;
     int total = 0;
-    for (int r = 0; r < kReportColumnCount - leftOut_; ++r) {
-        const ReportColumn& c = kColumns[r];
-        if (doc_.FormatVersion() >= c.versionFrom - 0.5 && doc_.Model() >= c.modelFrom &&
-            (settings_.allFields == 0 || c.result)) {
-            shown.push_back(&c);
-            total += c.width;
-        }
+    for (int r : ShownColumns(doc_, settings_)) {
+        shown.push_back(&kColumns[r]);
+        total += kColumns[r].width;
     }
     int half = total * W / 2;
     int left = xc_ - half;
@@ -323,9 +312,13 @@ void ReportDrawer::DrawTransponderTable(const ReportBlock& b) {
             if (!runOut && (k >= t || irregular)) {
                 std::string name = doc_.ValueText(current, kManual);
                 if (name.compare(0, 3, "Tr ") == 0) name.erase(0, 3);
+                // Rows out of sight of a window are laid out but not drawn: a long report
+                // repaints only what is visible.
+                bool seen = y_ + G >= st_.visibleTop && y_ <= st_.visibleBottom;
                 int x = left + 5 * W;
-                Text(x, y_, name, HAlign::Right);
+                if (seen) Text(x, y_, name, HAlign::Right);
                 for (const ReportColumn* c : shown) {
+                    if (!seen) break;
                     if (c == &kColumns[0]) continue;
                     x += c->width * W;
                     std::string v = doc_.ValueText(current, c->value);
@@ -540,6 +533,27 @@ void ReportDrawer::DrawAdjacentChannel() {
 
 const ReportColumn& ReportColumnAt(int row) {
     return kColumns[std::clamp(row, 0, kReportColumnCount - 1)];
+}
+
+std::vector<int> ShownColumns(const CSatData& doc, const ReportSettings& settings) {
+    std::vector<int> rows;
+    int count = kReportColumnCount - (IsLimitKind(doc.Kind()) ? 0 : 3);
+    for (int r = 0; r < count; ++r) {
+        const ReportColumn& c = kColumns[r];
+        if (doc.FormatVersion() >= c.versionFrom - 0.5 && doc.Model() >= c.modelFrom &&
+            (settings.allFields == 0 || c.result))
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+int ReportReach(const CSatData& doc, const ReportSettings& settings, int charWidth) {
+    int total = 0;
+    for (int r : ShownColumns(doc, settings)) total += kColumns[r].width;
+    int half = total * charWidth / 2;
+    // The tables are centred on 65 characters unless that would push them off the left edge.
+    int reach = std::max(65 * charWidth, half) + half + charWidth;
+    return std::max(120 * charWidth, reach);
 }
 
 bool KindHasReport(int kind) {

@@ -1,6 +1,7 @@
 #include "viewer/satellite/report_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "platform/profile.h"
@@ -50,7 +51,7 @@ void CBrenmoorView::OnInitialUpdate() {
 platform::Point CBrenmoorView::ScrollSize() const {
     // Once drawn, the scrolled page ends where the report does.
     if (state_.contentHeight <= 0) return extent_;
-    return {std::max(extent_.x, 121 * state_.charWidth),
+    return {std::max(extent_.x, state_.contentWidth + state_.charWidth),
             state_.contentHeight + 2 * std::max(1, state_.charWidth)};
 }
 
@@ -65,6 +66,12 @@ void CBrenmoorView::OnDraw(platform::Canvas& dc) {
         noted_ = true;
         return;
     }
+    // A window hands over only its visible part of the long page as the device area, and only
+    // that part needs its rows; a picture's area is all of it, and pages are drawn whole.
+    platform::Rect area = dc.DeviceRect();
+    bool window = !dc.IsPrinting() && !state_.copy && state_.page == 0;
+    state_.visibleTop = window ? area.top : INT_MIN;
+    state_.visibleBottom = window ? area.bottom : INT_MAX;
     DrawReport(dc, doc_, settings_, state_);
 }
 
@@ -106,7 +113,8 @@ int CBrenmoorView::PictureWidth(platform::Canvas& dc) const {
     dc.SetFont(platform::Font{"Arial", 100, platform::kFontNormal});
     int w = dc.GetTextMetrics().aveCharWidth;
     dc.SetFont(earlier);
-    return 120 * std::max(1, w);
+    // The page is 120 characters wide; a wider table is not cut off.
+    return ReportReach(doc_, settings_, std::max(1, w));
 }
 
 void CBrenmoorView::OnReportProperties() {

@@ -46,7 +46,8 @@ public:
     bool OnRightButtonDown() override;
     // While set, drawings are the clipboard picture (no summary blocks; height of the tables).
     void SetCopyMode(bool on) override { state_.copy = on; }
-    // Width of the clipboard picture on a device: 120 body characters.
+    // Width of the clipboard picture on a device: 120 body characters, or as far as a wider
+    // table reaches.
     int PictureWidth(platform::Canvas& dc) const override;
 
     // Report properties (RptProp) and limit scan properties (LimitPropDlg).

@@ -2,11 +2,24 @@
 
 #include <map>
 
-
-
 namespace shell {
 
 namespace {
+// The views as users know them from the menus and the manual.
+const char* ViewUserName(ViewKind v) {
+    switch (v) {
+        case ViewKind::BrenmoorView: return "satellite report";
+        case ViewKind::SpectrumView: return "spectrum";
+        case ViewKind::CableTestView: return "cable test";
+        case ViewKind::PlanView: return "channel plan";
+        case ViewKind::SweepView: return "channel scan";
+        case ViewKind::ConstelView: return "constellation";
+        case ViewKind::TblFileView: return "table";
+        case ViewKind::CaSpectrumView: return "cable spectrum";
+    }
+    return "matching";
+}
+
 std::map<ViewKind, ViewFactory>& Registry() {
     static std::map<ViewKind, ViewFactory> r;
     return r;
@@ -18,8 +31,8 @@ const ViewFactory* FactoryFor(const DocType& t, std::string* error) {
     if (t.doc == DocKind::TblFileDoc) {
         if (const ViewFactory* table = FindViewFactory(ViewKind::TblFileView)) return table;
     }
-    *error = std::string("Files of the type \"") + t.filterName + "\" cannot be shown yet: the " +
-             ViewKindName(t.view) + " view is not part of this build.";
+    *error = std::string("Files of the type \"") + t.filterName +
+             "\" cannot be shown yet: this build has no " + ViewUserName(t.view) + " view.";
     return nullptr;
 }
 }  // namespace

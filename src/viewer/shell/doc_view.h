@@ -55,6 +55,13 @@ public:
     // Draws page `page` (1-based; pages come in order) whose printable area ends at `bottom`
     // (logical units of the printer's text mapping).
     virtual void OnPrint(platform::Canvas& dc, int page, int bottom) = 0;
+    // Width (logical units of the printer's text mapping on `dc`) that a printed page of the view
+    // needs; 0 when the view draws within whatever area it is given. A page narrower than this
+    // is drawn scaled down, so no column is cut off.
+    virtual int PrintWidth(platform::Canvas& /*dc*/) { return 0; }
+    // After a printed page: true when rows are left that the computed page count did not reach;
+    // the job then goes on with another page instead of dropping them.
+    virtual bool PrintPending() const { return false; }
     // A command of the view's menu (Properties ...); false when the view does not handle it.
     virtual bool OnCommand(int /*id*/) { return false; }
     virtual bool HasCommand(int /*id*/) const { return false; }

@@ -40,16 +40,15 @@ void TblFileView::UpdateFormat() {
     }
 }
 
-void TblFileView::OnDraw(platform::Canvas& dc) {
+bool TblFileView::Measure(platform::Canvas& dc) {
     table_ = doc_.Table();
-    if (!table_) return;
+    if (!table_) return false;
     table::PathParts parts = table::SplitPath(table_->Path().empty() ? doc_.PathName() : table_->Path());
     folder_ = parts.folder;
     name_ = parts.name;
     ext_ = parts.extension;
     UpdateFormat();
 
-    dc.Save();
     dc.SetFont(fonts_[0]);
     platform::TextMetrics tm = dc.GetTextMetrics();
     m_.lineHeight = std::max(1, tm.height);
@@ -57,18 +56,55 @@ void TblFileView::OnDraw(platform::Canvas& dc) {
     m_.left = 10 * m_.charWidth;
     m_.right = m_.left + std::max(format_->width, 120) * m_.charWidth;
     m_.centre = (m_.left + m_.right) / 2;
+    return true;
+}
+
+void TblFileView::OnDraw(platform::Canvas& dc) {
+    if (!doc_.Table()) return;  // an empty document (New) draws nothing
+    dc.Save();
+    if (!Measure(dc)) {
+        dc.Restore();
+        return;
+    }
     dc.SetTextColor(platform::colors::kBlack);
     dc.SetBkMode(platform::BkMode::Transparent);
     dc.SetPen(platform::PenStyle::Solid, 1, platform::colors::kBlack);
 
-    if (page_ <= 1) {
-        format_->DrawPageHeader(dc, m_, fonts_, *table_);
-        nextRow_ = 0;
-    }
+    // Every printed page carries the title and the header fields, so a page that has come
+    // apart from the others still says what it belongs to.
+    format_->DrawPageHeader(dc, m_, fonts_, *table_);
+    if (page_ <= 1) nextRow_ = 0;
     dc.SetFont(fonts_[0]);
     DrawTable(dc);
     dc.Restore();
     table_ = nullptr;
+}
+
+int TblFileView::PrintWidth(platform::Canvas& dc) {
+    if (!doc_.Table()) return 0;
+    dc.Save();
+    int width = 0;
+    if (Measure(dc)) {
+        // The rule and the title span to the right edge; the columns may reach further when a
+        // format's width is smaller than its columns.
+        int pos = m_.left, end = m_.right;
+        for (int i = 0; i < format_->columnCount; ++i) {
+            const FormatColumn& fc = format_->columns[i];
+            if (table_->FindColumn(fc.field) < 0) continue;
+            end = std::max(end, pos + fc.width * m_.charWidth);
+            pos += fc.advance * m_.charWidth;
+            end = std::max(end, pos);
+        }
+        width = end + m_.left;
+    }
+    dc.Restore();
+    table_ = nullptr;
+    return width;
+}
+
+bool TblFileView::PrintPending() const {
+    const table::TblFile* t = doc_.Table();
+    return t && rowsOnPage_ > 0 && nextRow_ < t->RowCount();
 }
 
 void TblFileView::DrawRowCells(platform::Canvas& dc, int row, int y) {
@@ -105,7 +141,7 @@ void TblFileView::DrawTable(platform::Canvas& dc) {
     if (format_->columnCount == 0 && ctx_.prompter)
         ctx_.prompter->Show("Error", kMsgNoFormatColumns, platform::Buttons::Ok, platform::Icon::Error);
 
-    int y1 = page_ <= 1 ? format_->tableLine * lh : 6 * lh;
+    int y1 = format_->tableLine * lh;
     DrawRowCells(dc, -1, y1);
     int ruleY = y1 + lh * 5 / 2;
     dc.Line(m_.left, ruleY, m_.right, ruleY);
@@ -114,14 +150,18 @@ void TblFileView::DrawTable(platform::Canvas& dc) {
         ctx_.prompter->Show("Error", kMsgNoTableRows, platform::Buttons::Ok, platform::Icon::Error);
 
     int y = y1 + 3 * lh;
+    rowsOnPage_ = 0;
     while (nextRow_ < table_->RowCount()) {
         DrawRowCells(dc, nextRow_, y);
         y += lh;
         ++nextRow_;
+        ++rowsOnPage_;
         if (page_ > 0 && y > printBottom_ - 6 * lh) break;
     }
 
-    if (showMinMax_ && (page_ == 0 || page_ == pageCount_)) {
+    // On paper after the last row: rows the computed pages did not reach come on further pages.
+    const bool lastPage = page_ >= pageCount_ && nextRow_ >= table_->RowCount();
+    if (showMinMax_ && (page_ == 0 || lastPage)) {
         y += lh / 2;
         dc.Line(m_.left, y, m_.right, y);
         for (int pass = 0; pass < 2; ++pass) {
@@ -158,6 +198,7 @@ int TblFileView::OnPreparePrinting() {
     if (!t) return pageCount_ = 0;
     pageCount_ = TablePageCount(t->HeaderCount(), t->RowCount());
     nextRow_ = 0;
+    rowsOnPage_ = 0;
     return pageCount_;
 }
 

@@ -47,6 +47,8 @@ public:
     void OnDraw(platform::Canvas& dc) override;
     int OnPreparePrinting() override;
     void OnPrint(platform::Canvas& dc, int page, int bottom) override;
+    int PrintWidth(platform::Canvas& dc) override;
+    bool PrintPending() const override;
 
     // The table part; derived views draw their graph instead and may call this to add the table.
     virtual void DrawTable(platform::Canvas& dc);
@@ -61,6 +63,9 @@ protected:
     // Looks the format up for the table's file and replaces the format object when its name
     // changed (or none exists yet).
     void UpdateFormat();
+    // Takes the table, its file's name parts and its format, and the metrics of font 0 on `dc`
+    // (selects font 0); false without a table.
+    bool Measure(platform::Canvas& dc);
 
     table::TblFileDoc& doc_;
     ViewContext ctx_;
@@ -74,6 +79,7 @@ protected:
     int printBottom_ = 0;
     int nextRow_ = 0;
     int pageCount_ = 0;
+    int rowsOnPage_ = 0;  // rows the last printed page drew
     bool showMinMax_ = false;
     int sortColumn_ = -1;
 

@@ -626,3 +626,44 @@ TEST(FlashGeometry, TablesAtTheirEdges) {
     const int modules[] = {-1, -1, -1, -1, -1, 0, 0, -1, 1, 2, 3, 4, 5, -1, -1, -1, -1, -1};
     for (int kind = 0; kind <= 17; ++kind) EXPECT_EQ(ModuleOfKind(kind), modules[kind]) << kind;
 }
+
+TEST(FlashGeometry, SectorTextsFromModelDescriptions) {
+    struct Case {
+        const char* text;
+        SectorSpec spec;
+    } cases[] = {
+        {"Lm0", {1, 0, 2, 0, 27}},
+        {"Lm27", {1, 0, 2, 27, 27}},
+        {"Lm28", {1, 0, 2, -1, 27}},
+        {"B4", {0, 0, 0, 4, 4}},
+        {"B5", {0, 0, 0, -1, 4}},
+        {"M8", {0, 1, 1, 8, 8}},
+        {"Lb3", {1, 1, 2, 3, 8}},
+        {"TmA2", {1, 0, 5, 2, 16}},
+        {"Tm2", {1, 0, 6, 2, 16}},
+        {"Sp4", {1, 0, 3, 4, 18}},
+        {"S08B0", {2, 0, 7, 0, 128}},
+        {"S08M13", {2, 1, 7, 13, 128}},
+        {"St34", {1, 0, 4, 34, 34}},
+        {"T20", {1, 0, 8, 0, 16}},
+        {"T3", {1, 0, 9, 0, 16}},
+        {"T4-1", {1, 0, 10, -1, 16}},
+        {"WiFi0", {3, 0, 11, 0, 0}},
+        {"Ether0", {3, 0, 12, 0, 0}},
+        {"XM16384", {4, 1, 13, 16384, 16384}},
+        {"XB0", {4, 0, 14, 0, 8192}},
+        {"HB1", {5, 1, 15, 1, 8192}},
+        {"HM32768", {5, 0, 16, 32768, 32768}},
+        {"PC", {6, 2, 17, 0, 0}},
+        {"", {6, 2, 17, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SectorSpec s = ParseSectorSpec(c.text);
+        EXPECT_EQ(s.family, c.spec.family);
+        EXPECT_EQ(s.mode, c.spec.mode);
+        EXPECT_EQ(s.memKind, c.spec.memKind);
+        EXPECT_EQ(s.firstSector, c.spec.firstSector);
+        EXPECT_EQ(s.sectorLimit, c.spec.sectorLimit);
+    }
+}

@@ -73,6 +73,35 @@ TEST_F(ProtocolTest, EraseAreaOutOfRangeSendsNothing) {
     EXPECT_EQ(log->writes.size(), n);
 }
 
+// Both ends of each mode's area range and one step outside: mode 0 erases areas 8 to 11 as digits
+// 0 to 3, mode 1 areas 12 to 19 as digits 0 to 7.
+TEST_F(ProtocolTest, EraseAreaRangesPerMode) {
+    const struct {
+        int mode;
+        int area;
+        const char* payload;  // nullptr: refused, nothing sent
+    } cases[] = {
+        {0, 7, nullptr},  {0, 8, "E0"},     {0, 9, "E1"},    {0, 11, "E3"},    {0, 12, nullptr},
+        {1, 11, nullptr}, {1, 12, "E0"},    {1, 13, "E1"},   {1, 18, "E6"},    {1, 19, "E7"},
+        {1, 20, nullptr}, {0, 19, nullptr}, {1, 8, nullptr}, {0, -1, nullptr}, {1, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        proto.SetMode(c.mode);
+        const std::size_t before = log->writes.size();
+        const int rc = proto.EraseArea(c.area);
+        const std::string what = "mode " + std::to_string(c.mode) + " area " + std::to_string(c.area);
+        if (c.payload) {
+            EXPECT_EQ(rc, 0) << what;
+            ASSERT_EQ(log->writes.size(), before + 1) << what;
+            EXPECT_EQ(Sent(), c.payload) << what;
+            EXPECT_EQ(proto.Pending(), 6) << what;
+        } else {
+            EXPECT_EQ(rc, 2) << what;
+            EXPECT_EQ(log->writes.size(), before) << what;
+        }
+    }
+}
+
 TEST_F(ProtocolTest, VireomaticDirectoryCommandsHaveNoLetter) {
     proto.SetModel(Vireomatic);
     EXPECT_EQ(proto.FileCountPayload('A'), "N");
@@ -83,8 +112,11 @@ TEST_F(ProtocolTest, VireomaticDirectoryCommandsHaveNoLetter) {
 TEST(CreateFile, ArgumentsAreClamped) {
     EXPECT_EQ(InstrumentProtocol::CreateFilePayload("A.TBL", "01/15/2023", "15:20:61", 32),
               "U07E7010F0F143B20A.TBL");
-    EXPECT_EQ(InstrumentProtocol::CreateFilePayload("A", "13/32/1999", "25:00:00", 250), "U07D00C1F170000FAA");
-    EXPECT_EQ(InstrumentProtocol::CreateFilePayload("A", "00/00/3500", "-1:-5:00", 0), "U0BB80101000000" "00A");
+    EXPECT_EQ(InstrumentProtocol::CreateFilePayload("A", "13/32/1999", "25:00:00", 250),
+              "U07D00C1F170000FAA");
+    EXPECT_EQ(InstrumentProtocol::CreateFilePayload("A", "00/00/3500", "-1:-5:00", 0),
+              "U0BB80101000000"
+              "00A");
 }
 
 struct ParseCase {
@@ -102,17 +134,19 @@ TEST_P(ParseTest, Dispatch) {
     EXPECT_EQ(proto.ParsePayload(c.payload), c.expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ParseTest,
-    ::testing::Values(ParseCase{"short_identity", 1, "XVM-9      1.23", 51},
-                      ParseCase{"module", 2, "x0105  Air Main", 2}, ParseCase{"count", 18, "N0003", 18},
-                      ParseCase{"entry", 19, "N07E7010F-NAME.SPC", 19}, ParseCase{"record", 22, "P0A0B", 22},
-                      ParseCase{"eof", 22, "P", 23}, ParseCase{"create", 53, "U00", 53},
-                      ParseCase{"write", 54, "W01", 54}, ParseCase{"G", 1, "G", 4}, ParseCase{"H", 1, "H", 12},
-                      ParseCase{"D", 1, "D", 14}, ParseCase{"I", 1, "I", 16}, ParseCase{"L", 1, "L00", 46},
-                      ParseCase{"Lshort", 1, "L0", 47}, ParseCase{"T", 21, "T", 21},
-                      ParseCase{"unknown", 1, "Q", 51}, ParseCase{"empty", 1, "", 51}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ParseTest,
+                         ::testing::Values(ParseCase{"short_identity", 1, "XVM-9      1.23", 51},
+                                           ParseCase{"module", 2, "x0105  Air Main", 2},
+                                           ParseCase{"count", 18, "N0003", 18},
+                                           ParseCase{"entry", 19, "N07E7010F-NAME.SPC", 19},
+                                           ParseCase{"record", 22, "P0A0B", 22},
+                                           ParseCase{"eof", 22, "P", 23}, ParseCase{"create", 53, "U00", 53},
+                                           ParseCase{"write", 54, "W01", 54}, ParseCase{"G", 1, "G", 4},
+                                           ParseCase{"H", 1, "H", 12}, ParseCase{"D", 1, "D", 14},
+                                           ParseCase{"I", 1, "I", 16}, ParseCase{"L", 1, "L00", 46},
+                                           ParseCase{"Lshort", 1, "L0", 47}, ParseCase{"T", 21, "T", 21},
+                                           ParseCase{"unknown", 1, "Q", 51}, ParseCase{"empty", 1, "", 51}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, IdentityLayouts) {
     // 26 characters: option 0 and hardware "1.0".
@@ -127,7 +161,9 @@ TEST_F(ProtocolTest, IdentityLayouts) {
     EXPECT_EQ(proto.Id().hardwareVersion, "1.0");
 
     // Full answer: option FF reads 0, hardware blanks stripped, extra byte at 33.
-    ASSERT_EQ(proto.ParsePayload("XLNM-4QB   2.0112\xFF" "4567BOOTFF 3.107F"), 1);
+    ASSERT_EQ(proto.ParsePayload("XLNM-4QB   2.0112\xFF"
+                                 "4567BOOTFF 3.107F"),
+              1);
     EXPECT_EQ(proto.Model(), Lnm4qb);
     EXPECT_EQ(proto.Id().serialNumber, "12");
     EXPECT_EQ(proto.Id().moduleName, "BOOT");
@@ -172,7 +208,10 @@ TEST_F(ProtocolTest, FileCountAndEntries) {
     proto.ParsePayload("N07E7010F-NAME.SPC");
     EXPECT_EQ(proto.Entry().hour, 0);
     EXPECT_EQ(proto.Entry().name, "NAME.SPC");
-    proto.ParsePayload("N07E7010FT000000A\xFF" "B" + std::string(80, 'C'));
+    proto.ParsePayload(
+        "N07E7010FT000000A\xFF"
+        "B" +
+        std::string(80, 'C'));
     // 64 characters are taken, then the 0xFF is removed.
     EXPECT_EQ(proto.Entry().name, "AB" + std::string(61, 'C'));
 }

@@ -80,8 +80,8 @@ struct Cell {
     ChannelState from;
     ChannelInput input;
     ChannelState to;
-    int report;    // channel code posted, -1 none
-    int writes;    // frames/bytes written by this input
+    int report;  // channel code posted, -1 none
+    int writes;  // frames/bytes written by this input
 };
 
 class CellTest : public ChannelTest, public ::testing::WithParamInterface<std::tuple<LinkFlavor, Cell>> {};
@@ -94,12 +94,23 @@ TEST_P(CellTest, Transition) {
     std::size_t before = log->writes.size();
     std::uint8_t byte = 0;
     switch (c.input) {
-        case ChannelInput::Stx: byte = STX; break;
-        case ChannelInput::Etx: byte = ETX; break;
-        case ChannelInput::Ack: byte = ACK; break;
-        case ChannelInput::Nak: byte = NAK; break;
-        case ChannelInput::Other: byte = 'A'; break;  // 'A' is also the stored payload's sum
-        default: break;
+        case ChannelInput::Stx:
+            byte = STX;
+            break;
+        case ChannelInput::Etx:
+            byte = ETX;
+            break;
+        case ChannelInput::Ack:
+            byte = ACK;
+            break;
+        case ChannelInput::Nak:
+            byte = NAK;
+            break;
+        case ChannelInput::Other:
+            byte = 'A';
+            break;  // 'A' is also the stored payload's sum
+        default:
+            break;
     }
     if (c.input == ChannelInput::WriteDone)
         Event(WriteDone);
@@ -146,16 +157,27 @@ const Cell kCommonCells[] = {
     {ReceivingFrame, In::Timeout, Sending, -1, 1},
     {AwaitingChecksum, In::WriteDone, AwaitingChecksum, -1, 0},
     {AwaitingChecksum, In::Other, Idle, FrameReceived, 0},  // 'A' is the sum of "A"
-    {AwaitingChecksum, In::Stx, Idle, -1, 1},                // wrong sum: NAK written
+    {AwaitingChecksum, In::Stx, Idle, -1, 1},               // wrong sum: NAK written
     {AwaitingChecksum, In::Etx, Idle, -1, 1},
     {AwaitingChecksum, In::Ack, Idle, -1, 1},
     {AwaitingChecksum, In::Nak, Idle, -1, 1},
     {AwaitingChecksum, In::Timeout, Sending, -1, 1},
 };
 
+// Names such as "Viewer_AwaitingReply_Nak", so a failing cell reads in ctest's list.
+std::string CellName(const ::testing::TestParamInfo<std::tuple<LinkFlavor, Cell>>& info) {
+    static const char* const kStates[] = {"Idle", "Sending", "AwaitingReply", "ReceivingFrame",
+                                          "AwaitingChecksum"};
+    static const char* const kInputs[] = {"WriteDone", "Stx", "Etx", "Ack", "Nak", "Other", "Timeout"};
+    const auto& [flavor, c] = info.param;
+    return std::string(flavor == LinkFlavor::Viewer ? "Viewer_" : "Updater_") + kStates[c.from] + "_" +
+           kInputs[static_cast<int>(c.input)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, CellTest,
                          ::testing::Combine(::testing::Values(LinkFlavor::Viewer, LinkFlavor::Updater),
-                                            ::testing::ValuesIn(kCommonCells)));
+                                            ::testing::ValuesIn(kCommonCells)),
+                         CellName);
 
 // The one cell where the updater differs.
 TEST_F(ChannelTest, IdleOtherByteDiffersByFlavor) {
@@ -201,7 +223,7 @@ TEST_F(ChannelTest, OverlongFrameKeeps511AndFailsTheSum) {
     std::uint8_t sum = PayloadSum(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
     Receive(Bytes({STX}) + payload + Bytes({ETX, sum}));
     EXPECT_EQ(channel->Response().size(), 511u);
-    EXPECT_TRUE(codes.empty());       // 89 dropped 'B's do not sum to 0: NAK instead
+    EXPECT_TRUE(codes.empty());  // 89 dropped 'B's do not sum to 0: NAK instead
     EXPECT_EQ(log->writes.back(), Bytes({NAK}));
 }
 
@@ -234,9 +256,14 @@ TEST_P(RetryTest, GivesUpAfterRetries) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RetryTest,
     ::testing::Values(RetryCase{3, Bytes({NAK}), NakLimit}, RetryCase{0, Bytes({NAK}), NakLimit},
-                      RetryCase{5, Bytes({NAK}), NakLimit}, RetryCase{3, "", NoReply}, RetryCase{0, "", NoReply},
-                      RetryCase{3, Bytes({STX, 'A', ETX, 0x00}), ChecksumLimit},
-                      RetryCase{1, Bytes({STX, 'A', ETX, 0x00}), ChecksumLimit}));
+                      RetryCase{5, Bytes({NAK}), NakLimit}, RetryCase{3, "", NoReply},
+                      RetryCase{0, "", NoReply}, RetryCase{3, Bytes({STX, 'A', ETX, 0x00}), ChecksumLimit},
+                      RetryCase{1, Bytes({STX, 'A', ETX, 0x00}), ChecksumLimit}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) {
+        const RetryCase& c = info.param;
+        const char* answer = c.reply.empty() ? "Silence" : c.reply.size() == 1 ? "Nak" : "BadSum";
+        return std::string(answer) + "_" + std::to_string(c.retries) + "Retries";
+    });
 
 TEST_F(ChannelTest, NakThenGoodAnswerRecovers) {
     channel->Send("S1");

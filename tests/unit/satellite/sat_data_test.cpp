@@ -259,7 +259,7 @@ TEST(SatOpen, RefusalsAndFailures) {
         ASSERT_EQ(p.Shown().size(), c.messages) << c.path;
         if (c.messages) {
             EXPECT_EQ(p.Shown()[0].title, "Note");
-            EXPECT_EQ(p.Shown()[0].text, kMsgNoReport);
+            EXPECT_EQ(p.Shown()[0].text, "No report defined for selected file type.");
         }
     }
 }
@@ -300,6 +300,42 @@ TEST(SatOpen, TypedTableDocument) {
     EXPECT_EQ(testutil::ReadFile(dir.File("t.spop")).rfind("Table\t3\r\n", 0), 0u);
 }
 
+// The reading follows the file's extension only, never an extension met earlier in the name.
+TEST(SatOpen, KindComesFromTheExtensionAlone) {
+    testutil::TempDir dir;
+    const std::string typed =
+        "Table\t3\nVersion\t3\nColumn\tType\tLength\tPlaces\nOrbit\tInt\t2\t1\nTran\tChar\t8\t0\n\n"
+        "Orbit\tTran\n101.0\t7\n";
+    struct Case {
+        const char* name;
+        bool opens;
+        int storageClass;
+        SatOpenError error;
+    };
+    const Case cases[] = {
+        {"x.pop.slmp", true, kSatClassTypedTable, SatOpenError::None},
+        {"x.SLMP", true, kSatClassTypedTable, SatOpenError::None},
+        {"x.Spop", true, kSatClassTypedTable, SatOpenError::None},
+        {"x.lmp.bak", false, kSatClassTypedTable, SatOpenError::NoReport},
+        {"x.spop.cbl", false, kSatClassTypedTable, SatOpenError::NoReport},
+        {"lmp", false, kSatClassTypedTable, SatOpenError::NoReport},
+    };
+    for (const auto& c : cases) {
+        testutil::WriteFile(dir.File(c.name), typed);
+        platform::ScriptedPrompter p;
+        CSatData doc(&p);
+        EXPECT_EQ(doc.Open(dir.File(c.name)), c.opens) << c.name;
+        EXPECT_EQ(doc.OpenError(), c.error) << c.name;
+        EXPECT_EQ(doc.StorageClass(), c.storageClass) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(doc.TransponderCount(), 1) << c.name;
+        }
+        EXPECT_EQ(p.Texts(), c.opens ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"No report defined for selected file type."})
+            << c.name;
+    }
+}
+
 TEST(SatOpen, TextTableClassForUploads) {
     testutil::TempDir dir;
     CSatData doc;
@@ -335,8 +371,8 @@ TEST(SatOpen, AskToSave) {
     EXPECT_TRUE(doc.SaveModified());
     EXPECT_EQ(saves, 1);
     ASSERT_EQ(p.Shown().size(), 3u);
-    EXPECT_EQ(p.Shown()[0].title, kSaveTitle);
-    EXPECT_EQ(p.Shown()[0].text, kMsgSaveSat);
+    EXPECT_EQ(p.Shown()[0].title, "Caldrune");
+    EXPECT_EQ(p.Shown()[0].text, "Do you want to SAVE the changes made to the document?");
     EXPECT_EQ(p.Shown()[0].buttons, platform::Buttons::YesNoCancel);
 }
 
@@ -397,6 +433,78 @@ TEST_F(SatScan, ConvertsTheFixture) {
     EXPECT_EQ(testutil::ReadFile(dir.File("again.json")).rfind("Table\t3\r\n", 0), 0u);
 }
 
+// One scan row with a different value under every key: each of the 23 columns has its name,
+// type, length and places, and takes the value of its own key (and no other).
+TEST_F(SatScan, EveryColumnTakesItsOwnKey) {
+    const std::string text =
+        "{\"Version\":3,\"SatTable\":[{\"Orbit\":\"97.0W\",\"Tran\":\"12\",\"Level\":-45.6,\"Freq\":12224.5,"
+        "\"CN\":12.1,\"IRD\":7,\"EbNo\":8.2,\"EsNo\":9.3,\"Lock\":\"LOCK\",\"Polar\":2,\"ID\":1,\"SigType\":"
+        "4,"
+        "\"DnLink\":1234.567,\"FreqErr\":-1.25,\"CodeRate\":\"3/"
+        "4\",\"Baud\":27500,\"LnbV\":18.1,\"LnbI\":250,"
+        "\"LNB\":3,\"Grade\":2,\"MinLim\":6.5,\"AvgLim\":7.5,\"Band\":1}]}";
+    doc.ConvertRemoteLimitScanText(text);
+    const table::TblFile* t = doc.Table();
+    ASSERT_NE(t, nullptr);
+    const struct {
+        const char* column;
+        const char* type;
+        int length;
+        int places;
+        const char* cell;
+    } want[] = {
+        {"Orbit", "INT16", 2, 1, "-97.0"},
+        {"Tran", "STRING", 8, 0, "12"},
+        {"Level", "LEVEL", 2, 1, "-45.6"},
+        {"Freq", "UINT32", 4, 3, "12224.500"},
+        {"C/N", "INT16", 2, 1, "12.1"},
+        {"IRD", "INT16", 2, 0, "7"},
+        {"Eb/No", "INT16", 2, 1, "8.2"},
+        {"Es/No", "INT16", 2, 1, "9.3"},
+        {"Lock", "ENUM", 1, 2, "1"},
+        {"Polar", "ENUM", 1, 7, "2"},
+        {"ID", "ENUM", 1, 2, "1"},
+        {"SigType", "ENUM", 1, 10, "4"},
+        {"DnLink", "INT32", 4, 3, "1234.567"},
+        {"FreqErr", "INT16", 2, 3, "-1.250"},
+        {"CodRate", "STRING", 10, 0, "3/4"},
+        {"Baud", "UINT16", 2, 0, "27500"},
+        {"LnbV", "INT16", 2, 1, "18.1"},
+        {"LnbI", "INT16", 2, 0, "250"},
+        {"LNB", "UINT8", 1, 0, "3"},
+        {"Grade", "ENUM", 1, 4, "2"},
+        {"MinLim", "INT16", 4, 1, "6.5"},
+        {"AvgLim", "INT16", 4, 1, "7.5"},
+        {"Band", "UINT8", 1, 0, "1"},
+    };
+    ASSERT_EQ(t->ColumnCount(), 23);
+    ASSERT_EQ(t->RowCount(), 1);
+    for (int c = 0; c < 23; ++c) {
+        const auto& w = want[c];
+        const table::TblColumn* col = t->Column(c);
+        ASSERT_NE(col, nullptr) << c;
+        EXPECT_EQ(t->ColumnName(c), w.column) << c;
+        EXPECT_STREQ(table::TypeName(col->type), w.type) << w.column;
+        EXPECT_EQ(col->length, w.length) << w.column;
+        EXPECT_EQ(col->places, w.places) << w.column;
+        EXPECT_EQ(t->CellText(0, c), w.cell) << w.column;
+    }
+    // The enumerations in their order: value and name per column.
+    std::vector<std::string> enums;
+    for (int i = 0; i < t->EnumCount(); ++i) {
+        const table::TblEnum* e = t->Enum(i);
+        enums.push_back(t->ColumnName(e->column) + ":" + std::to_string(e->value) + "=" + e->name.data());
+    }
+    const std::vector<std::string> wantEnums = {
+        "Lock:0=Unlock",    "Lock:1=LOCK",     "Polar:0=X",       "Polar:1=H",        "Polar:2=V",
+        "Polar:3=L",        "Polar:4=R",       "Polar:5=B",       "Polar:6=C",        "ID:0=.",
+        "ID:1=ID",          "SigType:0=DSS",   "SigType:1=DVB-S", "SigType:2=DC2",    "SigType:3=Turbo",
+        "SigType:4=DVB-S2", "SigType:5=T-ACM", "SigType:6=DTVS2", "SigType:7=DTVS2B", "SigType:8=Other",
+        "SigType:9=S2-ACM", "Grade:0=Fail",    "Grade:1=Good",    "Grade:2=Low",      "Grade:3=.",
+    };
+    EXPECT_EQ(enums, wantEnums);
+}
+
 TEST_F(SatScan, UnreadableInputsGiveAnEmptyDocument) {
     testutil::WriteFile(dir.File("list.json"), "[{\"Version\":3}]");
     testutil::WriteFile(dir.File("noversion.json"), "{\"SatTable\":[{\"Tran\":\"1\"}]}");
@@ -419,7 +527,7 @@ TEST_F(SatScan, RowsBeyondTheTableAreDropped) {
     doc.ConvertRemoteLimitScanText(text);
     EXPECT_EQ(doc.Table()->RowCount(), table::kMaxRows);
     EXPECT_EQ(doc.TransponderCount(), table::kMaxRows);
-    EXPECT_EQ(p.Texts(), std::vector<std::string>{table::kMsgTooManyRows});
+    EXPECT_EQ(p.Texts(), std::vector<std::string>{"Too many rows in table file."});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "viewer/shell/document_types.h"
 
+#include "viewer/shell/doc_view.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -58,6 +60,20 @@ TEST(DocumentTypes, PropertiesOnlyWhereTheMenuHasThem) {
     }
     EXPECT_EQ(report, (std::set<int>{140, 159, 165}));
     EXPECT_EQ(graph, (std::set<int>{145, 147, 153, 160, 161}));
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose view is not built in is refused in users' words, never with a class name.
+TEST(DocumentTypes, AViewMissingFromTheBuildIsNamedInUsersWords) {
+    if (shell::FindViewFactory(shell::ViewKind::BrenmoorView)) GTEST_SKIP() << "the report view is built in";
+    shell::OpenedDocument opened = shell::CreateEmptyDocument(0, shell::ViewContext{});
+    EXPECT_EQ(opened.document, nullptr);
+    EXPECT_EQ(opened.error,
+              "Files of the type \"Satellite PoP scans(*.spop)\" cannot be shown yet: this build has no satellite "
+              "report view.");
 }
 
 }  // namespace

@@ -125,12 +125,14 @@ TEST(TablePageCount, HeadersAndRowsMakePages) {
         EXPECT_EQ(shell::TablePageCount(c.headers, c.rows), c.pages) << c.headers << "/" << c.rows;
 }
 
-TEST_F(TableViewTest, PagesContinueWhereThePreviousStopped) {
+TEST_F(TableViewTest, PagesContinueWhereThePreviousStoppedAndKeepEveryRow) {
     auto view = Open(MakeTable(1, 100));
     ASSERT_EQ(view->OnPreparePrinting(), 2);
     const int bottom = 60 * kLh;
-    RecordingCanvas p1(96, {0, 0, 1000, bottom}, true), p2(96, {0, 0, 1000, bottom}, true);
+    RecordingCanvas p1(96, {0, 0, 1000, bottom}, true), p2(96, {0, 0, 1000, bottom}, true),
+        p3(96, {0, 0, 1000, bottom}, true);
     view->OnPrint(p1, 1, bottom);
+    EXPECT_TRUE(view->PrintPending());
     view->OnPrint(p2, 2, bottom);
 
     // Page 1: header and rows until the position passes bottom - 6 lines.
@@ -138,15 +140,57 @@ TEST_F(TableViewTest, PagesContinueWhereThePreviousStopped) {
     auto rows1 = RowsDrawn(p1);
     ASSERT_EQ(rows1.size(), 44u);
     EXPECT_EQ(rows1.front(), 0);
-    // Page 2: no page header, headings at line 6, the next rows.
-    EXPECT_EQ(p2.FindText("TITLE"), nullptr);
-    EXPECT_EQ(p2.FindText("bb")->args[1], 7 * kLh);
+    // Page 2: the title and the headings where page 1 has them, then the next rows.
+    EXPECT_EQ(p2.FindText("TITLE")->args, (std::vector<int>{kLeft + 60 * kCw, kLh}));
+    EXPECT_EQ(p2.FindText("bb")->args[1], 9 * kLh);
     auto rows2 = RowsDrawn(p2);
-    ASSERT_EQ(rows2.size(), 46u);
+    ASSERT_EQ(rows2.size(), 44u);
     EXPECT_EQ(rows2.front(), 44);
-    EXPECT_EQ(p2.FindText("b44")->args[1], 9 * kLh);
-    // The computed two pages hold 90 rows; the rest are not printed.
-    EXPECT_EQ(p2.FindText("b90"), nullptr);
+    EXPECT_EQ(p2.FindText("b44")->args[1], 11 * kLh);
+    // The computed two pages hold 88 rows; the rest come on a further page, none is dropped.
+    EXPECT_TRUE(view->PrintPending());
+    view->OnPrint(p3, 3, bottom);
+    auto rows3 = RowsDrawn(p3);
+    ASSERT_EQ(rows3.size(), 12u);
+    EXPECT_EQ(rows3.front(), 88);
+    EXPECT_EQ(rows3.back(), 99);
+    EXPECT_FALSE(view->PrintPending());
+}
+
+// A table wider than 120 characters asks for a page as wide as its rule and its columns, so the
+// printout is scaled down rather than cut off.
+TEST_F(TableViewTest, PrintWidthCoversEveryColumn) {
+    auto view = Open(MakeTable(1, 3));
+    RecordingCanvas dc(96, {0, 0, 1000, 900}, true);
+    // The format is 0 characters wide: the 120-character minimum and the margins on both sides.
+    EXPECT_EQ(view->PrintWidth(dc), kLeft + 120 * kCw + kLeft);
+
+    // 19 columns of 12 characters each reach past the 120-character page.
+    std::string fmt =
+        "0\r\n1\r\n-1\t1\t2\t1\tWIDE\r\n5\r\n0\r\nX\tY\tField\tLabel\r\n8\r\n19\r\n"
+        "X\tLabel1\tLabel2\tField\tJustify\tWidth\r\n";
+    std::string table = "Table\t3\r\nColumn\tType\tLength\tPlaces\r\n";
+    std::string names, cells;
+    for (int c = 0; c < 19; ++c) {
+        std::string n = "C" + std::to_string(c);
+        fmt += "12\t\t" + n + "\t" + n + "\t2\t11\r\n";
+        table += n + "\tInt\t2\t0\r\n";
+        names += (c ? "\t" : "") + n;
+        cells += (c ? "\t" : "") + std::to_string(c);
+    }
+    testutil::WriteFile(dir_.File("Formats/wide.fmt"), fmt);
+    settings_.WriteString("Formats", ".slf", "wide.fmt");
+    testutil::WriteFile(dir_.File("wide.slf"), table + "\r\n" + names + "\r\n" + cells + "\r\n");
+    auto wide = Open(dir_.File("wide.slf"));
+    const int width = wide->PrintWidth(dc);
+    EXPECT_EQ(width, kLeft + 19 * 12 * kCw + kLeft);
+    // Laid out in an area that wide, the last column lands inside it.
+    ASSERT_EQ(wide->OnPreparePrinting(), 1);
+    RecordingCanvas page(96, {0, 0, width, 900}, true);
+    wide->OnPrint(page, 1, 900);
+    ASSERT_NE(page.FindText("18"), nullptr);
+    EXPECT_EQ(page.FindText("18")->args[0], kLeft + 18 * 12 * kCw + 11 * kCw);
+    EXPECT_LE(page.FindText("18")->args[0], width);
 }
 
 TEST_F(TableViewTest, AComputedPageWithoutRowsShowsOnlyHeadings) {
@@ -186,13 +230,18 @@ TEST_F(TableViewTest, MinimumAndMaximumOnScreenAndOnTheLastPageOnly) {
     ASSERT_EQ(maxLine.size(), 2u);
     EXPECT_EQ(maxLine[1].text, "-10.5");
 
+    // 44 rows fit a page: the computed two pages end before the last row, so the extremes wait
+    // for the third page, which ends the table.
     ASSERT_EQ(view->OnPreparePrinting(), 2);
-    RecordingCanvas p1(96, {0, 0, 1000, 900}, true), p2(96, {0, 0, 1000, 900}, true);
+    RecordingCanvas p1(96, {0, 0, 1000, 900}, true), p2(96, {0, 0, 1000, 900}, true),
+        p3(96, {0, 0, 1000, 900}, true);
     view->OnPrint(p1, 1, 900);
     view->OnPrint(p2, 2, 900);
+    view->OnPrint(p3, 3, 900);
     EXPECT_EQ(p1.FindText("Min"), nullptr);
-    EXPECT_NE(p2.FindText("Min"), nullptr);
-    EXPECT_NE(p2.FindText("Max"), nullptr);
+    EXPECT_EQ(p2.FindText("Min"), nullptr);
+    EXPECT_NE(p3.FindText("Min"), nullptr);
+    EXPECT_NE(p3.FindText("Max"), nullptr);
 }
 
 TEST_F(TableViewTest, SortColumnSortsOnceThenClears) {

@@ -385,16 +385,35 @@ std::unique_ptr<TblFile> FromRecords(TblFile& src) {
     return dst;
 }
 
+// Every record of the rebuilt table equals the original's, byte for byte; the two enumeration
+// columns make the second one's first entry (byte 19 of its column record) non-zero.
 TEST(TblFile, InstrumentRecordsRebuildTheSameTable) {
+    const std::string twoEnums = Typed({"Plan\tTEST"},
+                                       {"Chan\tUint\t2\t0", "Type\tEnum\t1\t2\t0=Analog,1=Digital,",
+                                        "Mode\tEnum\t1\t3\t0=Auto,1=Manual,2=Off,", "Freq\tUint\t4\t2"},
+                                       {"2\t0\t0\t55.25", "3\t1\t1\t61.25", "4\t1\t2\t67.25"});
+    auto fromText = Read(twoEnums);
+    ASSERT_EQ(fromText->EnumCount(), 5);
+    struct Case {
+        std::string name;
+        std::unique_ptr<TblFile> table;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"two enumerations", std::move(fromText)});
     for (const char* name : {"sample.csv", "spectrum.tbl"}) {
         auto t = std::make_unique<TblFile>();
-        ASSERT_EQ(t->OpenTable(DataFile(name)), 0);
+        EXPECT_EQ(t->OpenTable(DataFile(name)), 0) << name;
+        cases.push_back({name, std::move(t)});
+    }
+    for (auto& [name, t] : cases) {
         std::string before = t->WriteTableText();
         auto copy = FromRecords(*t);
         copy->SetFileUnits(t->FileUnits());
         EXPECT_EQ(copy->WriteTableText(), before) << name;
+        ASSERT_EQ(copy->TotalRecords(), t->TotalRecords()) << name;
         for (int i = 0; i < t->TotalRecords(); ++i) {
-            EXPECT_EQ(t->RecordHex(i).size(), static_cast<size_t>(2 * t->InstrumentRecordSize()));
+            EXPECT_EQ(t->RecordHex(i).size(), static_cast<size_t>(2 * t->InstrumentRecordSize())) << name;
+            EXPECT_EQ(copy->RecordHex(i), t->RecordHex(i)) << name << " record " << i;
         }
     }
 }

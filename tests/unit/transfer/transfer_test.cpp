@@ -167,7 +167,8 @@ TEST_F(SilentMeterOnCom3, FourthTimeoutTellsTheUserOnce) {
     }
     loop.Advance(1000);
     ASSERT_EQ(prompter.Shown().size(), 1u);
-    EXPECT_EQ(prompter.Shown()[0].text, comm::kMsgCannotCommunicate);
+    EXPECT_EQ(prompter.Shown()[0].text,
+              "Cannot communicate with device.  Check connections or try setting com port to auto.");
     EXPECT_EQ(s.FailureCount(), 0);
     loop.Advance(1000);
     loop.Advance(1000);
@@ -178,7 +179,7 @@ TEST_F(SilentMeter, UnrecognisedAnswerIsReportedAndStateKept) {
     TransferSession& s = Session();
     s.Open();
     s.Dispatch(comm::RespNone);  // any unknown code is a link message and leaves the state
-    EXPECT_EQ(prompter.Shown().back().text, comm::kMsgUnexpected);
+    EXPECT_EQ(prompter.Shown().back().text, "Unexpected response from instrument.");
     EXPECT_EQ(s.Controls().status, "Error.");
     EXPECT_EQ(s.State(), Connecting);
 }

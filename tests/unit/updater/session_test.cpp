@@ -457,3 +457,77 @@ TEST_F(SessionTest, UnsafeModelNameIsNeverAPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
+    testutil::TempDir site;
+    std::filesystem::create_directories(site.Path() + "VM-9");
+    testutil::WriteFile(
+        site.Path() + "VM-9/VM-9B.txt",
+        "MODEL\tVM-9\r\n\r\nSECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\nBMP\t\t\t3\t\t\r\n"
+        "M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM picture");
+    Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n[Pictures]\r\nVM-9=2\r\n");
+    session->Start();
+    session->Dispatch(updater::ResIdentity);
+    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
+    EXPECT_EQ(settings.GetInt("Pictures", "VM-9", 0), 3);
+    EXPECT_EQ(session->Controls().picturePath, dir.File("VM-9.bmp"));
+
+    // The next connection has the current picture and goes straight to the installed versions.
+    testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM newer picture, same version");
+    session->Connect();
+    session->Dispatch(updater::ResIdentity);
+    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
+    EXPECT_TRUE(prompter.Shown().empty());
+}
+
+TEST_F(SessionTest, ConnectDropsADownloadOfThePreviousConnection) {
+    testutil::TempDir site;
+    std::filesystem::create_directories(site.Path() + "VM-9");
+    testutil::WriteFile(site.Path() + "VM-9/VM-9B.txt",
+                        "MODEL\tVM-9\r\n\r\nSECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\n"
+                        "M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n");
+    session->Start();
+    session->Dispatch(updater::ResIdentity);
+    ASSERT_EQ(session->State(), updater::FetchingFile);
+    session->Connect();
+    loop.ProcessPending();
+    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_TRUE(prompter.Shown().empty());
+    EXPECT_EQ(session->ComponentCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionTest, PortScanGivesUpAfterTheLastPort) {
+    Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    Make(kLocal);
+    ConnectAndRead({{"VM-9Main", "2.00"}});
+    session->SetState(updater::Preparing);
+    session->Dispatch(updater::ResNoReply);
+    loop.Advance(4000);
+    ASSERT_EQ(ports->lastPort, 1);
+    for (int port = 2; port <= 40; ++port) {
+        loop.Advance(port == 2 ? 4000 : 2000);  // the first port gets twice "ConnectRetryTime"
+        ASSERT_EQ(ports->lastPort, port);
+        ASSERT_EQ(session->State(), updater::Scanning);
+    }
+    EXPECT_TRUE(prompter.Shown().empty());
+    loop.Advance(2000);
+    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(ports->lastPort, 40);
+    EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{
+                                    "Cannot communicate with device.\rRecommended actions:\r1) Check "
+                                    "connections\r2) Try setting com port to auto.\r3) Unplug USB cord and "
+                                    "reconnect.\r4) Cycle power on device."}));
+    EXPECT_TRUE(session->Controls().connectEnabled);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "gui/render/view_svg.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <algorithm>
+
+#include "gui/common/qt_canvas.h"
+#include "viewer/shell/doc_view.h"
+
+namespace gui {
+
+QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title) {
+    width = std::clamp(width, 16, 16000);
+    int height = view.ContentHeight();
+    if (height <= 0) {
+        // A first pass on a small image finds out how far the content reaches.
+        QImage probe(width, 8, QImage::Format_RGB32);
+        QPainter p(&probe);
+        QtCanvas c(p, {0, 0, width, 8}, false);
+        view.OnDraw(c);
+        height = view.ContentHeight();
+    }
+    if (height <= 0) height = width * 3 / 4;
+    height = std::clamp(height, 16, 32000);
+
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(width, height));
+    svg.setViewBox(QRect(0, 0, width, height));
+    // 96 dpi, as the screen: fonts in points come out the same size as in the window.
+    svg.setResolution(96);
+    svg.setTitle(title);
+    svg.setDescription("Drawn by Lumatrace");
+    QPainter p;
+    if (!p.begin(&svg)) return {};
+    p.fillRect(QRect(0, 0, width, height), Qt::white);
+    {
+        QtCanvas c(p, {0, 0, width, height}, false);
+        view.OnDraw(c);
+    }
+    p.end();
+    return out;
+}
+
+}  // namespace gui

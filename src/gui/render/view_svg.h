@@ -1,0 +1,16 @@
+#pragma once
+// The view as a scalable picture: the same drawing as on screen, written as SVG with its texts
+// kept as text, for the clipboard and for `render OUT.svg`.
+#include <QByteArray>
+#include <QString>
+
+namespace shell {
+class DocView;
+}
+
+namespace gui {
+
+// The view as on screen, `width` units wide (the height follows what the view drew).
+QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title = {});
+
+}  // namespace gui

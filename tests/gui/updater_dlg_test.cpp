@@ -1,0 +1,143 @@
+// The updater dialog on the offscreen platform against the simulated meter: rows filled and
+// ticked, UPDATE enabled; and the web site setup's radio buttons.
+#include "gui/updater/updater_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "gui/common/qt_event_loop.h"
+#include "gui_test_util.h"
+#include "integration/sim_harness.cpp"  // the simulator as a child process
+#include "platform/profile.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSimExe = std::string(LUMA_BINARY_DIR) + "/tools/instrument-sim/instrument-sim";
+
+// A plain model picture, so the dialog's picture path is exercised with a real bitmap file.
+void WritePicture(const std::string& path) {
+    QImage img(240, 180, QImage::Format_RGB32);
+    img.fill(QColor(40, 60, 90));
+    QPainter p(&img);
+    p.setBrush(QColor(230, 230, 225));
+    p.drawRoundedRect(60, 15, 120, 150, 12, 12);
+    p.setBrush(QColor(20, 110, 60));
+    p.drawRect(75, 30, 90, 60);
+    p.setPen(Qt::white);
+    p.drawText(QRect(75, 30, 90, 60), Qt::AlignCenter, "VM-9");
+    p.setBrush(QColor(90, 90, 95));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) p.drawEllipse(80 + c * 28, 100 + r * 20, 18, 14);
+    p.end();
+    img.save(QString::fromStdString(path), "BMP");
+}
+
+TEST(UpdaterDialog, RowsFilledAndTickedAgainstTheSimulatedMeter) {
+    if (!fs::exists(kSimExe)) GTEST_SKIP() << "instrument-sim not built";
+    testutil::TempDir home, meter;
+    fs::create_directories(meter.Path() + "A");
+    testsim::SimProcess sim;
+    testsim::SimConfig cfg;
+    cfg.model = "VM-9";
+    cfg.folder = meter.Path();
+    cfg.extra = {"--family", "1", "--layout", "2", "--module-version", "0=1.20 Kestrel-S2"};
+    std::string error;
+    ASSERT_TRUE(sim.Start(cfg, &error, kSimExe)) << error;
+
+    testutil::WriteFile(home.File("VM-9.txt"),
+                        "MODEL\tVM-9\r\n\r\nSECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\n"
+                        "Lb0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n"
+                        "Lm4\tMain Program\tVM-9Main\t2.10\t6\t0\r\n"
+                        "Lm8\tField guide\t*Guide\t1.50\t4\t0\r\n"
+                        "Tm0\tTuner code\tZarav-Ira\t1.00\t4\t0\r\n"
+                        "Tm0\tTuner code\tKestrel-S2\t1.20\t4\t0\r\n"
+                        "Lm12\tOptions\tStandard\t1.00\t2\t0\r\n"
+                        "Lm12\tOptions\tExtended\t1.10\t2\t0\r\n");
+    WritePicture(home.File("VM-9.bmp"));
+    platform::Profile settings(home.File("Ostravane.ini"));
+    settings.WriteString("Ports", "Com1", sim.PtyPath());
+    settings.WriteInt("Communication", "Port", 1);
+    settings.WriteInt("Updates", "Source", 0);
+
+    gui::QtEventLoop loop;
+    gui::UpdaterContext ctx;
+    ctx.loop = &loop;
+    ctx.settings = &settings;
+    ctx.programFolder = home.Path();
+    ctx.detectUsb = [] { return false; };
+    guitest::BoxAnswerer boxes;
+    gui::UpdaterDialog dlg(ctx);
+    dlg.show();
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg.Session().Compared(); }, 60000))
+        << dlg.Status()->text().toStdString() << (boxes.Texts().empty() ? "" : boxes.Texts()[0]);
+
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts()[0];
+    EXPECT_EQ(
+        updater::RowLines(dlg.Session()),
+        (std::vector<std::string>{
+            "0\tBoot Program\tVM-9Boot\t1.02\t 1.23\tdisabled", "1\tMain Program\tVM-9Main\t2.10\t?\tticked",
+            "2\tField guide\tGuide\t1.50\t?\tticked", "3\tTuner code\tKestrel-S2\t1.20\t1.20\tunticked",
+            "4\tOptions\tStandard\t1.00\t?\tticked"}));
+    EXPECT_TRUE(dlg.RowCheck(1)->isChecked());
+    EXPECT_TRUE(dlg.RowCheck(1)->isEnabled());
+    EXPECT_FALSE(dlg.RowCheck(0)->isEnabled());
+    EXPECT_FALSE(dlg.RowCheck(5)->isVisible());
+    EXPECT_TRUE(dlg.RowOptions(4)->isVisible());
+    EXPECT_EQ(dlg.RowOptions(4)->count(), 2);
+    EXPECT_FALSE(dlg.RowOptions(3)->isVisible());  // the tuner's option follows the fitted module
+    EXPECT_TRUE(dlg.UpdateButton()->isEnabled());
+    EXPECT_EQ(dlg.Status()->text(), "Click UPDATE to continue.");
+    EXPECT_EQ(dlg.PortChooser()->currentData().toString(), "Com 1");
+
+    // Unticking every row disables UPDATE.
+    for (int row : {1, 2, 4}) dlg.RowCheck(row)->click();
+    EXPECT_FALSE(dlg.UpdateButton()->isEnabled());
+    EXPECT_EQ(dlg.Status()->text(), "All components are up to date.");
+    for (int row : {1, 2, 4}) dlg.RowCheck(row)->click();
+    EXPECT_TRUE(dlg.UpdateButton()->isEnabled());
+
+    // LUMA_SCREENSHOT_DIR asks for a picture of the dialog (the README's).
+    if (const char* dir = std::getenv("LUMA_SCREENSHOT_DIR"))
+        dlg.grab().save(QString::fromStdString(std::string(dir) + "/ostravane-dialog.png"));
+    dlg.reject();
+    loop.Stop();
+}
+
+TEST(UpdaterDialog, WebSiteSetupKeepsAnEditedAddressAcrossRadioClicks) {
+    testutil::TempDir home;
+    platform::Profile settings(home.File("Ostravane.ini"));
+    settings.WriteString("Updates", "URL", "http://a.local/");
+    settings.WriteString("Updates", "BETA", "http://b.local/");
+    settings.WriteInt("Updates", "Source", 1);
+    gui::WebSiteSetupDialog dlg(settings);
+    auto radios = dlg.findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    auto* address = dlg.findChild<QLineEdit*>();
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(radios[1]->isChecked());
+    EXPECT_EQ(address->text(), "http://a.local/");
+    address->setText("http://edited.local/");
+    radios[2]->click();
+    EXPECT_EQ(address->text(), "http://b.local/");
+    radios[0]->click();
+    EXPECT_EQ(address->text(), "<none>");
+    radios[1]->click();
+    EXPECT_EQ(address->text(), "http://edited.local/");
+    dlg.accept();
+    EXPECT_EQ(settings.GetString("Updates", "URL", ""), "http://edited.local/");
+    EXPECT_EQ(settings.GetInt("Updates", "Source", -1), 1);
+}
+
+}  // namespace
