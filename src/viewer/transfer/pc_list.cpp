@@ -37,7 +37,7 @@ std::vector<PcRow> ListPcFolder(const std::string& folder, const FileType& type)
         struct stat st {};
         std::time_t t = 0;
         if (::stat(it->path().c_str(), &st) == 0) t = st.st_mtime;
-        std::tm tm {};
+        std::tm tm{};
         localtime_r(&t, &tm);
         char date[16], time[16];
         std::strftime(date, sizeof date, "%m/%d/%Y", &tm);

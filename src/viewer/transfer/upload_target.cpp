@@ -97,6 +97,18 @@ void UploadTarget::WriteText(std::span<const std::uint8_t> record) {
     textOut_.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(n));
 }
 
+bool UploadTarget::RestartText() {
+    if (tempPath_.empty()) return false;
+    textOut_.close();
+    textOut_.clear();
+    textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
+    if (textOut_) return true;
+    prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
+                   platform::Icon::Error);
+    Discard();
+    return false;
+}
+
 UploadTarget::Finished UploadTarget::FinishText() {
     textOut_.close();
     std::error_code ec;
