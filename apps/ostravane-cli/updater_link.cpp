@@ -37,14 +37,10 @@ void UpdaterLink::PrintError(const std::string& text) {
 
 const char* UpdaterLink::FailureMessage(int result) {
     switch (result) {
-        case flash::FlashNak:
-            return kMsgNak;
-        case flash::FlashNoReply:
-            return kMsgNoResponse;
-        case flash::FlashDeviceError:
-            return kMsgDriverError;
-        default:
-            return kMsgUnexpected;
+        case flash::FlashNak: return kMsgNak;
+        case flash::FlashNoReply: return kMsgNoResponse;
+        case flash::FlashDeviceError: return kMsgDriverError;
+        default: return kMsgUnexpected;
     }
 }
 

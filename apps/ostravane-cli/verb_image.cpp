@@ -146,8 +146,7 @@ int Run(const platform::CliContext& ctx) {
             }
             break;
         }
-        case Kind::Unknown:
-            break;
+        case Kind::Unknown: break;
     }
     return std::fflush(stdout) == 0 ? kOk : kCannotOpen;
 }

@@ -60,7 +60,7 @@ void BM_Program256KiBHex(benchmark::State& state) {
     const flash::SectorSpec spec = flash::ParseSectorSpec("Sp4");
 
     sim::SimOptions o;
-    o.identity.model = comm::Vm9;
+    o.identity.model = sim::Model::Vm9;
     o.folder = dir.Path() + "meter";
     o.baud = kBaud;
     o.flash.family = 1;

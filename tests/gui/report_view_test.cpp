@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui/viewer/main_frame.h"
@@ -74,6 +75,11 @@ protected:
             guitest::WaitFor([report] { return report->State().contentHeight > 0; });
         return v;
     }
+    // With LUMA_SCREENSHOTS set, dialogs are saved there as they show, for the documentation.
+    static void Shoot(QWidget* w, const char* name) {
+        if (const char* dir = std::getenv("LUMA_SCREENSHOTS"))
+            w->grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+    }
     // Runs `act`, and meanwhile lets `onDialog` handle the first modal dialog that shows.
     QString WithDialog(const std::function<void()>& act, const std::function<void(QDialog*)>& onDialog) {
         QString title;
@@ -125,6 +131,7 @@ TEST_F(ReportWindowTest, RightClickOpensTheDialogOfTheReportsMode) {
     ASSERT_NE(pop, nullptr);
     QString title = WithDialog([&] { QTest::mouseClick(pop->viewport(), Qt::RightButton); },
                                [](QDialog* d) {
+                                   Shoot(d, "report-properties.png");
                                    d->findChild<QAbstractButton*>("ctl1012")->click();
                                    d->findChild<QAbstractButton*>("ctl1013")->click();
                                    d->reject();  // closed without OK: the choices still count
@@ -141,6 +148,7 @@ TEST_F(ReportWindowTest, RightClickOpensTheDialogOfTheReportsMode) {
     bool closedByRadio = false;
     title = WithDialog([&] { QTest::mouseClick(lim->viewport(), Qt::RightButton); },
                        [&](QDialog* d) {
+                           Shoot(d, "limit-scan-properties.png");
                            d->findChild<QAbstractButton*>("ctl1020")->click();
                            closedByRadio = !d->isVisible();
                        });

@@ -48,18 +48,12 @@ FlashReply FrameReply(std::string p) {
 // The main flash kind each family's meters carry unless told otherwise.
 int UsualLayout(int family) {
     switch (family) {
-        case 0:
-            return 1;
-        case 1:
-            return 3;
-        case 2:
-            return 7;
-        case 4:
-            return 13;
-        case 5:
-            return 15;
-        default:
-            return -1;
+        case 0: return 1;
+        case 1: return 3;
+        case 2: return 7;
+        case 4: return 13;
+        case 5: return 15;
+        default: return -1;
     }
 }
 
@@ -131,13 +125,11 @@ bool FlashSide::UnitAt(std::uint32_t a, std::uint32_t* start, std::uint32_t* siz
             if (a < 0x1960 || a > 0xFFFF) return false;
             if (a < 0x1A00) return unit(0x1960, 0x1A00 - 0x1960);
             return unit(a & ~0x1FFu, 0x200);
-        case 4:
-            return a < 0x40000 && unit(a & ~0xFFFu, 0x1000);
+        case 4: return a < 0x40000 && unit(a & ~0xFFFu, 0x1000);
         case 5:
             if (a < 0x60000000u || a >= 0x70000000u) return false;
             return unit(a & ~0xFFFFu, 0x10000);
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -286,9 +278,7 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
             *reply = AckReply();
             reply->restart = restarts;
             return true;
-        case '.':
-            *reply = p.size() == 1 ? AckReply() : NakReply();
-            return true;
+        case '.': *reply = p.size() == 1 ? AckReply() : NakReply(); return true;
         case 'E':
             if (p == "EI") {
                 store_.clear();
@@ -412,8 +402,7 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
             openFile_.clear();
             *reply = AckReply();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace sim {
 
 std::int64_t MonotonicNs() {
@@ -303,9 +302,7 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
     }
     MeterReply r = meter_.Handle(payload);
     switch (r.kind) {
-        case MeterReply::Ack:
-            SendBytes(std::string(1, static_cast<char>(kAck)), answerAt);
-            break;
+        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(kAck)), answerAt); break;
         case MeterReply::Nak: {
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
@@ -323,8 +320,7 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             SendBytes(out, answerAt);
             break;
         }
-        case MeterReply::None:
-            break;
+        case MeterReply::None: break;
     }
     return false;
 }

@@ -20,7 +20,8 @@ const char* kUsage =
     "usage: instrument-sim --model WORD --dir FOLDER [--link PATH] [--baud N] [--serial S]\n"
     "       [--version V] [--module M] [--module-name NAME] [--hardware H] [--option N]\n"
     "       [--fault nak=P,sum=P,drop=P,delay=MS,dropport=N] [--seed N] [--usb-list FILE] [--usb-serial S]\n"
-    "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN NAME]...\n"
+    "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN "
+    "NAME]...\n"
     "        [--status-steps N] [--restart-delay MS] [--dump DIR]]\n"
     "--family gives the meter a flash side laid out as that family's (0..5; --layout picks the memory\n"
     "kind of its main flash); --preload copies a binary file into flash at a hexadecimal address;\n"
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "instrument-sim: --preload takes ADDR=FILE\n");
             return 64;
         }
-        o.flash.preload.emplace_back(static_cast<std::uint32_t>(std::strtoul(p.substr(0, eq).c_str(), nullptr, 16)),
-                                     p.substr(eq + 1));
+        o.flash.preload.emplace_back(
+            static_cast<std::uint32_t>(std::strtoul(p.substr(0, eq).c_str(), nullptr, 16)), p.substr(eq + 1));
     }
     for (const std::string& m : args.All("module-version")) {
         const auto eq = m.find('=');

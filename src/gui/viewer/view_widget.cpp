@@ -163,9 +163,4 @@ void ViewWidget::mousePressEvent(QMouseEvent* e) {
     QAbstractScrollArea::mousePressEvent(e);
 }
 
-void ViewWidget::mousePressEvent(QMouseEvent* e) {
-    if (view_ && e->button() == Qt::RightButton && view_->OnRightButtonDown()) viewport()->update();
-    QAbstractScrollArea::mousePressEvent(e);
-}
-
 }  // namespace gui

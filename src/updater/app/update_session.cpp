@@ -776,7 +776,10 @@ void UpdaterSession::StartScan() {
     c_.portChoice = "Auto";
     link_.autoScan = true;
     link_.port = 0;
-    OpenPort();
+    if (!OpenPort()) {
+        GiveUpScan();
+        return;
+    }
     const int port = link_.channel ? link_.channel->PortNumber() : link_.port;
     c_.portChoice = comm::PortChoiceText(port);
     if (s_.debug) Note(Fmt("Opened port COM%d.", port));
@@ -786,12 +789,29 @@ void UpdaterSession::StartScan() {
     Changed();
 }
 
+void UpdaterSession::GiveUpScan() {
+    KillTimer();
+    ShowCannotCommunicate();
+    reconnects_ = 0;
+    ReEnableControls();
+    state_ = Idle;
+}
+
 void UpdaterSession::ScanNextPort() {
+    // Past the last port number the scan gives up (the link opener would start again at 1).
+    if (link_.port >= comm::kMaxPortNumber) {
+        ClosePort();
+        GiveUpScan();
+        return;
+    }
     if (s_.debug) Note("Reconnect next port");
     ClosePort();
     c_.portChoice = "Auto";
     link_.autoScan = true;
-    OpenPort();
+    if (!OpenPort()) {
+        GiveUpScan();
+        return;
+    }
     const int port = link_.channel ? link_.channel->PortNumber() : link_.port;
     c_.portChoice = comm::PortChoiceText(port);
     if (s_.debug) {
@@ -913,17 +933,7 @@ void UpdaterSession::OnTimer() {
             KillTimer();
             ReadCurrentRow();
             break;
-        case Scanning:
-            if (link_.port > comm::kMaxPortNumber) {
-                KillTimer();
-                Error(kMsgCannotCommunicate);
-                reconnects_ = 0;
-                ReEnableControls();
-                state_ = Idle;
-            } else {
-                ScanNextPort();
-            }
-            break;
+        case Scanning: ScanNextPort(); break;
         case ScanWaiting: StartScan(); break;
         default:
             if (s_.debug) {

@@ -221,6 +221,7 @@ private:
     void OnProgressMessage();
     void StartScan();
     void ScanNextPort();
+    void GiveUpScan();
     void OnScanIdentity();
     void Note(const std::string& text);
     void Error(const std::string& text);

@@ -121,19 +121,12 @@ std::string FlashClient::ProgramRecordPayload(int sector, std::uint32_t offset, 
     if (length < 0 || (length > 0 && bytes == nullptr)) return {};
     std::string p;
     switch (spec_.family) {
-        case 0:
-            p = Format("F%1X%04X", static_cast<unsigned>(sector) & 0xF, offset & 0xFFFF);
-            break;
+        case 0: p = Format("F%1X%04X", static_cast<unsigned>(sector) & 0xF, offset & 0xFFFF); break;
         case 1:
         case 4:
-        case 5:
-            p = Format("F%08X", SectorStart(spec_.family, spec_.memKind, sector) + offset);
-            break;
-        case 2:
-            p = Format("F%08X", offset);
-            break;
-        default:
-            return {};
+        case 5: p = Format("F%08X", SectorStart(spec_.family, spec_.memKind, sector) + offset); break;
+        case 2: p = Format("F%08X", offset); break;
+        default: return {};
     }
     // The encoded data must fit the command buffer and, as the link cuts longer payloads without
     // a word, the frame as well: a cut record would program part of its bytes.
@@ -334,9 +327,7 @@ int FlashClient::Parse(int channelCode) {
             if (keepAlive) return FlashKeepAliveLost;
             Log("T/O\n");
             return FlashNoReply;
-        case comm::ChecksumLimit:
-            Log("SUM\n");
-            return keepAlive ? FlashKeepAliveLost : FlashDeviceError;
+        case comm::ChecksumLimit: Log("SUM\n"); return keepAlive ? FlashKeepAliveLost : FlashDeviceError;
         case comm::FrameReceived: {
             lastReply_ = channel_->Response();
             if (const size_t nul = lastReply_.find('\0'); nul != std::string::npos) lastReply_.resize(nul);
@@ -344,8 +335,7 @@ int FlashClient::Parse(int channelCode) {
             if (keepAlive) return FlashKeepAliveAnswered;
             return ParseFrame();
         }
-        default:
-            return FlashUnexpected;
+        default: return FlashUnexpected;
     }
 }
 
@@ -402,8 +392,7 @@ int FlashClient::ParseFrame() {
             if (status != 0) return FlashDeviceError;
             return r[0] == 'U' ? FlashFileCreated : FlashChunkWritten;
         }
-        default:
-            return FlashUnexpected;
+        default: return FlashUnexpected;
     }
 }
 

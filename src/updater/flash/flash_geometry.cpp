@@ -56,14 +56,10 @@ struct Table {
 Table TableOf(int family, int memKind) {
     if (family != 1) return {nullptr, 0};
     switch (memKind) {
-        case 2:
-            return {kTable2, static_cast<int>(std::size(kTable2))};
-        case 3:
-            return {kTable3, static_cast<int>(std::size(kTable3))};
-        case 4:
-            return {kTable4, static_cast<int>(std::size(kTable4))};
-        default:
-            return {nullptr, 0};
+        case 2: return {kTable2, static_cast<int>(std::size(kTable2))};
+        case 3: return {kTable3, static_cast<int>(std::size(kTable3))};
+        case 4: return {kTable4, static_cast<int>(std::size(kTable4))};
+        default: return {nullptr, 0};
     }
 }
 
@@ -104,20 +100,13 @@ SectorSpec ParseSectorSpec(const std::string& text) {
 int ModuleOfKind(int memKind) {
     switch (memKind) {
         case 5:
-        case 6:
-            return 0;
-        case 8:
-            return 1;
-        case 9:
-            return 2;
-        case 10:
-            return 3;
-        case 11:
-            return 4;
-        case 12:
-            return 5;
-        default:
-            return -1;
+        case 6: return 0;
+        case 8: return 1;
+        case 9: return 2;
+        case 10: return 3;
+        case 11: return 4;
+        case 12: return 5;
+        default: return -1;
     }
 }
 
@@ -151,8 +140,7 @@ std::uint32_t SectorStart(int family, int memKind, int i) {
         case 5:
             if (memKind == 15 || memKind == 16) return 0x60000000u + u * 0x10000;
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -169,16 +157,13 @@ int SectorOf(int family, int memKind, std::uint32_t a) {
             if (memKind == 0) return static_cast<int>(a >> 13);
             if (memKind == 1) return static_cast<int>(a >> 16);
             return 0;
-        case 2:
-            return memKind == 7 ? static_cast<int>(a >> 9) : 0;
+        case 2: return memKind == 7 ? static_cast<int>(a >> 9) : 0;
         case 4:
             if (memKind == 13) return static_cast<int>(a >> 12);
             if (memKind == 14) return static_cast<int>((a >> 12) & 1);
             return 0;
-        case 5:
-            return memKind == 15 || memKind == 16 ? static_cast<int>((a >> 16) & 0xFFF) : 0;
-        default:
-            return 0;
+        case 5: return memKind == 15 || memKind == 16 ? static_cast<int>((a >> 16) & 0xFFF) : 0;
+        default: return 0;
     }
 }
 
@@ -188,14 +173,10 @@ std::uint32_t HeaderAddress(int family, int memKind, int s) {
             if ((memKind >= 2 && memKind <= 6) || (memKind >= 8 && memKind <= 10))
                 return SectorStart(family, memKind, s + 1) - 32;
             return 0;
-        case 2:
-            return memKind == 7 ? SectorStart(family, memKind, s) + 0x1A0 : 0;
-        case 4:
-            return memKind == 13 || memKind == 14 ? SectorStart(family, memKind, s) + 0xFE0 : 0;
-        case 5:
-            return memKind == 15 || memKind == 16 ? SectorStart(family, memKind, s + 1) - 32 : 0;
-        default:
-            return 0;
+        case 2: return memKind == 7 ? SectorStart(family, memKind, s) + 0x1A0 : 0;
+        case 4: return memKind == 13 || memKind == 14 ? SectorStart(family, memKind, s) + 0xFE0 : 0;
+        case 5: return memKind == 15 || memKind == 16 ? SectorStart(family, memKind, s + 1) - 32 : 0;
+        default: return 0;
     }
 }
 

@@ -117,8 +117,7 @@ bool HexData::Load(LineReader& lines) {
             case 5:
                 if (count != 4) return Refuse(no, "bad start address record");
                 break;
-            default:
-                return Refuse(no, "unknown record type");
+            default: return Refuse(no, "unknown record type");
         }
     }
     return true;

@@ -55,8 +55,7 @@ public:
                 formatChoice = id == kIdAllFields ? 0 : 1;
                 allFields = id == kIdAllFields ? 1 : 0;
                 return true;
-            default:
-                return false;
+            default: return false;
         }
     }
 

@@ -161,24 +161,15 @@ void ReportDrawer::Run() {
     for (size_t i = from; i < to; ++i) {
         const ReportBlock& b = st_.blocks[i];
         switch (b.type) {
-            case kBlockFileHeader:
-                DrawFileHeader();
-                break;
+            case kBlockFileHeader: DrawFileHeader(); break;
             case kBlockTransponders:
                 DrawTransponderTable(b);
                 st_.reportHeight = y_;
                 break;
-            case kBlockStatistics:
-                DrawStatistics();
-                break;
-            case kBlockAdjacent:
-                DrawAdjacentChannel();
-                break;
-            case kBlockLimitGraph:
-                DrawLimitGraph(b);
-                break;
-            default:
-                break;
+            case kBlockStatistics: DrawStatistics(); break;
+            case kBlockAdjacent: DrawAdjacentChannel(); break;
+            case kBlockLimitGraph: DrawLimitGraph(b); break;
+            default: break;
         }
     }
     st_.contentHeight = y_;
@@ -321,9 +312,13 @@ void ReportDrawer::DrawTransponderTable(const ReportBlock& b) {
             if (!runOut && (k >= t || irregular)) {
                 std::string name = doc_.ValueText(current, kManual);
                 if (name.compare(0, 3, "Tr ") == 0) name.erase(0, 3);
+                // Rows out of sight of a window are laid out but not drawn: a long report
+                // repaints only what is visible.
+                bool seen = y_ + G >= st_.visibleTop && y_ <= st_.visibleBottom;
                 int x = left + 5 * W;
-                Text(x, y_, name, HAlign::Right);
+                if (seen) Text(x, y_, name, HAlign::Right);
                 for (const ReportColumn* c : shown) {
+                    if (!seen) break;
                     if (c == &kColumns[0]) continue;
                     x += c->width * W;
                     std::string v = doc_.ValueText(current, c->value);

@@ -3,6 +3,7 @@
 // title, the file header, one table per satellite and band (limit scans optionally with a bar
 // graph), the transponders found with their statistics, and the adjacent-channel differences.
 // Screen, printer, clipboard picture and the command line share this one routine.
+#include <climits>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -29,6 +30,9 @@ struct ReportDrawState {
     bool graph = false;  // limit scans: bar graphs before the tables
     bool copy = false;   // the clipboard picture leaves out the summary blocks
     int page = 0;        // 0 draws everything as one long page; p draws printed page p
+    // The part of the long page a window shows; table rows outside it are not drawn.
+    int visibleTop = INT_MIN;
+    int visibleBottom = INT_MAX;
     // Out.
     bool limitScan = false;
     int reportHeight = 0;   // y after the last transponder table

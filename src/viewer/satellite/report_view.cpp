@@ -1,6 +1,7 @@
 #include "viewer/satellite/report_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "platform/profile.h"
@@ -65,6 +66,12 @@ void CBrenmoorView::OnDraw(platform::Canvas& dc) {
         noted_ = true;
         return;
     }
+    // A window hands over only its visible part of the long page as the device area, and only
+    // that part needs its rows; a picture's area is all of it, and pages are drawn whole.
+    platform::Rect area = dc.DeviceRect();
+    bool window = !dc.IsPrinting() && !state_.copy && state_.page == 0;
+    state_.visibleTop = window ? area.top : INT_MIN;
+    state_.visibleBottom = window ? area.bottom : INT_MAX;
     DrawReport(dc, doc_, settings_, state_);
 }
 

@@ -688,6 +688,29 @@ TEST_F(ViewFixture, PrintedPagesCarryTheTitleAndTheirBlocks) {
     EXPECT_EQ(narrowView.PictureWidth(screen), 120 * W);
 }
 
+TEST_F(ViewFixture, AWindowDrawsOnlyTheRowsItShows) {
+    CSatData doc;
+    std::vector<int> full;
+    for (int n = 1; n <= 32; ++n) full.push_back(n);
+    Load(doc, 0, "2.4", {}, Numbers(19.2, full));
+    ReportSettings settings{0, 0, 0, 0};
+    CBrenmoorView view(doc, settings, ctx);
+    RecordingCanvas all(96, {0, 0, 1200, 20000});
+    view.OnDraw(all);
+    int height = view.ContentHeight();
+    auto rows = RowNames(all, 70 * W);
+    ASSERT_EQ(rows.size(), 32u);
+    // A window showing rows 10 to 20 of the table.
+    int top = rows[9].second, bottom = rows[19].second + 1;
+    RecordingCanvas window(96, {0, top, 1200, bottom});
+    view.OnDraw(window);
+    EXPECT_EQ(view.ContentHeight(), height);
+    auto seen = RowNames(window, 70 * W);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().first, "9");  // the row just above still reaches into the window
+    EXPECT_EQ(seen.back().first, "20");
+}
+
 TEST_F(ViewFixture, KindsWithoutAReportNoteOncePerWindow) {
     CSatData doc;
     Load(doc, 0, "2.4", {}, Numbers(19.2, {1}));

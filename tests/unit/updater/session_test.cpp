@@ -503,3 +503,31 @@ TEST_F(SessionTest, ConnectDropsADownloadOfThePreviousConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, PortScanGivesUpAfterTheLastPort) {
+    Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    Make(kLocal);
+    ConnectAndRead({{"VM-9Main", "2.00"}});
+    session->SetState(updater::Preparing);
+    session->Dispatch(updater::ResNoReply);
+    loop.Advance(4000);
+    ASSERT_EQ(ports->lastPort, 1);
+    for (int port = 2; port <= 40; ++port) {
+        loop.Advance(port == 2 ? 4000 : 2000);  // the first port gets twice "ConnectRetryTime"
+        ASSERT_EQ(ports->lastPort, port);
+        ASSERT_EQ(session->State(), updater::Scanning);
+    }
+    EXPECT_TRUE(prompter.Shown().empty());
+    loop.Advance(2000);
+    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(ports->lastPort, 40);
+    EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{
+                                    "Cannot communicate with device.\rRecommended actions:\r1) Check "
+                                    "connections\r2) Try setting com port to auto.\r3) Unplug USB cord and "
+                                    "reconnect.\r4) Cycle power on device."}));
+    EXPECT_TRUE(session->Controls().connectEnabled);
+}
+
+}  // namespace
