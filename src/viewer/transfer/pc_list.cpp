@@ -30,8 +30,8 @@ std::vector<PcRow> ListPcFolder(const std::string& folder, const FileType& type)
             continue;
         }
         if (!it->is_regular_file(sec) || !type.Matches(name)) continue;
-        // Temporary files of an upload in progress are not offered.
-        if (name.rfind(".luma-part-", 0) == 0) continue;
+        // Temporary files of a save or an upload in progress (".luma-XXXXXX.tmp") are not offered.
+        if (name.size() == 16 && name.rfind(".luma-", 0) == 0 && name.compare(12, 4, ".tmp") == 0) continue;
         PcRow r;
         r.name = name;
         struct stat st {};
