@@ -1,11 +1,12 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 
-# luma_library(NAME DIR [DEPS ...]): a static, Qt-free library from every .cpp in DIR.
+# luma_library(NAME [DEPS ...]): a static, Qt-free library from every .cpp of the calling folder.
+# DEPS are linked as they are named: a misspelt or missing target is a build error.
 function(luma_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT srcs)
-        return()
+        message(FATAL_ERROR "luma_library(${name}): no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -16,9 +17,14 @@ endfunction()
 function(luma_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ARG_SOURCES)
-        return()
+        message(FATAL_ERROR "luma_test(${name}): no sources")
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    foreach(lib ${ARG_LIBS})
+        if(NOT TARGET ${lib})
+            message(FATAL_ERROR "luma_test(${name}): ${lib} is not a target")
+        endif()
+    endforeach()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
@@ -36,6 +42,11 @@ function(luma_bench name)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    foreach(lib ${ARG_LIBS})
+        if(NOT TARGET ${lib})
+            message(FATAL_ERROR "luma_bench(${name}): ${lib} is not a target")
+        endif()
+    endforeach()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE LUMA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

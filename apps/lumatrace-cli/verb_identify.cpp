@@ -4,15 +4,9 @@
 
 #include "cli_common.h"
 #include "cli_link.h"
+#include "platform/text.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
@@ -31,12 +25,12 @@ int Run(const platform::CliContext& ctx) {
     }
     const comm::Identity& id = link.Protocol().Id();
     std::printf("code: %d\n", static_cast<int>(id.model));
-    std::printf("model: %s\n", Trim(id.modelName).c_str());
-    std::printf("version: %s\n", Trim(id.version).c_str());
-    std::printf("serial: %s\n", Trim(id.serialNumber).c_str());
-    std::printf("module: %s\n", Trim(id.moduleName).c_str());
+    std::printf("model: %s\n", std::string(platform::TrimChars(id.modelName, " \t")).c_str());
+    std::printf("version: %s\n", std::string(platform::TrimChars(id.version, " \t")).c_str());
+    std::printf("serial: %s\n", std::string(platform::TrimChars(id.serialNumber, " \t")).c_str());
+    std::printf("module: %s\n", std::string(platform::TrimChars(id.moduleName, " \t")).c_str());
     std::printf("option: %d\n", id.option);
-    std::printf("hardware: %s\n", Trim(id.hardwareVersion).c_str());
+    std::printf("hardware: %s\n", std::string(platform::TrimChars(id.hardwareVersion, " \t")).c_str());
     return cli::kOk;
 }
 

@@ -15,7 +15,7 @@
 #include "gui/render/view_render.h"
 #include "platform/prompter.h"
 #include "viewer/shell/doc_view.h"
-#include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/register_views.h"
 #include "viewer/shell/viewer_settings.h"
 #endif
 
@@ -72,7 +72,7 @@ int Run(const platform::CliContext& ctx) {
     platform::Profile settings(folders.settingsFile);
     platform::StderrPrompter prompter(false, false);
     shell::ViewContext vctx{&prompter, &settings, folders.programFolder};
-    if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
+    views::RegisterViewerViews();
 
     std::string error;
     int pages = 0;

@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
     return platform::CliMain(argc, argv, "ostravane-cli",
                              "ostravane-cli: the firmware updater's jobs without a display.\n\n"
                              "Global options: --home DIR (program folder), --port N|auto|PATH (link)",
-                             {"home", "port", "baud"}, {});
+                             {"home", "port", "baud", "source", "url"}, {});
 }

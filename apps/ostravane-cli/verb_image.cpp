@@ -108,7 +108,7 @@ int Run(const platform::CliContext& ctx) {
                 std::fputs("--header-at: the 32-byte header must lie inside the 64 KiB image\n", stderr);
                 return kUsage;
             }
-            std::printf("adrFirst: %04X\nAdrLast: %04X\nrecords: %u\n", img.adrFirst(), img.AdrLast(),
+            std::printf("adrFirst: %04X\nAdrLast: %04X\nrecords: %u\n", img.AdrFirst(), img.AdrLast(),
                         img.RecordCount());
             std::printf("download records: %u\n", img.InitDownload(n));
             while (auto r = img.NextRecord()) PrintRecord(line, "", r->address, r->length, r->bytes);

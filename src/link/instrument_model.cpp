@@ -1,6 +1,6 @@
 #include "link/instrument_model.h"
 
-#include <cctype>
+#include "platform/text.h"
 
 namespace comm {
 
@@ -21,19 +21,6 @@ const ModelRow kModels[] = {
     {Ln4qbPt, "LN4QB-PT  ", "LN4QB-PT", "Ln4qbPt"},
 };
 constexpr const char* kTamselWord = "Tamsel    ";
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 }  // namespace
 
 std::string IdentityWord(InstrumentModel m) {
@@ -80,27 +67,23 @@ int FileSetForModel(InstrumentModel m) {
     switch (m) {
         case Vireomatic:
         case KestrelS2:
-        case Tsat3260:
-            return SatelliteSet;
-        case Lnm4qb:
-            return Lnm4qbSet;
-        case Ln4qbPt:
-            return Ln4qbPtSet;
-        default:
-            return -1;
+        case Tsat3260: return SatelliteSet;
+        case Lnm4qb: return Lnm4qbSet;
+        case Ln4qbPt: return Ln4qbPtSet;
+        default: return -1;
     }
 }
 
 bool ModelFromAnyWord(std::string_view word, InstrumentModel* model) {
     for (const auto& r : kModels) {
         if (r.model == UnknownModel) continue;
-        if ((r.identity && SameNoCase(word, TrimRight(r.identity))) || SameNoCase(word, r.dataWord) ||
-            SameNoCase(word, r.enumName)) {
+        if ((r.identity && platform::EqualNoCase(word, platform::TrimRightChars(r.identity, " "))) ||
+            platform::EqualNoCase(word, r.dataWord) || platform::EqualNoCase(word, r.enumName)) {
             *model = r.model;
             return true;
         }
     }
-    if (SameNoCase(word, "Tamsel")) {
+    if (platform::EqualNoCase(word, "Tamsel")) {
         *model = Vm9;
         return true;
     }

@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,24 +11,11 @@
 namespace platform {
 namespace {
 
+std::string TrimStr(std::string_view s) { return std::string(Trim(s)); }
+
 struct Line {
     std::string text;  // without the line end
 };
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines, bool& crlf) {
     std::ifstream in(path, std::ios::binary);
@@ -46,20 +34,20 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, bool& c
 
 // "[name]" -> name; nullopt for other lines.
 std::optional<std::string> SectionName(const std::string& line) {
-    std::string t = Trim(line);
+    std::string t = TrimStr(line);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return TrimStr(t.substr(1, close - 1));
 }
 
 // "key = value" -> key, value; nullopt for comments and lines without '='.
 std::optional<std::pair<std::string, std::string>> KeyValue(const std::string& line) {
-    std::string t = Trim(line);
+    std::string t = TrimStr(line);
     if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return std::nullopt;
     size_t eq = t.find('=');
     if (eq == std::string::npos) return std::nullopt;
-    return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
+    return std::make_pair(TrimStr(t.substr(0, eq)), TrimStr(t.substr(eq + 1)));
 }
 
 // Index range [begin, end) of the section's body lines, and the header's index; nullopt when the
@@ -133,7 +121,7 @@ bool Profile::WriteString(const std::string& section, const std::string& key, co
     ReadLines(path_, lines, crlf);
     auto span = FindSection(lines, section);
     if (!span) {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+        if (!lines.empty() && !TrimStr(lines.back()).empty()) lines.push_back("");
         lines.push_back("[" + section + "]");
         lines.push_back(key + "=" + value);
         return WriteLines(path_, lines, crlf);
@@ -147,7 +135,7 @@ bool Profile::WriteString(const std::string& section, const std::string& key, co
     }
     // After the section's last non-blank line, so the blank line between sections stays.
     size_t at = span->end;
-    while (at > span->begin && Trim(lines[at - 1]).empty()) --at;
+    while (at > span->begin && TrimStr(lines[at - 1]).empty()) --at;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key + "=" + value);
     return WriteLines(path_, lines, crlf);
 }

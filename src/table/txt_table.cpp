@@ -10,9 +10,15 @@
 
 #include "platform/prompter.h"
 #include "table/file_helpers.h"
+#include "platform/text.h"
 
 namespace table {
 namespace {
+
+using platform::IsSpace;
+using platform::StartsWith;
+using platform::TrimLeft;
+using platform::TrimRight;
 
 constexpr const char* kTypeNames[] = {"INT8",   "UINT8",  "INT16", "UINT16", "INT32",
                                       "UINT32", "STRING", "DATE",  "TIME"};
@@ -20,26 +26,6 @@ constexpr int kTypeCount = 9;
 
 const std::string kErr = "Err";
 const std::string kEmpty;
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimLeft(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    return s.substr(i);
-}
-
-std::string_view TrimRight(std::string_view s) {
-    size_t n = s.size();
-    while (n > 0 && IsSpace(s[n - 1])) --n;
-    return s.substr(0, n);
-}
-
-bool StartsWith(std::string_view s, std::string_view p) {
-    return s.substr(0, p.size()) == p;
-}
 
 // A header line is a pair when it holds a TAB and its value (after the first TAB, without
 // leading white space) holds no further TAB.

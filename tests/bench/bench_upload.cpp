@@ -52,7 +52,7 @@ void BM_Upload2048Rows(benchmark::State& state) {
     const double wire = WireBytes(*t, "A:BIG.CSPC");
 
     sim::SimOptions o;
-    o.identity.model = comm::Vm9;
+    o.identity.model = sim::Model::Vm9;
     o.folder = dir.Path() + "meter";
     o.baud = kBaud;
     sim::InstrumentSim sim(o);

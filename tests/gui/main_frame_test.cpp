@@ -38,7 +38,6 @@ protected:
         frame_->show();
     }
     void TearDown() override {
-        gui::MainFrame::SetTransferFactory(nullptr);
         for (auto* v : frame_->Views())
             if (auto* d = dynamic_cast<shell::TableDocument*>(&v->Document()))
                 d->Doc().SetModifiedFlag(false);
@@ -203,12 +202,14 @@ TEST_F(MainFrameTest, TransferCommandUsesTheRegisteredDialog) {
     EXPECT_EQ(frame_->TransferDialog(), nullptr);
 
     int made = 0;
-    gui::MainFrame::SetTransferFactory([&made](gui::MainFrame& f) -> QWidget* {
+    frame_.reset();
+    frame_ = std::make_unique<gui::MainFrame>(ctx_, [&made](gui::MainFrame& f) -> QWidget* {
         ++made;
         auto* d = new QDialog(&f);
         d->setWindowTitle("Transfer");
         return d;
     });
+    frame_->show();
     frame_->OnCommand(shell::kIdFileTransfer);
     ASSERT_NE(frame_->TransferDialog(), nullptr);
     EXPECT_TRUE(frame_->TransferDialog()->isVisible());

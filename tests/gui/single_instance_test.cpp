@@ -23,7 +23,7 @@ namespace {
 
 TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
     QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
-    gui::SingleInstance first(name);
+    gui::SingleInstance first(name, "test-instance-message");
     QStringList asked;
     int requests = 0;
     QObject::connect(&first, &gui::SingleInstance::activateRequested, [&](const QStringList& files) {
@@ -32,14 +32,14 @@ TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
     });
 
     // Nobody runs yet.
-    gui::SingleInstance probe(name);
+    gui::SingleInstance probe(name, "test-instance-message");
     EXPECT_FALSE(probe.NotifyRunning({}, 100));
 
     ASSERT_TRUE(first.Listen());
     std::atomic<int> answered{-1};
     // The second start blocks on its socket, as a second process would.
     std::thread second([&] {
-        gui::SingleInstance later(name);
+        gui::SingleInstance later(name, "test-instance-message");
         answered = later.NotifyRunning({"/data/a.csv", "/data/b.csv"}, 30000) ? 1 : 0;
     });
     ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));
@@ -53,7 +53,7 @@ TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
 // start may not take it over, and the running one stays reachable.
 TEST(SingleInstance, ASlowRunningOneKeepsItsSocket) {
     QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
-    gui::SingleInstance first(name);
+    gui::SingleInstance first(name, "test-instance-message");
     int requests = 0;
     QObject::connect(&first, &gui::SingleInstance::activateRequested,
                      [&](const QStringList&) { ++requests; });
@@ -61,14 +61,14 @@ TEST(SingleInstance, ASlowRunningOneKeepsItsSocket) {
     EXPECT_FALSE(first.HeldByAnother());
 
     // No events are handled here, so the first cannot answer in time.
-    gui::SingleInstance later(name);
+    gui::SingleInstance later(name, "test-instance-message");
     EXPECT_FALSE(later.NotifyRunning({"/data/a.csv"}, 1));
     EXPECT_FALSE(later.Listen());
     EXPECT_TRUE(later.HeldByAnother());
 
     std::atomic<int> answered{-1};
     std::thread third([&] {
-        gui::SingleInstance again(name);
+        gui::SingleInstance again(name, "test-instance-message");
         answered = again.NotifyRunning({"/data/b.csv"}, 30000) ? 1 : 0;
     });
     ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));
@@ -82,10 +82,10 @@ TEST(SingleInstance, ASlowRunningOneKeepsItsSocket) {
 TEST(SingleInstance, ASocketLeftByAGoneInstanceIsTakenOver) {
     QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
     {
-        gui::SingleInstance ended(name);
+        gui::SingleInstance ended(name, "test-instance-message");
         ASSERT_TRUE(ended.Listen());
     }
-    gui::SingleInstance probe(name);
+    gui::SingleInstance probe(name, "test-instance-message");
     const QByteArray path = QFile::encodeName(QDir::tempPath() + "/" + probe.SocketName());
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -97,13 +97,13 @@ TEST(SingleInstance, ASocketLeftByAGoneInstanceIsTakenOver) {
     ::close(fd);  // the file stays, nobody listens on it
     ASSERT_TRUE(QFileInfo::exists(QFile::decodeName(path)));
 
-    gui::SingleInstance next(name);
+    gui::SingleInstance next(name, "test-instance-message");
     EXPECT_FALSE(next.NotifyRunning({}, 1000));
     ASSERT_TRUE(next.Listen());
     EXPECT_FALSE(next.HeldByAnother());
     std::atomic<int> answered{-1};
     std::thread later([&] {
-        gui::SingleInstance l(name);
+        gui::SingleInstance l(name, "test-instance-message");
         answered = l.NotifyRunning({}, 30000) ? 1 : 0;
     });
     ASSERT_TRUE(guitest::WaitFor([&] { return answered >= 0; }));

@@ -51,8 +51,7 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     ctx.settings = shell::ViewerSettings::Load(ctx.profile, home.Path());
     platform::MakeFolders(ctx.settings.dataFolder);
     ctx.loop = &loop;
-    gui::RegisterTransferDialog();
-    auto frame = std::make_unique<gui::MainFrame>(ctx);
+    auto frame = std::make_unique<gui::MainFrame>(ctx, gui::TransferDialogFactory());
     frame->show();
     guitest::BoxAnswerer boxes;
 
@@ -90,7 +89,6 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     dlg->Button(1)->click();
     EXPECT_FALSE(dlg->isVisible());
     frame.reset();
-    gui::MainFrame::SetTransferFactory(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/link_channel.h"
 
 namespace sim {
 
@@ -49,23 +49,42 @@ bool ParseFaults(const std::string& text, Faults* out) {
         char* end = nullptr;
         double v = std::strtod(value.c_str(), &end);
         if (end == value.c_str() || *end != '\0' || v < 0) return false;
-        if (key == "nak") f.nak = v;
-        else if (key == "sum") f.sum = v;
-        else if (key == "drop") f.drop = v;
-        else if (key == "delay") f.delayMs = static_cast<int>(v);
-        else return false;
-        if (key != "delay" && v > 1) return false;
+        if (key == "nak")
+            f.nak = v;
+        else if (key == "sum")
+            f.sum = v;
+        else if (key == "drop")
+            f.drop = v;
+        else if (key == "delay")
+            f.delayMs = static_cast<int>(v);
+        else if (key == "dropport")
+            f.dropPortAfter = static_cast<int>(v);
+        else
+            return false;
+        if (key != "delay" && key != "dropport" && v > 1) return false;
     }
     *out = f;
     return true;
 }
 
 InstrumentSim::InstrumentSim(SimOptions options)
-    : options_(std::move(options)), meter_(options_.identity, options_.folder), rng_(options_.seed) {}
+    : options_(std::move(options)),
+      meter_(options_.identity, options_.folder),
+      flash_(options_.flash),
+      rng_(options_.seed) {
+    mode_ = options_.identity.module == "BOOT" ? 1 : 0;
+}
 
-InstrumentSim::~InstrumentSim() { Stop(); }
+InstrumentSim::~InstrumentSim() {
+    Stop();
+}
 
-bool InstrumentSim::Start(std::string* error) {
+std::string InstrumentSim::PtyPath() const {
+    std::lock_guard<std::mutex> lock(ptyMutex_);
+    return ptyPath_;
+}
+
+bool InstrumentSim::OpenPty(std::string* error) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
@@ -76,7 +95,10 @@ bool InstrumentSim::Start(std::string* error) {
         *error = "cannot name the pseudo-terminal";
         return false;
     }
-    ptyPath_ = name;
+    {
+        std::lock_guard<std::mutex> lock(ptyMutex_);
+        ptyPath_ = name;
+    }
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
         *error = std::string("cannot open ") + name + ": " + std::strerror(errno);
@@ -88,20 +110,62 @@ bool InstrumentSim::Start(std::string* error) {
     ::tcsetattr(slave_, TCSANOW, &t);
     int fl = ::fcntl(master_, F_GETFL);
     ::fcntl(master_, F_SETFL, fl | O_NONBLOCK);
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *error = "cannot create a pipe";
-        return false;
-    }
     if (!options_.link.empty()) {
-        ::unlink(options_.link.c_str());
-        if (::symlink(ptyPath_.c_str(), options_.link.c_str()) != 0) {
+        // Replaced in one step, so a host never finds the link missing, only old or new.
+        const std::string tmp = options_.link + ".new";
+        ::unlink(tmp.c_str());
+        if (::symlink(name, tmp.c_str()) != 0 || ::rename(tmp.c_str(), options_.link.c_str()) != 0) {
             *error = "cannot link " + options_.link + ": " + std::strerror(errno);
             return false;
         }
     }
+    return true;
+}
+
+void InstrumentSim::ClosePty() {
+    for (int* fd : {&master_, &slave_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void InstrumentSim::Reopen() {
+    ClosePty();
+    const std::int64_t until = MonotonicNs() + options_.restartDelayMs * 1'000'000LL;
+    while (!stop_ && MonotonicNs() < until) {
+        pollfd p{wake_[0], POLLIN, 0};
+        ::poll(&p, 1, 20);
+    }
+    std::string error;
+    if (!stop_ && !OpenPty(&error)) std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+    {
+        std::lock_guard<std::mutex> lock(ptyMutex_);
+        ++reopens_;
+    }
+    reopened_.notify_all();
+}
+
+bool InstrumentSim::WaitForReopens(int count, int maxMs) {
+    std::unique_lock<std::mutex> lock(ptyMutex_);
+    return reopened_.wait_for(lock, std::chrono::milliseconds(maxMs),
+                              [&] { return reopens_.load() >= count; });
+}
+
+bool InstrumentSim::Dump(std::string* error) {
+    if (options_.dumpDir.empty()) return true;
+    return flash_.Dump(options_.dumpDir, error);
+}
+
+bool InstrumentSim::Start(std::string* error) {
+    if (!flash_.Preload(error)) return false;
+    if (!OpenPty(error)) return false;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *error = "cannot create a pipe";
+        return false;
+    }
     if (!options_.usbList.empty()) {
         std::ofstream out(options_.usbList, std::ios::app);
-        out << (options_.usbSerial.empty() ? "-" : options_.usbSerial) << " " << ptyPath_ << "\n";
+        out << (options_.usbSerial.empty() ? "-" : options_.usbSerial) << " " << PtyPath() << "\n";
         if (!out) {
             *error = "cannot write " + options_.usbList;
             return false;
@@ -118,6 +182,8 @@ void InstrumentSim::Stop() {
         char c = 1;
         [[maybe_unused]] ssize_t r = ::write(wake_[1], &c, 1);
         thread_.join();
+        std::string error;
+        if (!Dump(&error)) std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
     }
     for (int* fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
         if (*fd >= 0) ::close(*fd);
@@ -171,7 +237,8 @@ void InstrumentSim::SendBytes(const std::string& bytes, std::int64_t startNs) {
     lastAnswerEnd_ = MonotonicNs();
 }
 
-void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen) {
+bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs,
+                            std::size_t frameLen) {
     {
         std::lock_guard<std::mutex> lock(statsMutex_);
         ++stats_.framesIn;
@@ -183,28 +250,70 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
     if (Draw(options_.faults.drop)) {
         std::lock_guard<std::mutex> lock(statsMutex_);
         ++stats_.dropped;
-        return;
+        return false;
     }
     if (!sumOk || Draw(options_.faults.nak)) {
         {
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.naksSent;
         }
-        SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
-        return;
+        SendBytes(std::string(1, static_cast<char>(kNak)), answerAt);
+        return false;
+    }
+    FlashReply fr;
+    if (flash_.Handle(payload, &mode_, &fr)) {
+        if (!payload.empty() && (payload[0] == 'F' || payload[0] == 'f') && payload.size() > 1 &&
+            options_.faults.dropPortAfter > 0 && !portDropped_ &&
+            ++flashRecords_ == static_cast<std::uint64_t>(options_.faults.dropPortAfter)) {
+            // The cable is pulled before this record is answered.
+            portDropped_ = true;
+            Reopen();
+            return true;
+        }
+        meter_.SetModuleText(mode_ == 1 ? "BOOT" : "MAIN");
+        std::string out;
+        if (fr.kind == FlashReply::Ack)
+            out = std::string(1, static_cast<char>(kAck));
+        else if (fr.kind == FlashReply::Nak)
+            out = std::string(1, static_cast<char>(kNak));
+        else
+            out = lastFrame_ = Frame(fr.payload);
+        SendBytes(out, answerAt);
+        for (const std::string& later : fr.later) {
+            SleepUntilNs(MonotonicNs() + flash_.StatusGapMs() * 1'000'000LL);
+            if (stop_) break;
+            lastFrame_ = Frame(later);
+            SendBytes(lastFrame_, MonotonicNs());
+        }
+        if (fr.restart) {
+            // Let the host read the answer before the port goes away (a hang-up flushes it). The
+            // answer reaches the host's queue a moment after the write, so first give it that
+            // moment, then wait until the queue is empty.
+            SleepUntilNs(MonotonicNs() + 50'000'000LL);
+            for (int i = 0; i < 400 && !stop_; ++i) {
+                int queued = 0;
+                if (::ioctl(slave_, FIONREAD, &queued) != 0 || queued == 0) break;
+                pollfd p{wake_[0], POLLIN, 0};
+                ::poll(&p, 1, 5);
+            }
+            Reopen();
+            return true;
+        }
+        return false;
     }
     MeterReply r = meter_.Handle(payload);
     switch (r.kind) {
-        case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(comm::ACK)), answerAt); break;
-        case MeterReply::Nak:
-            {
-                std::lock_guard<std::mutex> lock(statsMutex_);
-                ++stats_.naksSent;
-            }
-            SendBytes(std::string(1, static_cast<char>(comm::NAK)), answerAt);
+        case MeterReply::Ack:
+            SendBytes(std::string(1, static_cast<char>(kAck)), answerAt);
+            break;
+        case MeterReply::Nak: {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            ++stats_.naksSent;
+        }
+            SendBytes(std::string(1, static_cast<char>(kNak)), answerAt);
             break;
         case MeterReply::Frame: {
-            lastFrame_ = comm::BuildFrame(r.payload);
+            lastFrame_ = Frame(r.payload);
             std::string out = lastFrame_;
             if (Draw(options_.faults.sum)) {
                 out.back() = static_cast<char>(out.back() ^ 0x5A);
@@ -214,8 +323,10 @@ void InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
             SendBytes(out, answerAt);
             break;
         }
-        case MeterReply::None: break;
+        case MeterReply::None:
+            break;
     }
+    return false;
 }
 
 void InstrumentSim::Serve() {
@@ -231,7 +342,8 @@ void InstrumentSim::Serve() {
         if (stop_) break;
         if (r <= 0) continue;
         if (!(fds[0].revents & POLLIN)) {
-            if (fds[0].revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fds[0].revents & (POLLHUP | POLLERR))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         ssize_t n = ::read(master_, buf, sizeof buf);
@@ -240,7 +352,7 @@ void InstrumentSim::Serve() {
             std::uint8_t b = buf[i];
             switch (state) {
                 case Between:
-                    if (b == comm::STX) {
+                    if (b == kStx) {
                         state = InFrame;
                         payload.clear();
                         firstByteNs = MonotonicNs();
@@ -249,7 +361,7 @@ void InstrumentSim::Serve() {
                             std::lock_guard<std::mutex> lock(statsMutex_);
                             if (turnarounds_.size() < 1000000) turnarounds_.push_back(firstByteNs - end);
                         }
-                    } else if (b == comm::NAK) {
+                    } else if (b == kNak) {
                         {
                             std::lock_guard<std::mutex> lock(statsMutex_);
                             ++stats_.naksIn;
@@ -270,16 +382,19 @@ void InstrumentSim::Serve() {
                     }
                     break;
                 case InFrame:
-                    if (b == comm::ETX)
+                    if (b == kEtx)
                         state = Sum;
                     else if (payload.size() < 1024)
                         payload.push_back(static_cast<char>(b));
                     break;
                 case Sum: {
                     state = Between;
-                    bool ok = b == comm::PayloadSum(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                                    payload.size());
-                    OnFrame(payload, ok, firstByteNs, payload.size() + 3);
+                    bool ok = b == FrameSum(payload);
+                    if (OnFrame(payload, ok, firstByteNs, payload.size() + 3)) {
+                        // A new port: what was read from the old one is gone with it.
+                        i = n;
+                        lastFrame_.clear();
+                    }
                     break;
                 }
             }

@@ -2,6 +2,7 @@
 // The simulated meter on a pseudo-terminal: a thread reads the host's frames from the master
 // side, answers them through Meter, and can throttle to a line rate and inject faults.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -9,15 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "flash_side.h"
 #include "meter.h"
 
 namespace sim {
 
 struct Faults {
-    double nak = 0;   // probability that a command is refused with NAK (not carried out)
-    double sum = 0;   // probability that an answer frame carries a wrong check-sum
-    double drop = 0;  // probability that a command is lost on the line (no answer at all)
-    int delayMs = 0;  // extra wait before every answer
+    double nak = 0;         // probability that a command is refused with NAK (not carried out)
+    double sum = 0;         // probability that an answer frame carries a wrong check-sum
+    double drop = 0;        // probability that a command is lost on the line (no answer at all)
+    int delayMs = 0;        // extra wait before every answer
+    int dropPortAfter = 0;  // close the port (a pulled cable) instead of answering record N; 0: never
 };
 
 // "nak=P,sum=P,drop=P,delay=MS"; false on a malformed text.
@@ -30,8 +33,11 @@ struct SimOptions {
     std::uint32_t baud = 0;  // 0: no throttling
     Faults faults;
     std::uint64_t seed = 1;
-    std::string usbList;     // fake USB bus file to add "SERIAL PTY" to
+    std::string usbList;  // fake USB bus file to add "SERIAL PTY" to
     std::string usbSerial = "VIREOMAT";
+    FlashOptions flash;
+    std::string dumpDir;       // flash and module contents written here when the meter stops
+    int restartDelayMs = 300;  // a restarting meter's port is gone this long
 };
 
 struct SimStats {
@@ -48,7 +54,15 @@ public:
     // Opens the pty and starts serving; false with a reason.
     bool Start(std::string* error);
     void Stop();
-    const std::string& PtyPath() const { return ptyPath_; }
+    // The current pty: a meter that restarts comes back on a new one (--link follows it).
+    std::string PtyPath() const;
+    // How often the port was closed and opened again (restarts and dropped ports).
+    int Reopens() const { return reopens_.load(); }
+    // Waits until the port has been opened again `count` times in all; false after `maxMs`.
+    bool WaitForReopens(int count, int maxMs);
+    FlashSide& Flash() { return flash_; }
+    // Writes the flash side's contents to the dump folder; false with a reason.
+    bool Dump(std::string* error);
     SimStats Stats() const;
     // Monotonic nanoseconds when the last byte of the last answer was handed to the pty, and
     // when the first byte of the latest command frame arrived (for turnaround measurements).
@@ -60,7 +74,12 @@ public:
 
 private:
     void Serve();
-    void OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen);
+    bool OpenPty(std::string* error);
+    void ClosePty();
+    // Closes the port, waits as a re-enumerating meter does and opens a new one.
+    void Reopen();
+    // Returns true when the port was reopened (the rest of what was read is gone with it).
+    bool OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen);
     // Hands `bytes` to the host as a line that starts sending at `startNs` would deliver them.
     void SendBytes(const std::string& bytes, std::int64_t startNs);
     // Time `bytes` take on the line at the set rate (0 without throttling).
@@ -69,6 +88,13 @@ private:
 
     SimOptions options_;
     Meter meter_;
+    FlashSide flash_;
+    int mode_ = 0;
+    std::uint64_t flashRecords_ = 0;
+    bool portDropped_ = false;
+    std::atomic<int> reopens_{0};
+    mutable std::mutex ptyMutex_;
+    std::condition_variable reopened_;
     int master_ = -1;
     int slave_ = -1;  // kept open so the line stays up between the host's opens
     int wake_[2] = {-1, -1};

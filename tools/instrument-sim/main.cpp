@@ -12,12 +12,19 @@
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 const char* kUsage =
     "usage: instrument-sim --model WORD --dir FOLDER [--link PATH] [--baud N] [--serial S]\n"
     "       [--version V] [--module M] [--module-name NAME] [--hardware H] [--option N]\n"
-    "       [--fault nak=P,sum=P,drop=P,delay=MS] [--seed N] [--usb-list FILE] [--usb-serial S]\n"
+    "       [--fault nak=P,sum=P,drop=P,delay=MS,dropport=N] [--seed N] [--usb-list FILE] [--usb-serial S]\n"
+    "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN NAME]...\n"
+    "        [--status-steps N] [--restart-delay MS] [--dump DIR]]\n"
+    "--family gives the meter a flash side laid out as that family's (0..5; --layout picks the memory\n"
+    "kind of its main flash); --preload copies a binary file into flash at a hexadecimal address;\n"
+    "--dump writes flash, modules and stored module images to DIR when the meter stops.\n"
     "Opens a pseudo-terminal, prints its path and answers as a meter until stdin closes or a signal.\n";
 }  // namespace
 
@@ -33,7 +40,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     sim::SimOptions o;
-    if (!comm::ModelFromAnyWord(*args.Get("model"), &o.identity.model)) {
+    if (!sim::ModelFromWord(*args.Get("model"), &o.identity.model)) {
         std::fprintf(stderr, "instrument-sim: unknown model word \"%s\"\n", args.Get("model")->c_str());
         return 64;
     }
@@ -49,6 +56,37 @@ int main(int argc, char** argv) {
     o.seed = std::strtoull(args.Get("seed", "1").c_str(), nullptr, 10);
     o.usbList = args.Get("usb-list", "");
     o.usbSerial = args.Get("usb-serial", o.usbSerial);
+    if (auto family = args.Get("family")) {
+        char* end = nullptr;
+        const long f = std::strtol(family->c_str(), &end, 10);
+        if (*end != '\0' || f < 0 || f > 5 || f == 3) {
+            std::fprintf(stderr, "instrument-sim: --family takes 0, 1, 2, 4 or 5\n");
+            return 64;
+        }
+        o.flash.family = static_cast<int>(f);
+    }
+    o.flash.layout = std::atoi(args.Get("layout", "-1").c_str());
+    o.flash.fill = static_cast<std::uint8_t>(std::strtoul(args.Get("fill", "0").c_str(), nullptr, 16));
+    for (const std::string& p : args.All("preload")) {
+        const auto eq = p.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "instrument-sim: --preload takes ADDR=FILE\n");
+            return 64;
+        }
+        o.flash.preload.emplace_back(static_cast<std::uint32_t>(std::strtoul(p.substr(0, eq).c_str(), nullptr, 16)),
+                                     p.substr(eq + 1));
+    }
+    for (const std::string& m : args.All("module-version")) {
+        const auto eq = m.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "instrument-sim: --module-version takes N=MAJ.MIN NAME\n");
+            return 64;
+        }
+        o.flash.moduleVersions[std::atoi(m.substr(0, eq).c_str())] = m.substr(eq + 1);
+    }
+    o.flash.statusSteps = std::atoi(args.Get("status-steps", "3").c_str());
+    o.restartDelayMs = std::atoi(args.Get("restart-delay", "300").c_str());
+    o.dumpDir = args.Get("dump", "");
     if (!sim::ParseFaults(args.Get("fault", ""), &o.faults)) {
         std::fprintf(stderr, "instrument-sim: bad --fault text\n");
         return 64;

@@ -40,10 +40,9 @@ void SplitDrive(const std::string& name, char current, char* drive, std::string*
 std::string Meter::IdentityPayload() const {
     // The model field is nine characters, ten for the Vireomatic; the host compares ten
     // characters, so for the other models the tenth is the first of the version field.
-    std::string word = comm::IdentityWord(id_.model);
-    if (word.empty()) word = Fit(comm::ModelEnumName(id_.model), 10, false);
+    std::string word = IdentityField(id_.model);
     std::string p = "X";
-    if (id_.model == comm::Vireomatic) {
+    if (id_.model == Model::Vireomatic) {
         p += word + Fit(id_.version, 5, true);
     } else {
         p += word.substr(0, 9) + word[9] + Fit(id_.version, 4, true);
@@ -54,7 +53,7 @@ std::string Meter::IdentityPayload() const {
     p += opt;
     char extra[8];
     std::snprintf(extra, sizeof extra, "%02X", id_.extra & 0xFF);
-    if (id_.model == comm::Vireomatic) {
+    if (id_.model == Model::Vireomatic) {
         // The extra byte's digits follow at offset 33, where the hardware field's last
         // character sits in this layout.
         std::string hw = id_.hardware.empty() ? id_.hardware : id_.hardware.substr(0, id_.hardware.size() - 1);

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "link/instrument_model.h"
 #include "meter_files.h"
+#include "sim_wire.h"
 
 namespace sim {
 
 struct MeterIdentity {
-    comm::InstrumentModel model = comm::Vm9;
+    Model model = Model::Vm9;
     std::string version = "1.23";
     std::string serial = "1234567";
-    std::string module = "MAIN";   // four characters in the identity
+    std::string module = "MAIN";  // four characters in the identity
     int option = 0;
     std::string hardware = "1.00";
     int extra = 0;
@@ -35,6 +35,8 @@ public:
     std::string IdentityPayload() const;
     const MeterIdentity& Id() const { return id_; }
     int Mode() const { return mode_; }
+    // The module name the identity reports ("MAIN", "BOOT"), set by the flash side's switches.
+    void SetModuleText(const std::string& text) { id_.module = text; }
     MeterFiles& Files() { return files_; }
 
 private:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/text.h"
 #include "table/tbl_file.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +29,6 @@ std::string ToHex(const std::string& bytes) {
     return out;
 }
 
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 }  // namespace
 
 bool SafeFileName(const std::string& name) {
@@ -69,7 +67,7 @@ std::vector<StoredFile> MeterFiles::List(char drive) const {
             StoredFile f;
             f.path = e.path().string();
             f.name = e.path().filename().string();
-            if (EndsWith(f.name, ".rec")) f.name.resize(f.name.size() - 4);
+            if (platform::EndsWith(f.name, ".rec")) f.name.resize(f.name.size() - 4);
             struct stat st {};
             if (::stat(f.path.c_str(), &st) == 0) {
                 std::tm tm{};
@@ -106,7 +104,7 @@ bool MeterFiles::Records(const StoredFile& f, std::vector<std::string>* hex) con
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string content = ss.str();
-    if (EndsWith(f.path, ".rec")) {
+    if (platform::EndsWith(f.path, ".rec")) {
         std::istringstream lines(content);
         std::string line;
         while (std::getline(lines, line)) {

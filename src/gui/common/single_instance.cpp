@@ -9,15 +9,13 @@
 #include <QLocalSocket>
 #include <QVariant>
 
-#include "viewer/shell/commands.h"
-
 namespace gui {
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent)
+SingleInstance::SingleInstance(const QString& name, const QString& message, QObject* parent)
     : QObject(parent),
       // Per user, as the original named objects were per session.
       socketName_(name + "-" + QString::number(::getuid())),
-      answer_(QString::fromLatin1(shell::kInstanceMessage)) {
+      answer_(message) {
     // Beside the socket, in the same private temporary folder.
     lockPath_ = QDir::tempPath() + "/" + socketName_ + ".lock";
 }

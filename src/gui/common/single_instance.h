@@ -13,8 +13,9 @@ namespace gui {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `name` is the instance name; the socket is private to the user.
-    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    // `name` is the instance name; the socket is private to the user. `message` is what a later
+    // start sends and what the running instance answers with, proving it is the same program.
+    SingleInstance(const QString& name, const QString& message, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True when a running instance answered within `timeoutMs`: it has been asked to activate

@@ -14,7 +14,7 @@
 #include "platform/app_folders.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
-#include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/register_views.h"
 
 namespace gui {
 
@@ -77,7 +77,7 @@ int RunLumatrace(int& argc, char** argv) {
 
     QStringList files;
     for (const QString& f : opt.files) files << QFileInfo(f).absoluteFilePath();
-    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex));
+    SingleInstance instance(QString::fromLatin1(shell::kInstanceMutex), QString::fromLatin1(shell::kInstanceMessage));
     if (instance.NotifyRunning(files)) {
         platform::trace("another instance is running; it was activated\n");
         return 0;
@@ -100,10 +100,9 @@ int RunLumatrace(int& argc, char** argv) {
     platform::MakeFolders(ctx.settings.dataFolder);
     QtEventLoop loop;
     ctx.loop = &loop;
-    if (!shell::FindViewFactory(shell::ViewKind::TblFileView)) shell::RegisterTableView();
+    views::RegisterViewerViews();
 
-    RegisterTransferDialog();
-    MainFrame frame(ctx);
+    MainFrame frame(ctx, TransferDialogFactory());
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);
     frame.show();

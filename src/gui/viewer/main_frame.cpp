@@ -35,11 +35,6 @@ namespace {
 
 constexpr const char* kMsgOpenFailed = "Error opening file or in file format.  Select a different file.";
 
-MainFrame::TransferFactory& TransferFactorySlot() {
-    static MainFrame::TransferFactory f;
-    return f;
-}
-
 // A document window: asks its document before it goes.
 class ChildFrame : public QMdiSubWindow {
 public:
@@ -68,12 +63,8 @@ QString DisplayPath(const QString& path) {
 
 }  // namespace
 
-void MainFrame::SetTransferFactory(TransferFactory factory) {
-    TransferFactorySlot() = std::move(factory);
-}
-
-MainFrame::MainFrame(ViewerContext& ctx, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), recent_(kRecentFiles) {
+MainFrame::MainFrame(ViewerContext& ctx, TransferFactory transfer, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), recent_(kRecentFiles), transferFactory_(std::move(transfer)) {
     setWindowTitle("Lumatrace");
     setWindowIcon(MakeIcon(IconKind::App));
     setObjectName("CMainFrame");
@@ -490,8 +481,8 @@ void MainFrame::OnFileExportPdf() {
 
 void MainFrame::OnTransfer() {
     platform::trace("OnTransfer\n");
-    if (!transfer_ && TransferFactorySlot()) {
-        QWidget* dlg = TransferFactorySlot()(*this);
+    if (!transfer_ && transferFactory_) {
+        QWidget* dlg = transferFactory_(*this);
         if (dlg && !dlg->parent()) dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
         transfer_ = dlg;
     }

@@ -38,13 +38,14 @@ struct ViewerContext {
 class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainFrame(ViewerContext& ctx, QWidget* parent = nullptr);
+    using TransferFactory = std::function<QWidget*(MainFrame&)>;
+    // `transfer` makes the transfer dialog on the first File > Transfer (none: the command does
+    // nothing, as in tests of the frame alone).
+    explicit MainFrame(ViewerContext& ctx, TransferFactory transfer = {}, QWidget* parent = nullptr);
     ~MainFrame() override;
 
     // The transfer dialog comes from here: the program registers a factory at start; without
     // one the Transfer command shows nothing. The frame owns what the factory returns.
-    using TransferFactory = std::function<QWidget*(MainFrame&)>;
-    static void SetTransferFactory(TransferFactory factory);
     QWidget* TransferDialog() const { return transfer_.data(); }
 
     // Opens a file as File > Open does (an open file is activated instead). False when it could
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<QPrinter> printer_;
     QPointer<QWidget> transfer_;
     int untitled_ = 0;
+    TransferFactory transferFactory_;
 };
 
 }  // namespace gui

@@ -325,8 +325,8 @@ void CTransferDlg::Sync(unsigned what) {
     syncing_ = false;
 }
 
-void RegisterTransferDialog() {
-    MainFrame::SetTransferFactory([](MainFrame& frame) -> QWidget* { return new CTransferDlg(frame); });
+MainFrame::TransferFactory TransferDialogFactory() {
+    return [](MainFrame& frame) -> QWidget* { return new CTransferDlg(frame); };
 }
 
 }  // namespace gui

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/common/qt_prompter.h"
+#include "gui/viewer/main_frame.h"
 #include "link/open_link.h"
 #include "viewer/transfer/transfer_session.h"
 
@@ -79,6 +80,6 @@ private:
 };
 
 // Registers the dialog with the main frame's Transfer command.
-void RegisterTransferDialog();
+MainFrame::TransferFactory TransferDialogFactory();
 
 }  // namespace gui

@@ -4,7 +4,7 @@
 
 namespace flash {
 
-BinData::BinData(const std::string& path) : file_name_(path) {
+BinData::BinData(const std::string& path) : fileName_(path) {
     std::string why;
     FilePtr f = OpenForReading(path, why);
     if (f) {
@@ -22,7 +22,7 @@ BinData::BinData(const std::string& path) : file_name_(path) {
         file_.reset();
         size_ = 0;
         error_ = true;
-        error_text_ = RefusalText(path, 0, why);
+        errorText_ = RefusalText(path, 0, why);
     }
 }
 

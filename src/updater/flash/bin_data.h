@@ -14,8 +14,8 @@ public:
     explicit BinData(const std::string& path);
 
     bool Error() const { return error_; }
-    const std::string& ErrorText() const { return error_text_; }
-    const std::string& FileName() const { return file_name_; }
+    const std::string& ErrorText() const { return errorText_; }
+    const std::string& FileName() const { return fileName_; }
 
     // Reads up to `n` bytes; returns how many (fewer at the end of the file, 0 after it).
     size_t Read(uint8_t* buffer, size_t n);
@@ -24,12 +24,12 @@ public:
     uint64_t Handed() const { return handed_; }
 
 private:
-    std::string file_name_;
+    std::string fileName_;
     FilePtr file_;
     uint64_t size_ = 0;
     uint64_t handed_ = 0;
     bool error_ = false;
-    std::string error_text_;
+    std::string errorText_;
 };
 
 }  // namespace flash

@@ -9,67 +9,41 @@
 namespace flash {
 
 HexData::HexData() : data_(kSlots * kPageSize, kBlank) {
-    Reset();
+    Clear();
 }
 
 HexData::HexData(const std::string& path) : HexData() {
     Read(path);
 }
 
-void HexData::Reset() {
+void HexData::Clear() {
     std::fill(data_.begin(), data_.end(), kBlank);
     std::fill(std::begin(page_), std::end(page_), kUnusedPage);
     std::fill(std::begin(low_), std::end(low_), 0xFFFF);
     std::fill(std::begin(high_), std::end(high_), 0);
-    slot_count_ = 0;
+    slotCount_ = 0;
     cur_ = 0;
     upper_ = 0;
     lowest_ = 0xFFFFFFFF;
     highest_ = 0;
-    rec_len_ = 0;
+    recLen_ = 0;
     state_ = 0;
     cursor_ = 0;
-    error_ = false;
-    error_text_.clear();
-}
-
-bool HexData::Refuse(size_t line, const std::string& why) {
-    Reset();
-    error_ = true;
-    error_text_ = RefusalText(file_name_, line, why);
-    return false;
-}
-
-bool HexData::Read(const std::string& path) {
-    file_name_ = path;
-    Reset();
-    std::string why;
-    FilePtr f = OpenForReading(path, why);
-    if (!f) return Refuse(0, why);
-    LineReader lines(f.get());
-    return Load(lines);
-}
-
-bool HexData::ReadText(std::string_view text, const std::string& name) {
-    file_name_ = name;
-    Reset();
-    LineReader lines(text);
-    return Load(lines);
+    ended_ = false;
 }
 
 // Every extended-address record opens a slot of its own, even for a page seen before.
 bool HexData::SelectSlot(uint8_t page) {
-    if (cur_ < slot_count_) {
-        if (slot_count_ >= kSlots) return false;
+    if (cur_ < slotCount_) {
+        if (slotCount_ >= kSlots) return false;
         ++cur_;
     }
-    ++slot_count_;
+    ++slotCount_;
     page_[cur_] = page;
     return true;
 }
 
-template <class Source>
-bool HexData::Load(Source& lines) {
+bool HexData::Load(LineReader& lines) {
     uint8_t rec[5 + 255];  // count, address (2), type, data, checksum
     std::string_view line;
     while (lines.Next(line)) {
@@ -100,8 +74,8 @@ bool HexData::Load(Source& lines) {
                 const uint32_t length = static_cast<uint32_t>(count);
                 if (address + length > kPageSize)
                     return Refuse(no, "data runs past the end of its 64 KiB page");
-                if (slot_count_ == 0) {
-                    slot_count_ = 1;
+                if (slotCount_ == 0) {
+                    slotCount_ = 1;
                     page_[cur_] = 0;
                 }
                 std::copy(rec + 4, rec + 4 + length,
@@ -116,6 +90,7 @@ bool HexData::Load(Source& lines) {
             }
             case 1:
                 if (count != 0) return Refuse(no, "bad end-of-file record");
+                ended_ = true;
                 break;
             case 2:
                 if (count != 2) return Refuse(no, "bad extended segment address record");
@@ -123,7 +98,7 @@ bool HexData::Load(Source& lines) {
                     upper_ = 0;
                     // Back to page 0 after data of another page: the data that follows belongs to
                     // page 0, so it must not land in that other page's slot.
-                    if (cur_ < slot_count_ && page_[cur_] != 0 && !SelectSlot(0))
+                    if (cur_ < slotCount_ && page_[cur_] != 0 && !SelectSlot(0))
                         return Refuse(no, "more than 16 pages");
                     break;
                 }
@@ -146,7 +121,13 @@ bool HexData::Load(Source& lines) {
                 return Refuse(no, "unknown record type");
         }
     }
-    if (!lines.Failure().empty()) return Refuse(lines.LineNumber(), lines.Failure());
+    return true;
+}
+
+bool HexData::Complete(size_t) {
+    if (lowest_ > highest_) return Refuse(0, "no data records");
+    // A file cut short (a broken download) loses its last records and its end record together.
+    if (!ended_) return Refuse(0, "no end-of-file record: the file is not complete");
     return true;
 }
 
@@ -190,7 +171,7 @@ int HexData::FixHeader() {
 
 void HexData::InitDownload(uint16_t recLen) {
     platform::trace("InitDownload recLen = %d\n", recLen);
-    rec_len_ = recLen;
+    recLen_ = recLen;
     cur_ = 0;
     state_ = 0;
     cursor_ = 0;
@@ -199,14 +180,14 @@ void HexData::InitDownload(uint16_t recLen) {
 uint32_t HexData::CountRecords(uint16_t recLen) const {
     if (recLen == 0) return 0;
     uint32_t count = 0;
-    for (int s = 0; s < slot_count_; ++s)
+    for (int s = 0; s < slotCount_; ++s)
         if (HasData(s)) count += (static_cast<uint32_t>(high_[s]) - low_[s] + recLen - 1) / recLen;
     return count;
 }
 
 std::optional<HexRecord> HexData::NextRecord() {
-    if (rec_len_ == 0 || state_ == 2) return std::nullopt;
-    const uint32_t n = rec_len_;
+    if (recLen_ == 0 || state_ == 2) return std::nullopt;
+    const uint32_t n = recLen_;
     uint32_t a = 0;
     uint32_t length = n;
     if (state_ == 0) {
@@ -227,7 +208,7 @@ std::optional<HexRecord> HexData::NextRecord() {
         if (a > high) {
             do {
                 ++cur_;
-                if (cur_ >= kSlots || cur_ >= slot_count_) {
+                if (cur_ >= kSlots || cur_ >= slotCount_) {
                     state_ = 2;
                     return std::nullopt;
                 }

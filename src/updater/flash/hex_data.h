@@ -1,11 +1,13 @@
 #pragma once
 // An Intel HEX component file loaded into up to 16 pages of 64 KiB and handed out again as records
 // aligned to the record length.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "updater/flash/text_image.h"
 
 namespace flash {
 
@@ -16,7 +18,7 @@ struct HexRecord {
     const uint8_t* bytes = nullptr;  // into the image; valid while the image lives
 };
 
-class HexData {
+class HexData : public TextImage {
 public:
     static constexpr int kSlots = 16;
     static constexpr uint32_t kPageSize = 0x10000;
@@ -27,16 +29,10 @@ public:
     // Reads the file at once; Error() tells whether it was refused.
     explicit HexData(const std::string& path);
 
-    // Load a file or text. A line that is not a well-formed record with a correct checksum, data
-    // that would run past its 64 KiB page, an extended segment address off a page boundary, or a
-    // 17th page refuses the whole input: the image is left empty, Error() is set and ErrorText()
-    // names the file and the line. Returns !Error().
-    bool Read(const std::string& path);
-    bool ReadText(std::string_view text, const std::string& name);
-
-    bool Error() const { return error_; }
-    const std::string& ErrorText() const { return error_text_; }
-    const std::string& FileName() const { return file_name_; }
+    // Read/ReadText refuse the whole input (image left empty, Error() set, ErrorText() naming the
+    // file and the line) for a line that is not a well-formed record with a correct checksum, data
+    // that would run past its 64 KiB page, an extended segment address off a page boundary, a 17th
+    // page, and an input without data records or without its end-of-file record.
 
     // Completes the identification block that ends at the highest address. 0 when completed;
     // -1 highest address does not end in 0xFFF, -2 no header mark, -3 checksum word already 0,
@@ -48,7 +44,7 @@ public:
     uint32_t CountRecords(uint16_t recLen) const;
     std::optional<HexRecord> NextRecord();
 
-    int SlotCount() const { return slot_count_; }
+    int SlotCount() const { return slotCount_; }
     uint8_t SlotPage(int slot) const { return page_[Index(slot)]; }
     uint16_t SlotLow(int slot) const { return low_[Index(slot)]; }
     uint16_t SlotHigh(int slot) const { return high_[Index(slot)]; }
@@ -56,16 +52,15 @@ public:
     uint8_t Page0() const { return page_[0]; }
     uint32_t LowestLinear() const { return lowest_; }
     uint32_t HighestLinear() const { return highest_; }
-    uint16_t RecordLength() const { return rec_len_; }
+    uint16_t RecordLength() const { return recLen_; }
 
 private:
     static size_t Index(int slot) { return slot >= 0 && slot < kSlots ? static_cast<size_t>(slot) : 0; }
-    bool HasData(int slot) const { return slot < slot_count_ && low_[slot] <= high_[slot]; }
-    void Reset();
-    bool Refuse(size_t line, const std::string& why);
+    bool HasData(int slot) const { return slot < slotCount_ && low_[slot] <= high_[slot]; }
+    void Clear() override;
+    bool Load(LineReader& lines) override;
+    bool Complete(size_t lastLine) override;
     bool SelectSlot(uint8_t page);
-    template <class Source>
-    bool Load(Source& lines);
     // The byte at a linear address under the header's rule (slots hold consecutive pages from the
     // lowest page on); nullptr outside the 16 slots.
     uint8_t* At(uint32_t base, uint32_t linear);
@@ -74,19 +69,16 @@ private:
     uint8_t page_[kSlots];
     uint16_t low_[kSlots];
     uint16_t high_[kSlots];
-    int slot_count_ = 0;
+    int slotCount_ = 0;
     int cur_ = 0;
     uint32_t upper_ = 0;
     uint32_t lowest_ = 0xFFFFFFFF;
     uint32_t highest_ = 0;
 
-    uint16_t rec_len_ = 0;
+    uint16_t recLen_ = 0;
     int state_ = 0;  // 0 before the first record, 1 running, 2 finished
     uint32_t cursor_ = 0;
-
-    std::string file_name_;
-    bool error_ = false;
-    std::string error_text_;
+    bool ended_ = false;  // the end-of-file record was read
 };
 
 }  // namespace flash

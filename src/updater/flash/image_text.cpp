@@ -77,7 +77,7 @@ bool LineReader::Next(std::string_view& line) {
             }
             scanned = end_ - begin_;
             if (scanned > kMaxLine + 1) {
-                ++line_no_;
+                ++lineNo_;
                 failure_ = "line too long";
                 return false;
             }
@@ -90,7 +90,7 @@ bool LineReader::Next(std::string_view& line) {
             }
         }
     }
-    ++line_no_;
+    ++lineNo_;
     if (raw.size() > kMaxLine + 1) {
         failure_ = "line too long";
         return false;

@@ -28,7 +28,7 @@ public:
     // Returns false at the end of the input or on a failure (see Failure()).
     bool Next(std::string_view& line);
     // 1-based number of the line last returned.
-    size_t LineNumber() const { return line_no_; }
+    size_t LineNumber() const { return lineNo_; }
     // Empty unless reading stopped early: "line too long" or a read error.
     const std::string& Failure() const { return failure_; }
 
@@ -40,7 +40,7 @@ private:
     std::vector<char> buf_;
     size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
-    size_t line_no_ = 0;
+    size_t lineNo_ = 0;
     std::string failure_;
 };
 

@@ -21,45 +21,22 @@ MotData::MotData(const std::string& path) : MotData() {
     Read(path);
 }
 
-void MotData::Reset() {
+void MotData::OnReadStart() {
+    platform::trace("MotData Read, adrFirst = FFFF\n");
+}
+
+void MotData::Clear() {
     std::fill(image_.begin(), image_.end(), kBlank);
-    adr_first_ = 0xFFFF;
-    adr_last_ = 0;
-    record_count_ = 0;
-    rec_len_ = 0;
-    adr_next_ = 0;
-    error_ = false;
-    error_text_.clear();
+    adrFirst_ = 0xFFFF;
+    adrLast_ = 0;
+    recordCount_ = 0;
+    recLen_ = 0;
+    adrNext_ = 0;
+    dataLines_ = 0;
+    terminated_ = false;
 }
 
-bool MotData::Refuse(size_t line, const std::string& why) {
-    Reset();
-    error_ = true;
-    error_text_ = RefusalText(file_name_, line, why);
-    return false;
-}
-
-bool MotData::Read(const std::string& path) {
-    file_name_ = path;
-    platform::trace("MotData Read, adrFirst = FFFF\n");
-    Reset();
-    std::string why;
-    FilePtr f = OpenForReading(path, why);
-    if (!f) return Refuse(0, why);
-    LineReader lines(f.get());
-    return Load(lines);
-}
-
-bool MotData::ReadText(std::string_view text, const std::string& name) {
-    file_name_ = name;
-    platform::trace("MotData Read, adrFirst = FFFF\n");
-    Reset();
-    LineReader lines(text);
-    return Load(lines);
-}
-
-template <class Source>
-bool MotData::Load(Source& lines) {
+bool MotData::Load(LineReader& lines) {
     std::string_view line;
     while (lines.Next(line)) {
         const size_t no = lines.LineNumber();
@@ -88,6 +65,7 @@ bool MotData::Load(Source& lines) {
         const uint32_t length = static_cast<uint32_t>(count - addrBytes - 1);
         const bool data = type == '1' || type == '2';
         if (type == '3') return Refuse(no, "S3 records (32-bit addresses) are not supported");
+        const uint32_t field = address;
         // Only the low 16 bits of an S2 address place data: the image is one 64 KiB page.
         address &= 0xFFFF;
         if (data && address + length > kImageSize)
@@ -102,23 +80,40 @@ bool MotData::Load(Source& lines) {
         const int check = HexPair(p);
         if (check < 0) return Refuse(no, "bad hexadecimal digit");
         if (((sum + static_cast<unsigned>(check)) & 0xFF) != 0xFF) return Refuse(no, "bad checksum");
+        // S5/S6 carry the number of data records before them: a data record damaged into another
+        // type would otherwise drop its bytes without a word.
+        if ((type == '5' || type == '6') && field != (type == '5' ? dataLines_ & 0xFFFF : dataLines_))
+            return Refuse(no, "record count " + std::to_string(field) + " does not match the " +
+                                  std::to_string(dataLines_) + " data records read");
+        // A count record that matches vouches for the data before it as well as a trailer does:
+        // srec_cat, for one, writes no trailer when the image has no start address.
+        if (type == '5' || type == '6' || type == '7' || type == '8' || type == '9') terminated_ = true;
+        if (data) ++dataLines_;
         if (!data || length == 0) continue;
 
-        if (address < adr_first_) {
-            adr_first_ = address;
+        if (address < adrFirst_) {
+            adrFirst_ = address;
             platform::trace("adrfirst > address\n");
         }
-        if (address + length - 1 > adr_last_) adr_last_ = address + length - 1;
-        ++record_count_;
+        if (address + length - 1 > adrLast_) adrLast_ = address + length - 1;
+        ++recordCount_;
     }
-    if (!lines.Failure().empty()) return Refuse(lines.LineNumber(), lines.Failure());
+    return true;
+}
+
+bool MotData::Complete(size_t) {
+    if (recordCount_ == 0) return Refuse(0, "no data records");
+    // A file cut short (a broken download) loses its last records and its trailer together.
+    if (!terminated_)
+        return Refuse(
+            0, "no termination record (S7, S8 or S9) and no record count (S5, S6): the file is not complete");
     return true;
 }
 
 bool MotData::AddChecksum(uint16_t pos) {
     platform::trace("MotData:AddChecksum\n");
     if (pos + kImageHeaderSize > kImageSize) return false;
-    if (pos > adr_last_) adr_last_ = pos + kImageHeaderSize - 1;
+    if (pos > adrLast_) adrLast_ = pos + kImageHeaderSize - 1;
     uint8_t* h = image_.data() + pos;
     const uint16_t mark = static_cast<uint16_t>((h[kHeaderMarkAt] << 8) | h[kHeaderMarkAt + 1]);
     if (mark != 0x0621 && mark != 0x2106) {
@@ -127,12 +122,12 @@ bool MotData::AddChecksum(uint16_t pos) {
         h[kHeaderMajor] = 1;
         h[kHeaderMinor] = 0;
     }
-    adr_first_ &= 0xFFFE;
+    adrFirst_ &= 0xFFFE;
     platform::trace("adrFirst &= fffE\n");
-    h[kHeaderFirst] = static_cast<uint8_t>(adr_first_ >> 8);
-    h[kHeaderFirst + 1] = static_cast<uint8_t>(adr_first_);
-    h[kHeaderLast] = static_cast<uint8_t>(adr_last_ >> 8);
-    h[kHeaderLast + 1] = static_cast<uint8_t>(adr_last_);
+    h[kHeaderFirst] = static_cast<uint8_t>(adrFirst_ >> 8);
+    h[kHeaderFirst + 1] = static_cast<uint8_t>(adrFirst_);
+    h[kHeaderLast] = static_cast<uint8_t>(adrLast_ >> 8);
+    h[kHeaderLast + 1] = static_cast<uint8_t>(adrLast_);
     h[kHeaderMarkAt] = kHeaderMark >> 8;
     h[kHeaderMarkAt + 1] = kHeaderMark & 0xFF;
     h[kHeaderChecksum] = 0;
@@ -142,12 +137,12 @@ bool MotData::AddChecksum(uint16_t pos) {
 
 uint32_t MotData::InitDownload(uint16_t recLen) {
     platform::trace("InitDownload\n");
-    rec_len_ = recLen;
-    adr_next_ = adr_first_;
+    recLen_ = recLen;
+    adrNext_ = adrFirst_;
     uint32_t count = 0;
     if (recLen == 0) return 0;
     const uint32_t last = Last();
-    for (uint32_t a = adr_first_; a < last;) {
+    for (uint32_t a = adrFirst_; a < last;) {
         if (image_[a] == kBlank) {
             ++a;
         } else {
@@ -161,18 +156,18 @@ uint32_t MotData::InitDownload(uint16_t recLen) {
 std::optional<MotRecord> MotData::NextRecord() {
     const uint32_t last = Last();
     for (;;) {
-        if (rec_len_ == 0 || adr_next_ > last) {
+        if (recLen_ == 0 || adrNext_ > last) {
             platform::trace("AdrNExt > AdrLast\n");
             return std::nullopt;
         }
-        const uint32_t start = adr_next_;
+        const uint32_t start = adrNext_;
         // The window never reaches past AdrLast: bytes above it are not part of the component.
-        const uint32_t window = std::min<uint32_t>(rec_len_, last - start + 1);
+        const uint32_t window = std::min<uint32_t>(recLen_, last - start + 1);
         uint32_t length = window;
         while (length > 0 && image_[start + length - 1] == kBlank) --length;
-        uint32_t next = start + rec_len_;
+        uint32_t next = start + recLen_;
         while (next <= last && image_[next] == kBlank) ++next;
-        adr_next_ = next;
+        adrNext_ = next;
         if (length > 0) return MotRecord{start, static_cast<uint16_t>(length), image_.data() + start};
     }
 }

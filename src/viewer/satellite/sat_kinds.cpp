@@ -1,5 +1,7 @@
 #include "viewer/satellite/sat_kinds.h"
 
+#include "link/instrument_model.h"
+
 namespace satellite {
 namespace {
 
@@ -23,9 +25,7 @@ constexpr KindRow kKinds[kSatUnknownKind] = {
 };
 constexpr int kLogKind = 20;
 
-constexpr const char* kModelWords[] = {"Vireomatic", "Vireomatic", "KestrelS2", "TSAT3260",
-                                       "VM-9",       "LNM-4QB",    "LN4QB-PT"};
-constexpr int kModelCount = 7;
+constexpr int kModelCount = 7;  // the instrument models, unknown (0) included
 
 }  // namespace
 
@@ -50,18 +50,16 @@ const char* SatKindExtension(int kind, bool upper) {
 }
 
 const char* SatModelWord(int model) {
-    return model >= 0 && model < kModelCount ? kModelWords[model] : kModelWords[0];
+    // Model 0 (unknown) is written with the word of model 1, as the link's table says.
+    return comm::DataFileWord(model > 0 && model < kModelCount ? static_cast<comm::InstrumentModel>(model)
+                                                               : comm::UnknownModel);
 }
 
 bool SatModelFromWord(std::string_view word, int* model) {
-    // Entry 0 repeats the word of model 1 for writing only; reading it gives model 1.
-    for (int m = 1; m < kModelCount; ++m) {
-        if (word == kModelWords[m]) {
-            *model = m;
-            return true;
-        }
-    }
-    return false;
+    comm::InstrumentModel m = comm::UnknownModel;
+    if (!comm::ModelFromDataFileWord(word, &m)) return false;
+    *model = static_cast<int>(m);
+    return true;
 }
 
 }  // namespace satellite

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "viewer/shell/tbl_file_view.h"
+
 
 namespace shell {
 
@@ -16,8 +16,7 @@ const ViewFactory* FactoryFor(const DocType& t, std::string* error) {
     if (const ViewFactory* f = FindViewFactory(t.view)) return f;
     // Until a measurement view is registered, its table files still open as tables.
     if (t.doc == DocKind::TblFileDoc) {
-        if (!FindViewFactory(ViewKind::TblFileView)) RegisterTableView();
-        return FindViewFactory(ViewKind::TblFileView);
+        if (const ViewFactory* table = FindViewFactory(ViewKind::TblFileView)) return table;
     }
     *error = std::string("Files of the type \"") + t.filterName + "\" cannot be shown yet: the " +
              ViewKindName(t.view) + " view is not part of this build.";

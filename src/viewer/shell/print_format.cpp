@@ -11,6 +11,7 @@
 #include "platform/profile.h"
 #include "table/file_helpers.h"
 #include "table/tbl_file.h"
+#include "platform/text.h"
 
 namespace shell {
 
@@ -75,11 +76,6 @@ int FieldInt(const std::vector<std::string>& f, size_t i) {
 }
 std::string FieldText(const std::vector<std::string>& f, size_t i) {
     return i < f.size() ? Cut(f[i]) : std::string();
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -242,7 +238,7 @@ void PrintFormat::DrawPageHeader(platform::Canvas& dc, const PageMetrics& m, con
         const HeaderField& f = fields[i];
         int x = f.x == kCentreX ? m.centre : f.x * m.charWidth;
         std::string value = t.HeaderText(f.field);
-        if (Upper(f.field) == "DATE") value = table::LocaleDate(value);
+        if (platform::ToUpper(f.field) == "DATE") value = table::LocaleDate(value);
         dc.SetTextAlign(platform::HAlign::Right, platform::VAlign::Top);
         dc.TextOut(x, f.y * m.lineHeight, f.label);
         dc.SetTextAlign(platform::HAlign::Left, platform::VAlign::Top);

@@ -6,16 +6,12 @@
 #include <sstream>
 
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace transfer {
 namespace {
 
 constexpr const char* kSections[kFileSetCount] = {"SATELLITE", "CATV", "LNM-4QB", "LN4QB-PT"};
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Satellite meters keep their measurements on A and what the installer prepares on the PC
 // (plans, limits, transponder lists) on B. Older record streams carry no extension on the meter,
@@ -132,7 +128,7 @@ FileType MakeFileType(const std::string& description) {
     FileType t;
     t.description = description;
     t.lower = TypePattern(description);
-    t.upper = Upper(t.lower);
+    t.upper = platform::ToUpper(t.lower);
     return t;
 }
 

@@ -1,15 +1,11 @@
 #include "viewer/transfer/transfer_runner.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <cstdlib>
 
 namespace transfer {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool IsNumber(const std::string& s) {
     if (s.empty()) return false;
@@ -70,7 +66,7 @@ bool TransferRunner::ChooseType(const std::string& type, std::string* error) {
     if (IsNumber(type)) {
         index = std::atoi(type.c_str());
     } else {
-        std::string want = Lower(type);
+        std::string want = platform::ToLower(type);
         if (want[0] != '.') want = "." + want;
         const auto& types = session_.Drives()[c.drive].types;
         for (int i = 0; i < static_cast<int>(types.size()) && index < 0; ++i)

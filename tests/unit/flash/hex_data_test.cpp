@@ -41,11 +41,17 @@ std::string Seg(uint16_t seg) {
 }
 const std::string kEof = ":00000001FF";
 
+// A whole file: the lines and the end-of-file record.
+std::string File(std::vector<std::string> lines) {
+    lines.push_back(kEof);
+    return Lines(lines);
+}
+
 }  // namespace
 
 TEST(HexData, DataBeforeAnyExtendedAddressGoesToSlot0Page0) {
     HexData img;
-    ASSERT_TRUE(img.ReadText(Lines({IHex(0, 0x0120, {1, 2, 3}), IHex(0, 0x0010, {4}), kEof}), "a.hex"));
+    ASSERT_TRUE(img.ReadText(File({IHex(0, 0x0120, {1, 2, 3}), IHex(0, 0x0010, {4})}), "a.hex"));
     EXPECT_EQ(img.SlotCount(), 1);
     EXPECT_EQ(img.Page0(), 0);
     EXPECT_EQ(img.SlotLow(0), 0x10);
@@ -80,7 +86,7 @@ TEST(HexData, EveryExtendedAddressRecordOpensASlot) {
 
 TEST(HexData, LinearPagesAboveFFKeepTheirLow8BitsAsPage) {
     HexData img;
-    ASSERT_TRUE(img.ReadText(Lines({Ext(0x0801), IHex(0, 0x4000, {1, 2})}), "a.hex"));
+    ASSERT_TRUE(img.ReadText(File({Ext(0x0801), IHex(0, 0x4000, {1, 2})}), "a.hex"));
     EXPECT_EQ(img.Page0(), 0x01);
     EXPECT_EQ(img.LowestLinear(), 0x08014000u);
     EXPECT_EQ(img.HighestLinear(), 0x08014001u);
@@ -147,8 +153,8 @@ TEST(HexData, RecordsAreAlignedSkipBlankPairsAndFollowTheSlots) {
     platform::SetTraceSink(&trace);
     HexData img;
     ASSERT_TRUE(img.ReadText(
-        Lines({Ext(2), IHex(0, 0xFFF0, Fill(16, 0x22)), Ext(3), IHex(0, 0x0000, Fill(0x40, 0x33)),
-               IHex(0, 0x0040, Fill(0x40, 0x33)), IHex(0, 0x0080, {1, 0xFF, 0xFF, 4}), IHex(0, 0x0204, {5})}),
+        File({Ext(2), IHex(0, 0xFFF0, Fill(16, 0x22)), Ext(3), IHex(0, 0x0000, Fill(0x40, 0x33)),
+              IHex(0, 0x0040, Fill(0x40, 0x33)), IHex(0, 0x0080, {1, 0xFF, 0xFF, 4}), IHex(0, 0x0204, {5})}),
         "a.hex"));
     EXPECT_EQ(Records(img, 64),
               (std::vector<Rec>{
@@ -161,15 +167,12 @@ TEST(HexData, RecordsAreAlignedSkipBlankPairsAndFollowTheSlots) {
     EXPECT_EQ(img.CountRecords(256), 1u + 3u);
 }
 
-TEST(HexData, EmptySlotsAndEmptyFilesYieldNoBlankRecords) {
+TEST(HexData, EmptySlotsYieldNoBlankRecords) {
     HexData img;
-    ASSERT_TRUE(img.ReadText(Lines({Ext(1), Ext(2), IHex(0, 0x10, {7}), Ext(5), Ext(6), IHex(0, 0x20, {8})}),
+    ASSERT_TRUE(img.ReadText(File({Ext(1), Ext(2), IHex(0, 0x10, {7}), Ext(5), Ext(6), IHex(0, 0x20, {8})}),
                              "a.hex"));
     EXPECT_EQ(img.SlotCount(), 4);
     EXPECT_EQ(Records(img, 64), (std::vector<Rec>{{2, 0x00, 64}, {6, 0x00, 0x21}}));
-    ASSERT_TRUE(img.ReadText(Lines({kEof}), "b.hex"));
-    EXPECT_EQ(Records(img, 64).size(), 0u);
-    EXPECT_EQ(img.CountRecords(64), 0u);
 }
 
 namespace {
@@ -212,7 +215,7 @@ std::vector<std::string> HeaderImage(uint16_t mark, uint16_t check, uint32_t sta
 
 TEST(HexData, FixHeaderCompletesTheChecksum) {
     HexData img;
-    ASSERT_TRUE(img.ReadText(Lines(HeaderImage(0x0621, 0x1234)), "a.hex"));
+    ASSERT_TRUE(img.ReadText(File(HeaderImage(0x0621, 0x1234)), "a.hex"));
     ASSERT_EQ(img.FixHeader(), 0);
     const uint8_t* page = img.SlotBytes(0);
     const uint8_t* h = page + 0x0FE0;
@@ -235,14 +238,38 @@ TEST(HexData, FixHeaderLeavesTheImageAloneWhenItCannotComplete) {
         {HeaderImage(0x2106, 0x1234), -2},
         {HeaderImage(0x0621, 0x0000), -3},
         {HeaderImage(0x0621, 0x1234, 0x0F000), -4},  // area starts below the image
-        {{kEof}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
         HexData img;
-        ASSERT_TRUE(img.ReadText(Lines(c.lines), "a.hex"));
+        ASSERT_TRUE(img.ReadText(File(c.lines), "a.hex"));
         std::vector<uint8_t> before(img.SlotBytes(0), img.SlotBytes(0) + HexData::kPageSize);
         EXPECT_EQ(img.FixHeader(), c.result);
         EXPECT_EQ(std::memcmp(before.data(), img.SlotBytes(0), before.size()), 0);
     }
+}
+
+// A file that is not whole is refused, not programmed in part: a download cut short loses its end
+// record, and an empty file holds nothing to program.
+TEST(HexData, RefusesAnInputThatIsNotAWholeImage) {
+    struct Case {
+        std::string text, why;
+    } cases[] = {
+        {"", "a.hex: no data records"},
+        {Lines({kEof}), "a.hex: no data records"},
+        {Lines({Ext(1), kEof}), "a.hex: no data records"},
+        {Lines({Ext(1), IHex(0, 0x10, {7})}), "a.hex: no end-of-file record: the file is not complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        HexData img;
+        EXPECT_FALSE(img.ReadText(c.text, "a.hex"));
+        EXPECT_TRUE(img.Error());
+        EXPECT_EQ(img.ErrorText(), c.why);
+        EXPECT_EQ(img.SlotCount(), 0);
+        EXPECT_EQ(img.SlotBytes(0)[0x10], 0xFF);
+    }
+    // The end record may come anywhere; data after it still counts.
+    HexData img;
+    EXPECT_TRUE(img.ReadText(Lines({kEof, IHex(0, 0x10, {7})}), "a.hex")) << img.ErrorText();
 }

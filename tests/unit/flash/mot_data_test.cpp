@@ -23,6 +23,12 @@ struct TraceCapture {
     }
 };
 
+// A whole file: the lines and the termination record.
+std::string File(std::vector<std::string> lines) {
+    lines.push_back(SRec('9', 0, {}));
+    return Lines(lines);
+}
+
 struct Rec {
     uint32_t address;
     uint16_t length;
@@ -37,14 +43,47 @@ std::vector<Rec> Records(MotData& img) {
 
 }  // namespace
 
-TEST(MotData, HeaderAndTrailerOnlyGiveAnEmptyImage) {
-    MotData img;
-    ASSERT_TRUE(img.ReadText(Lines({SRec('0', 0, {'h', 'd', 'r'}), SRec('9', 0, {})}), "a.s19"));
-    EXPECT_EQ(img.adrFirst(), 0xFFFFu);
-    EXPECT_EQ(img.AdrLast(), 0u);
-    EXPECT_EQ(img.RecordCount(), 0u);
-    EXPECT_EQ(img.InitDownload(16), 0u);
-    EXPECT_FALSE(img.NextRecord());
+// A file that is not whole is refused, not programmed in part: a data record damaged into a count
+// record would drop its bytes, a download cut short loses its trailer, an empty file holds nothing.
+TEST(MotData, RefusesAnInputThatIsNotAWholeImage) {
+    const std::string d1 = SRec('1', 0x0100, {1, 2, 3, 4}), d2 = SRec('1', 0x0110, {5, 6});
+    std::string d2AsCount = d2;
+    d2AsCount[1] = '5';  // one bit: '1' is 0x31, '5' is 0x35; the line checksum stays right
+    struct Case {
+        std::string text, why;
+    } cases[] = {
+        {"", "a.s19: no data records"},
+        {Lines({SRec('0', 0, {'h', 'd', 'r'}), SRec('9', 0, {})}), "a.s19: no data records"},
+        {Lines({SRec('1', 0x0120, {}), SRec('9', 0, {})}), "a.s19: no data records"},
+        {Lines({d1, d2}),
+         "a.s19: no termination record (S7, S8 or S9) and no record count (S5, S6): the file is not "
+         "complete"},
+        {Lines({d1, d2AsCount, SRec('9', 0, {})}),
+         "a.s19: line 2: record count 272 does not match the 1 data records read"},
+        {Lines({d1, d2, SRec('5', 3, {}), SRec('9', 0, {})}),
+         "a.s19: line 3: record count 3 does not match the 2 data records read"},
+        {Lines({d1, d2, SRec('6', 1, {}), SRec('9', 0, {})}),
+         "a.s19: line 3: record count 1 does not match the 2 data records read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MotData img;
+        EXPECT_FALSE(img.ReadText(c.text, "a.s19"));
+        EXPECT_TRUE(img.Error());
+        EXPECT_EQ(img.ErrorText().substr(0, c.why.size()), c.why);
+        EXPECT_EQ(img.AdrFirst(), 0xFFFFu);
+        EXPECT_EQ(img.AdrLast(), 0u);
+        EXPECT_EQ(img.RecordCount(), 0u);
+        EXPECT_EQ(img.Image()[0x100], 0xFF);
+    }
+    // Matching counts (an empty data record counts too) and any of the three trailers load.
+    for (char trailer : {'7', '8', '9'}) {
+        MotData img;
+        EXPECT_TRUE(img.ReadText(
+            Lines({d1, SRec('1', 0x0120, {}), d2, SRec('5', 3, {}), SRec(trailer, 0, {})}), "a.s19"))
+            << img.ErrorText();
+        EXPECT_EQ(img.RecordCount(), 2u);
+    }
 }
 
 TEST(MotData, LoadsS1AndLow16BitsOfS2WithTraceLines) {
@@ -53,7 +92,7 @@ TEST(MotData, LoadsS1AndLow16BitsOfS2WithTraceLines) {
     ASSERT_TRUE(img.ReadText(SRec('1', 0x0100, {1, 2, 3, 4}) + "\n" + SRec('2', 0x010080, {9, 8}) + "\n" +
                                  SRec('1', 0x0200, {7}) + "\n" + SRec('8', 0x010080, {}) + "\n",
                              "a.s19"));
-    EXPECT_EQ(img.adrFirst(), 0x80u);
+    EXPECT_EQ(img.AdrFirst(), 0x80u);
     EXPECT_EQ(img.AdrLast(), 0x200u);
     EXPECT_EQ(img.RecordCount(), 3u);
     EXPECT_EQ(img.Image()[0x80], 9);
@@ -64,7 +103,7 @@ TEST(MotData, LoadsS1AndLow16BitsOfS2WithTraceLines) {
 
 TEST(MotData, S2RecordsDifferingAboveBit15LandOnTheSameBytes) {
     MotData img;
-    ASSERT_TRUE(img.ReadText(Lines({SRec('2', 0x010010, {1, 2, 3}), SRec('2', 0x020010, {5, 6})}), "a.s19"));
+    ASSERT_TRUE(img.ReadText(File({SRec('2', 0x010010, {1, 2, 3}), SRec('2', 0x020010, {5, 6})}), "a.s19"));
     EXPECT_EQ(img.Image()[0x10], 5);
     EXPECT_EQ(img.Image()[0x11], 6);
     EXPECT_EQ(img.Image()[0x12], 3);
@@ -74,8 +113,8 @@ TEST(MotData, S2RecordsDifferingAboveBit15LandOnTheSameBytes) {
 TEST(MotData, ReadsFilesWithCrLfBlankLinesAndNoFinalLineEnd) {
     testutil::TempDir dir;
     const std::string path = dir.File("c.s19");
-    testutil::WriteFile(
-        path, SRec('1', 0x10, {1}) + "\r\n\r\n" + SRec('1', 0x20, {2}) + "  \r\n" + SRec('1', 0x30, {3}));
+    testutil::WriteFile(path, SRec('1', 0x10, {1}) + "\r\n\r\n" + SRec('1', 0x20, {2}) + "  \r\n" +
+                                  SRec('1', 0x30, {3}) + "\n" + SRec('9', 0, {}));
     MotData img(path);
     ASSERT_FALSE(img.Error()) << img.ErrorText();
     EXPECT_EQ(img.RecordCount(), 3u);
@@ -133,10 +172,10 @@ TEST(MotData, RecordsSkipBlankRangesAndDropTrailingBlanks) {
     TraceCapture trace;
     MotData img;
     Bytes mixed{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFF, 0xFF, 0xFF, 0xFF};
-    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x100, Fill(16, 0xFF)), SRec('1', 0x110, mixed),
-                                    SRec('1', 0x125, {0xAA, 0xBB, 0xFF, 0xCC})}),
+    ASSERT_TRUE(img.ReadText(File({SRec('1', 0x100, Fill(16, 0xFF)), SRec('1', 0x110, mixed),
+                                   SRec('1', 0x125, {0xAA, 0xBB, 0xFF, 0xCC})}),
                              "a.s19"));
-    EXPECT_EQ(img.adrFirst(), 0x100u);
+    EXPECT_EQ(img.AdrFirst(), 0x100u);
     EXPECT_EQ(img.AdrLast(), 0x128u);
     trace.text.clear();
     EXPECT_EQ(img.InitDownload(16), 2u);
@@ -148,7 +187,7 @@ TEST(MotData, RecordsSkipBlankRangesAndDropTrailingBlanks) {
 
 TEST(MotData, IterationStopsAtAdrLastSetByTheCaller) {
     MotData img;
-    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0000, Fill(40, 0x11))}), "a.s19"));
+    ASSERT_TRUE(img.ReadText(File({SRec('1', 0x0000, Fill(40, 0x11))}), "a.s19"));
     img.SetAdrLast(0x1F);
     EXPECT_EQ(img.InitDownload(16), 2u);
     EXPECT_EQ(Records(img), (std::vector<Rec>{{0x00, 16}, {0x10, 16}}));
@@ -161,11 +200,11 @@ TEST(MotData, IterationStopsAtAdrLastSetByTheCaller) {
 TEST(MotData, AddChecksumWritesANewBlock) {
     TraceCapture trace;
     MotData img;
-    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0101, {1, 2, 3})}), "a.s19"));
+    ASSERT_TRUE(img.ReadText(File({SRec('1', 0x0101, {1, 2, 3})}), "a.s19"));
     trace.text.clear();
     ASSERT_TRUE(img.AddChecksum(0x1A0));
     EXPECT_EQ(trace.text, "MotData:AddChecksum\nadrFirst &= fffE\n");
-    EXPECT_EQ(img.adrFirst(), 0x100u);
+    EXPECT_EQ(img.AdrFirst(), 0x100u);
     EXPECT_EQ(img.AdrLast(), 0x1BFu);
     const uint8_t* h = img.Image() + 0x1A0;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(h)), "NoName");
@@ -184,9 +223,9 @@ TEST(MotData, AddChecksumKeepsANamedBlockButRewritesItsAddresses) {
     for (uint16_t pos : {0x0400, 0x0100}) {  // above AdrLast, and inside the image
         SCOPED_TRACE(pos);
         MotData img;
-        ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0100, Bytes(block.begin(), block.begin() + 16)),
-                                        SRec('1', 0x0110, Bytes(block.begin() + 16, block.end())),
-                                        SRec('1', 0x0400, block), SRec('1', 0x0501, {0x42})}),
+        ASSERT_TRUE(img.ReadText(File({SRec('1', 0x0100, Bytes(block.begin(), block.begin() + 16)),
+                                       SRec('1', 0x0110, Bytes(block.begin() + 16, block.end())),
+                                       SRec('1', 0x0400, block), SRec('1', 0x0501, {0x42})}),
                                  "a.s19"));
         ASSERT_TRUE(img.AddChecksum(pos));
         EXPECT_EQ(img.AdrLast(), 0x501u);
@@ -199,7 +238,7 @@ TEST(MotData, AddChecksumKeepsANamedBlockButRewritesItsAddresses) {
 
 TEST(MotData, AddChecksumRefusesABlockPastTheImage) {
     MotData img;
-    ASSERT_TRUE(img.ReadText(Lines({SRec('1', 0x0100, {1})}), "a.s19"));
+    ASSERT_TRUE(img.ReadText(File({SRec('1', 0x0100, {1})}), "a.s19"));
     EXPECT_FALSE(img.AddChecksum(0xFFF0));
     EXPECT_EQ(img.AdrLast(), 0x100u);
     EXPECT_EQ(img.Image()[0xFFFF], 0xFF);

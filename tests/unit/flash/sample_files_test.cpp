@@ -7,7 +7,7 @@
 TEST(SampleFiles, ModuleImageGetsAHeaderAndSkipsItsErasedGap) {
     flash::MotData img(LUMA_TEST_DATA "/flash/module.s19");
     ASSERT_FALSE(img.Error()) << img.ErrorText();
-    EXPECT_EQ(img.adrFirst(), 0x100u);
+    EXPECT_EQ(img.AdrFirst(), 0x100u);
     EXPECT_EQ(img.AdrLast(), 0x15Fu);
     EXPECT_EQ(img.RecordCount(), 6u);
     img.SetAdrLast(0x1FFF);  // the end of the component's flash area

@@ -93,7 +93,7 @@ TEST_F(SrecCatCrossCheck, SRecordImagesMatchTheBinary) {
         Convert(tool_, dir_.File("in.bin"), base, dir_.File("out.s19"), options);
         MotData img(dir_.File("out.s19"));
         ASSERT_FALSE(img.Error()) << img.ErrorText();
-        EXPECT_EQ(img.adrFirst(), base);
+        EXPECT_EQ(img.AdrFirst(), base);
         EXPECT_EQ(img.AdrLast(), base + bin.size() - 1);
         for (uint16_t n : {16, 64, 250}) {
             SCOPED_TRACE(n);

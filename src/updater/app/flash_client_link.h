@@ -1,0 +1,48 @@
+#pragma once
+// The dialog's view of the real flash command client.
+#include <string>
+
+#include "updater/app/flash_link.h"
+#include "updater/flash/flash_client.h"
+
+namespace updater {
+
+class FlashClientLink : public FlashLink {
+public:
+    FlashClientLink(comm::LinkChannel& channel, int timeoutMs, int retries, const std::string& debugLogPath)
+        : client_(channel, timeoutMs, retries, debugLogPath) {}
+
+    int OnChannelCode(int channelCode) override { return client_.Parse(channelCode); }
+    void RequestIdentity() override { client_.RequestIdentity(); }
+    void SwitchMode(int mode) override { client_.SwitchMode(mode); }
+    void Reset(int modeAfter) override { client_.Reset(modeAfter); }
+    void KeepAlive() override { client_.KeepAlive(); }
+    int ReadHeader(const SectorSpec& spec, int lengthSectors) override;
+    void ReadModuleVersion(int module) override { client_.ReadModuleVersion(module); }
+
+    std::string Model() const override { return client_.Identity().model; }
+    std::string ModeText() const override { return client_.Identity().mode; }
+    std::string VersionText() const override { return client_.Identity().version; }
+    std::string Serial() const override { return client_.Identity().serial; }
+    std::string HardwareText() const override { return client_.Identity().hardware; }
+    int InstrumentMode() const override { return client_.InstrumentMode(); }
+    float HardwareVersion() const override { return client_.HardwareVersion(); }
+    unsigned ModuleMask() const override { return client_.ModuleMask(); }
+    std::string InstalledName() const override { return client_.InstalledName(); }
+    std::string InstalledVersion() const override { return client_.InstalledVersion(); }
+    int Family() const override { return client_.Family(); }
+
+    // The programming run drives the client directly.
+    flash::FlashClient& Client() { return client_; }
+
+private:
+    flash::FlashClient client_;
+};
+
+flash::SectorSpec ToFlashSpec(const SectorSpec& s);
+
+// Makes a FlashClientLink per opened port, logging link failures to "vamDebug.txt" in the
+// program folder.
+FlashLinkFactory FlashClientFactory(const std::string& programFolder);
+
+}  // namespace updater

@@ -1,0 +1,79 @@
+#pragma once
+// What the updater dialog needs from the flash command client: the commands it sends while
+// connecting, reading installed versions and keeping the link alive, the identity the meter
+// reported, and the result code each link outcome turns into.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "updater/app/sector_spec.h"
+
+namespace comm {
+class LinkChannel;
+}
+
+namespace updater {
+
+// Result codes of the flash client, as the dialog dispatches on them.
+enum FlashResult {
+    ResIdentity = 1,
+    ResModeSwitched = 2,
+    ResRecordAck = 3,
+    ResProgramEndAck = 4,
+    ResStrayHeader = 5,
+    ResEraseDone = 6,
+    ResInstalled = 7,
+    ResModuleAckOnly = 9,
+    ResNak = 11,
+    ResWait = 12,
+    ResNoReply = 13,
+    ResUnexpected = 14,
+    ResModuleFinished = 15,
+    ResResetAck = 16,
+    ResKeepAliveAnswered = 18,
+    ResKeepAliveLost = 19,
+    ResImageStoreErased = 20,
+    ResFileCreated = 21,
+    ResChunkWritten = 22,
+    ResFileClosed = 23,
+    ResModuleUpdateStarted = 24,
+    ResModuleStatus = 25,
+    ResDeviceError = 27,
+};
+
+class FlashLink {
+public:
+    virtual ~FlashLink() = default;
+
+    // The owner hands every channel message (its ChannelCode) here and acts on the result.
+    virtual int OnChannelCode(int channelCode) = 0;
+
+    virtual void RequestIdentity() = 0;
+    virtual void SwitchMode(int mode) = 0;
+    // Resets the meter; `modeAfter` is the mode it is expected to come back in.
+    virtual void Reset(int modeAfter) = 0;
+    virtual void KeepAlive() = 0;
+    // Reads a main-flash component's header; -1 when the component has no header to read.
+    virtual int ReadHeader(const SectorSpec& spec, int lengthSectors) = 0;
+    // Module version of module 0..5 (4 and 5 in their Wi-Fi / Ethernet form).
+    virtual void ReadModuleVersion(int module) = 0;
+
+    virtual std::string Model() const = 0;
+    virtual std::string ModeText() const = 0;
+    virtual std::string VersionText() const = 0;
+    virtual std::string Serial() const = 0;
+    virtual std::string HardwareText() const = 0;
+    virtual int InstrumentMode() const = 0;  // 0 main, 1 boot, 2 unknown
+    virtual float HardwareVersion() const = 0;
+    virtual unsigned ModuleMask() const = 0;
+    virtual std::string InstalledName() const = 0;
+    virtual std::string InstalledVersion() const = 0;
+    // The memory family of the component last addressed.
+    virtual int Family() const = 0;
+};
+
+// Makes the client for a freshly opened channel with the link's time-out and retries.
+using FlashLinkFactory =
+    std::function<std::unique_ptr<FlashLink>(comm::LinkChannel& channel, int timeoutMs, int retries)>;
+
+}  // namespace updater

@@ -1,0 +1,143 @@
+#include "updater/app/mdf.h"
+
+#include <cstdlib>
+
+#include "platform/trace.h"
+#include "table/txt_table.h"
+
+namespace updater {
+
+namespace {
+
+const MdfComponent kNoComponent{};
+const MdfVersion kNoVersion{};
+
+std::string Cell(const table::TxtTable& t, int row, int column) {
+    if (column < 0) return std::string();
+    return t.CellText(row, column);
+}
+
+int DecimalValue(const std::string& s) {
+    long v = std::strtol(s.c_str(), nullptr, 10);
+    if (v > 2147483647L) return 2147483647;
+    if (v < -2147483647L) return -2147483647;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+int ProgramVersionValue(const std::string& text) {
+    const auto dot = text.find('.');
+    if (dot == std::string::npos) return DecimalValue(text);
+    return DecimalValue(text.substr(0, dot)) * 100 + DecimalValue(text.substr(dot + 1));
+}
+
+std::string DescriptionFileName(const std::string& model, float hardwareVersion) {
+    if (model == "VM-9" && hardwareVersion >= 5.0f) return model + "B.txt";
+    return model + ".txt";
+}
+
+bool IsSafeModelName(const std::string& model) {
+    if (model.empty() || model.find("..") != std::string::npos) return false;
+    for (char c : model) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || c == '/' || c == '\\') return false;
+    }
+    return true;
+}
+
+void Mdf::Clear() {
+    components_.clear();
+    versions_.clear();
+    programVersion_ = pictureVersion_ = messageCount_ = 0;
+}
+
+void Mdf::SetLength(int component, int length) {
+    if (component >= 0 && component < ComponentCount())
+        components_[static_cast<std::size_t>(component)].length = length;
+}
+
+const MdfComponent& Mdf::Component(int i) const {
+    return i >= 0 && i < ComponentCount() ? components_[static_cast<std::size_t>(i)] : kNoComponent;
+}
+
+const MdfVersion& Mdf::Version(int i) const {
+    return i >= 0 && i < VersionCount() ? versions_[static_cast<std::size_t>(i)] : kNoVersion;
+}
+
+const MdfVersion& Mdf::VersionOf(int i, int k) const {
+    const MdfComponent& c = Component(i);
+    if (k < 0 || k >= c.versionCount) return kNoVersion;
+    return Version(c.firstVersion + k);
+}
+
+int Mdf::Read(const std::string& path, float hardwareVersion) {
+    platform::trace("Mdf Read\n");
+    platform::trace("%s\n", path.c_str());
+    Clear();
+    table::TxtTable t(table::TxtForm::Updater);
+    if (t.OpenTable(path) != 0 || t.RowCount() == 0) return 0;
+
+    int cSector = t.FindColumn("SECTOR");
+    if (cSector < 0) cSector = t.FindColumn("SEGMENT");
+    const int cComponent = t.FindColumn("COMPONENT");
+    const int cIdentifier = t.FindColumn("IDENTIFIER");
+    const int cVersion = t.FindColumn("VERSION");
+    const int cLength = t.FindColumn("LENGTH");
+    const int cHdw = t.FindColumn("HDW");
+
+    float lastHdw = 0.0f;
+    for (int r = 0; r < t.RowCount(); ++r) {
+        const std::string sector = Cell(t, r, cSector);
+        const std::string component = Cell(t, r, cComponent);
+        if (sector == "PC") {
+            programVersion_ = ProgramVersionValue(Cell(t, r, cVersion));
+            continue;
+        }
+        if (sector == "BMP") {
+            pictureVersion_ = DecimalValue(Cell(t, r, cVersion));
+            continue;
+        }
+        if (sector == "MSG") {
+            messageCount_ = DecimalValue(Cell(t, r, cVersion));
+            continue;
+        }
+        const float hdw = cHdw < 0 ? 0.0f : std::strtof(Cell(t, r, cHdw).c_str(), nullptr);
+        if (hdw > hardwareVersion) continue;
+        const int length = cLength < 0 ? 0 : DecimalValue(Cell(t, r, cLength));
+
+        if (components_.empty() || components_.back().name != component) {
+            if (ComponentCount() >= kMaxComponents) {
+                Clear();
+                return 0;
+            }
+            MdfComponent c;
+            c.sector = sector;
+            c.name = component;
+            c.firstVersion = VersionCount();
+            c.spec = ParseSectorSpec(sector);
+            c.length = length;
+            components_.push_back(std::move(c));
+        }
+        MdfComponent& c = components_.back();
+        if (hdw > 0.0f && hdw > lastHdw && c.versionCount > 0) {
+            // A row for newer hardware replaces every version offered to older hardware; the
+            // component's versions are the last ones in the table, so they are simply dropped.
+            versions_.resize(static_cast<std::size_t>(c.firstVersion));
+            c.versionCount = 0;
+            c.sector = sector;
+            c.spec = ParseSectorSpec(sector);
+            c.length = length;
+        }
+        if (VersionCount() >= kMaxVersions) {
+            Clear();
+            return 0;
+        }
+        versions_.push_back(MdfVersion{Cell(t, r, cIdentifier), Cell(t, r, cVersion), length});
+        ++c.versionCount;
+        lastHdw = hdw;
+    }
+    return ComponentCount();
+}
+
+}  // namespace updater

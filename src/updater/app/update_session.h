@@ -1,0 +1,275 @@
+#pragma once
+// The logic of the updater's dialog: connecting, the meter's identity, the model description
+// and its component rows, the installed versions, the keep-alive, reconnecting and the port
+// scan, all one conversation driven by the port message (0x465), the channel message (0x466),
+// the download messages (0x46A..0x46F) and window timer 1128 on the owner's event loop.
+//
+// The session keeps the values of every control; the Qt dialog and the command line show them
+// and hand user actions back. The programming run (UPDATE) plugs in through UpdateRun.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/open_link.h"
+#include "platform/event_loop.h"
+#include "platform/prompter.h"
+#include "updater/app/flash_link.h"
+#include "updater/app/mdf.h"
+#include "updater/app/update_source.h"
+#include "updater/app/url_download.h"
+
+namespace platform {
+class Profile;
+}
+
+namespace updater {
+
+enum DialogState {
+    Idle = 0,
+    Connecting = 1,
+    Preparing = 2,
+    Programming = 4,
+    Finishing = 5,
+    ManualSwitch = 6,
+    FetchingFile = 9,
+    FetchingMessage = 10,
+    FetchingPicture = 11,
+    PortResting = 13,
+    ResetSent = 14,
+    KeepAliveOutstanding = 15,
+    UpdateStarted = 16,
+    UpdateNeedsIdentity = 17,
+    ReadingInstalled = 18,
+    Scanning = 19,
+    ScanWaiting = 20,
+};
+
+constexpr unsigned kTimerId = 1128;
+constexpr int kRowCount = 10;
+constexpr int kKeepAliveMs = 2000;
+constexpr int kReadStartMs = 1000;
+// The dialog's own command message (wParam: control id), used to post Connect and UPDATE.
+constexpr unsigned kCommandMessage = 0x0111;
+constexpr unsigned kConnectCommand = 1004;
+constexpr unsigned kUpdateCommand = 1051;
+
+struct RowControls {
+    bool visible = false;  // label, AVAILABLE, INSTALLED and check box
+    std::string label;
+    std::string option;  // the option text
+    bool optionTextVisible = false;
+    std::vector<std::string> options;  // the option list
+    int selected = -1;
+    bool optionListVisible = false;
+    bool optionListEnabled = false;
+    std::string available;
+    std::string installed;
+    bool checked = false;
+    bool checkEnabled = false;
+};
+
+struct UpdaterControls {
+    std::string model, module, version, serial, hardware;
+    std::string portChoice = "Auto";
+    bool portChooserEnabled = true;
+    std::string usbText = "  ";
+    std::string picturePath;  // the model picture to show; empty for none
+    bool connectEnabled = true;
+    bool exitEnabled = true;
+    bool updateEnabled = false;
+    bool debugButtons = false;
+    std::string status;
+    int progressMax = 100;
+    int progressPos = 0;
+    std::array<RowControls, kRowCount> rows;
+};
+
+// What the dialog keeps per row beside its controls.
+struct RowData {
+    std::string installedId;
+    std::string installedVersion;
+    bool notInstalled = false;
+    std::string fileName;
+    std::string localPath;
+};
+
+class UpdaterSession;
+
+// The programming run. The session hands it UPDATE, the run's result codes, the timer in the
+// run's states and the component file downloads, and asks it what a port scan looks for.
+class UpdateRun {
+public:
+    virtual ~UpdateRun() = default;
+    virtual void Start() = 0;
+    virtual void OnResult(int code) = 0;
+    virtual void OnTimer() = 0;
+    virtual void OnComponentFetched() = 0;
+    // The port scan found the expected meter in the expected mode (state is then Preparing).
+    virtual void OnScanFound() = 0;
+    virtual std::string ExpectedModel() const = 0;
+    virtual int ExpectedMode() const = 0;
+};
+
+struct UpdaterHooks {
+    std::function<void()> changed;
+    // The dialog must close (a newer updater program is announced).
+    std::function<void()> close;
+    // USB bridge detection; without it the system's bus is asked.
+    std::function<bool()> detectUsb;
+    // A message file's text was shown (the command line prints it).
+    std::function<void(const std::string& text)> messageShown;
+    // "Communication"/"Port" is written by the port chooser (the command line turns it off).
+    bool writePortSetting = true;
+};
+
+class UpdaterSession {
+public:
+    UpdaterSession(platform::EventLoop& loop, platform::Prompter& prompter, platform::Profile& settings,
+                   comm::LinkGlobals& link, FlashLinkFactory flashFactory, std::string programFolder,
+                   UpdaterHooks hooks = UpdaterHooks());
+    ~UpdaterSession();
+    UpdaterSession(const UpdaterSession&) = delete;
+    UpdaterSession& operator=(const UpdaterSession&) = delete;
+
+    // ---- User actions ------------------------------------------------------------------------
+    void Start();  // dialog initialisation: port chooser from the settings, then Connect
+    void Connect();
+    void ChoosePort(const std::string& choiceText);
+    void OptionChanged(int row, int selection);
+    void CheckClicked(int row, bool checked);
+    void Update();
+    void SwitchToBoot();
+    void SwitchToMain();
+    void ResetUnit();
+    void Exit();
+
+    // ---- Messages ----------------------------------------------------------------------------
+    void OnMessage(const platform::LoopMessage& m);
+    void OnTimer();
+    void Dispatch(int resultCode);
+
+    // ---- State -------------------------------------------------------------------------------
+    const UpdaterControls& Controls() const { return c_; }
+    int State() const { return state_; }
+    platform::TargetId Target() const { return target_; }
+    const Mdf& Description() const { return mdf_; }
+    int ComponentCount() const { return rowCount_; }
+    const RowData& Row(int i) const { return data_[static_cast<std::size_t>(Clamp(i))]; }
+    bool Ready() const { return ready_; }
+    // The description announced a newer updater program and the dialog must close.
+    bool Closed() const { return closed_; }
+    int ReconnectCount() const { return reconnects_; }
+    int MessageCountShown() const { return msg_; }
+    bool DescriptionFailed() const { return descriptionFailed_; }
+    // The rows have been compared with the installed versions at least once since Connect.
+    bool Compared() const { return compared_; }
+    // A link failure was reported to the user (NAK, no response, driver error, no meter found).
+    bool LinkFailed() const { return linkFailed_; }
+    // Uses another source (and, for a web source, base address) than the settings name, without
+    // writing the settings (the command line's --source and --url).
+    void OverrideSource(int source, const std::string& base);
+    const UpdaterSettings& Settings() const { return s_; }
+    FlashLink* Flash() const { return flash_.get(); }
+    bool PortOpen() const { return link_.channel && flash_; }
+
+    // ---- For the programming run -------------------------------------------------------------
+    void SetRun(UpdateRun* run) { run_ = run; }
+    void SetState(int s) { state_ = s; }
+    void SetTimer(int ms);
+    void KillTimer();
+    bool OpenPort();
+    void ClosePort();
+    void ReEnableControls();
+    void DisableControls();
+    void SetStatus(const std::string& text);
+    void SetProgress(int pos, int max = -1);
+    RowControls& RowControl(int i) { return c_.rows[static_cast<std::size_t>(Clamp(i))]; }
+    RowData& MutableRow(int i) { return data_[static_cast<std::size_t>(Clamp(i))]; }
+    bool& RestartHint() { return restartHint_; }
+    // The selected option of a row (its IDENTIFIER, or the option text of a single version).
+    std::string SelectedOption(int row) const;
+    // Starts a download into the program folder's "Temp.txt"; false after putting its error
+    // text in the status line.
+    bool StartDownload(const std::string& address, unsigned completionMessage, int state);
+    // After a completion message: the error code, the download released, "Temp.txt" renamed to
+    // `localPath` on success. Returns 0 or the download's error code.
+    int FinishDownload(const std::string& localPath);
+    void Changed();
+
+private:
+    static int Clamp(int i) { return i < 0 ? 0 : i >= kRowCount ? kRowCount - 1 : i; }
+    void DetectUsb();
+    void Reconnect();
+    void ShowIdentity();
+    void ShowCannotCommunicate();
+    void ObtainDescription();
+    void OnDescriptionFetched();
+    void BuildRows();
+    void OnPictureFetched();
+    void StartReadingInstalled();
+    void ReadCurrentRow();
+    void OnInstalled(bool fromReply);
+    void DropRowsFrom(int row);
+    void ShowMessages();
+    void OnMessageFetched();
+    void CompareRows();
+    void AutoTick(int row);
+    void ResetRows();
+    void HideRow(int row);
+    void OnProgressMessage();
+    void StartScan();
+    void ScanNextPort();
+    void OnScanIdentity();
+    void Note(const std::string& text);
+    void Error(const std::string& text);
+    void Warning(const std::string& text);
+    std::string DescriptionPath() const;
+
+    platform::EventLoop& loop_;
+    platform::Prompter& prompter_;
+    platform::Profile& settings_;
+    comm::LinkGlobals& link_;
+    FlashLinkFactory flashFactory_;
+    std::string programFolder_;
+    UpdaterHooks hooks_;
+    platform::TargetId target_ = platform::kNoTarget;
+
+    UpdaterSettings s_;
+    UpdaterControls c_;
+    std::array<RowData, kRowCount> data_;
+    Mdf mdf_;
+    int rowCount_ = 0;
+    std::unique_ptr<FlashLink> flash_;
+    std::unique_ptr<UrlDownload> download_;
+    UpdateRun* run_ = nullptr;
+
+    int state_ = Idle;
+    int reconnects_ = 0;
+    int currentRow_ = 0;
+    int msg_ = 0;
+    bool ready_ = false;
+    bool restartHint_ = false;
+    bool optionOverride_ = false;
+    int bootOverride_ = 0;
+    bool usb_ = false;
+    bool closed_ = false;
+    bool descriptionFailed_ = false;
+    bool compared_ = false;
+    bool linkFailed_ = false;
+    std::string descriptionFile_;
+};
+
+// One line per shown row: "row<TAB>label<TAB>option<TAB>available<TAB>installed<TAB>state" with
+// state "ticked", "unticked" or "disabled" (a check box the user cannot change while unticked).
+std::vector<std::string> RowLines(const UpdaterSession& s);
+
+// Message texts the dialog shows.
+constexpr const char* kMsgCannotCommunicate =
+    "Cannot communicate with device.\rRecommended actions:\r1) Check connections\r2) Try setting com port to "
+    "auto.\r3) Unplug USB cord and reconnect.\r4) Cycle power on device.";
+constexpr const char* kMsgInternetFailed =
+    "Access to internet site failed.  Check internet connection and/or try again later.";
+
+}  // namespace updater

@@ -1,0 +1,135 @@
+#include "updater/app/update_source.h"
+
+#include <cstdio>
+
+#include "platform/profile.h"
+
+namespace updater {
+
+UpdaterSettings ReadUpdaterSettings(const platform::Profile& p) {
+    UpdaterSettings s;
+    s.url = p.GetString("Updates", "URL", kDefaultSiteUrl);
+    s.beta = p.GetString("Updates", "BETA", s.url + "BETA/");
+    s.source = p.GetInt("Updates", "Source", 1);
+    if (s.source > 2 || s.source < 0) s.source = 1;
+    s.msg = p.GetInt("Updates", "Msg", 0);
+    s.bootOverride = p.GetInt("Updates", "BootOverride", 0);
+    s.debug = p.GetInt("Updates", "Debug", 0);
+    s.portCloseTime = p.GetInt("Updates", "PortCloseTime", 6000);
+    s.connectRetryTime = p.GetInt("Updates", "ConnectRetryTime", 2000);
+    s.programUrl = p.GetString("Updates", "ProgramUrl", kDefaultProgramUrl);
+    return s;
+}
+
+std::string SourceBase(const UpdaterSettings& s) {
+    if (s.source == WebSite) return s.url;
+    if (s.source == BetaSite) return s.beta;
+    return std::string();
+}
+
+std::string RemoteAddress(const std::string& base, const std::string& model, const std::string& file) {
+    return base + model + "/" + file;
+}
+
+std::string MessageFileName(int n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "msg%03d.txt", n);
+    return buf;
+}
+
+WebSiteSetup::WebSiteSetup(platform::Profile& settings) : settings_(settings) {
+    url_ = settings_.GetString("Updates", "URL", kDefaultSiteUrl);
+    beta_ = settings_.GetString("Updates", "BETA", url_ + "BETA/");
+    source_ = settings_.GetInt("Updates", "Source", 1);
+    if (source_ < 0 || source_ > 2) source_ = 1;
+    field_ = FieldFor(source_);
+}
+
+std::string WebSiteSetup::FieldFor(int source) const {
+    if (source == WebSite) return url_;
+    if (source == BetaSite) return beta_;
+    return "<none>";
+}
+
+void WebSiteSetup::StoreField() {
+    if (source_ == WebSite) url_ = field_;
+    if (source_ == BetaSite) beta_ = field_;
+}
+
+void WebSiteSetup::Select(int source) {
+    if (source < 0 || source > 2) return;
+    StoreField();
+    source_ = source;
+    field_ = FieldFor(source_);
+}
+
+bool WebSiteSetup::Save() {
+    StoreField();
+    bool ok = settings_.WriteString("Updates", "URL", url_);
+    ok = settings_.WriteString("Updates", "BETA", beta_) && ok;
+    ok = settings_.WriteInt("Updates", "Source", source_) && ok;
+    return ok;
+}
+
+namespace {
+
+// Texts of the download status codes; each names its places in a fixed order (address, bytes
+// so far, total), so the formatting below never hands printf more than the text expects.
+const char* const kStatusTexts[] = {
+    "No error.",
+    "Finding resource (%s)...",
+    "Connecting...",
+    "Redirecting...",
+    "Begin download data (%s) %lu of %lu",
+    "Downloading data (%s)...%lu of %lu",
+    "End download data (%s) %lu of %lu",
+    "Begin download components (%s) %lu of %lu",
+    "Installing components (%s)...%lu of %lu",
+    "End download components (%s) %lu of %lu",
+    "Using cached copy (%s)...%lu of %lu",
+    "Requesting file (%s)",
+    "Class ID available (%s) %lu of %lu",
+    "MIME type available (%s) %lu of %lu",
+    "Cache filename available (%s) %lu of %lu",
+    "Begin sync operation (%s) %lu of %lu",
+    "End sync operation (%s)",
+    "Begin upload data (%s)",
+    "Uploading data (%s)...%lu of %lu",
+    "End upload data (%s)",
+    "Protocol class ID (%s)",
+    "Encoding (%s)...%lu of %lu",
+    "Verfied MIME type available (%s)",
+    "Class install location (%s)",
+    "Decoding (%s)...%lu of %lu",
+    "???",
+    "Invalid URL (%s).",
+    "Could not create the thread.",
+    "Download failed (%s).",
+    "Canceled (%s).",
+};
+
+}  // namespace
+
+std::string DownloadStatusText(int code, const std::string& address, unsigned long done,
+                               unsigned long total) {
+    if (code < 0 || code > 29) code = 25;
+    const std::string fmt = kStatusTexts[code];
+    std::string out;
+    int arg = 0;  // 0 address, 1 bytes so far, 2 total
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] == '%' && fmt.compare(i, 2, "%s") == 0) {
+            out += address;
+            ++i;
+            arg = 1;
+        } else if (fmt[i] == '%' && fmt.compare(i, 3, "%lu") == 0) {
+            out += std::to_string(arg <= 1 ? done : total);
+            arg = 2;
+            i += 2;
+        } else {
+            out += fmt[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace updater

@@ -1,0 +1,159 @@
+#include <iterator>
+#include <string>
+#include <unordered_map>
+
+#include "platform/app_folders.h"
+#include "platform/prompter.h"
+#include "table/tbl_file.h"
+#include "table/txt_table.h"
+#include "viewer/satellite/sat_data.h"
+#include "viewer/satellite/set_file.h"
+
+// A remote limit scan becomes a typed table of fixed columns, saved beside the data and then
+// read like any other limit-scan table.
+namespace satellite {
+namespace {
+
+// Layout of the table a remote limit scan becomes: column name, key in the scan, type, length,
+// places (for enumerations the number of entries).
+struct ScanColumn {
+    const char* column;
+    const char* key;
+    int type;
+    int length;
+    int places;
+};
+
+constexpr ScanColumn kScanColumns[] = {
+    {"Orbit", "Orbit", table::kInt16, 2, 1},
+    {"Tran", "Tran", table::kString, 8, 0},
+    {"Level", "Level", table::kLevel, 2, 1},
+    {"Freq", "Freq", table::kUint32, 4, 3},
+    {"C/N", "CN", table::kInt16, 2, 1},
+    {"IRD", "IRD", table::kInt16, 2, 0},
+    {"Eb/No", "EbNo", table::kInt16, 2, 1},
+    {"Es/No", "EsNo", table::kInt16, 2, 1},
+    {"Lock", "Lock", table::kEnum, 1, 2},
+    {"Polar", "Polar", table::kEnum, 1, 7},
+    {"ID", "ID", table::kEnum, 1, 2},
+    {"SigType", "SigType", table::kEnum, 1, 10},
+    {"DnLink", "DnLink", table::kInt32, 4, 3},
+    {"FreqErr", "FreqErr", table::kInt16, 2, 3},
+    {"CodRate", "CodeRate", table::kString, 10, 0},
+    {"Baud", "Baud", table::kUint16, 2, 0},
+    {"LnbV", "LnbV", table::kInt16, 2, 1},
+    {"LnbI", "LnbI", table::kInt16, 2, 0},
+    {"LNB", "LNB", table::kUint8, 1, 0},
+    {"Grade", "Grade", table::kEnum, 1, 4},
+    {"MinLim", "MinLim", table::kInt16, 4, 1},
+    {"AvgLim", "AvgLim", table::kInt16, 4, 1},
+    {"Band", "Band", table::kUint8, 1, 0},
+};
+constexpr int kScanColumnCount = static_cast<int>(std::size(kScanColumns));
+constexpr int kScanOrbit = 0;
+constexpr int kScanLock = 8;
+
+int ScanColumnOfKey(std::string_view key) {
+    static const std::unordered_map<std::string_view, int> columns = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int c = 0; c < kScanColumnCount; ++c) m.emplace(kScanColumns[c].key, c);
+        return m;
+    }();
+    auto it = columns.find(key);
+    return it == columns.end() ? -1 : it->second;
+}
+
+struct ScanEnum {
+    int column;
+    int value;
+    const char* name;
+};
+
+constexpr ScanEnum kScanEnums[] = {
+    {8, 0, "Unlock"},  {8, 1, "LOCK"},   {9, 0, "X"},      {9, 1, "H"},       {9, 2, "V"},
+    {9, 3, "L"},       {9, 4, "R"},      {9, 5, "B"},      {9, 6, "C"},       {10, 0, "."},
+    {10, 1, "ID"},     {11, 0, "DSS"},   {11, 1, "DVB-S"}, {11, 2, "DC2"},    {11, 3, "Turbo"},
+    {11, 4, "DVB-S2"}, {11, 5, "T-ACM"}, {11, 6, "DTVS2"}, {11, 7, "DTVS2B"}, {11, 8, "Other"},
+    {11, 9, "S2-ACM"}, {19, 0, "Fail"},  {19, 1, "Good"},  {19, 2, "Low"},    {19, 3, "."},
+};
+
+}  // namespace
+
+bool CSatData::ConvertRemoteLimitScan(const std::string& path) {
+    SetFile scan;
+    scan.ParseSetFile(path);
+    BuildFromScan(scan);
+    return true;
+}
+
+bool CSatData::ConvertRemoteLimitScanText(std::string_view text) {
+    SetFile scan;
+    scan.ParseSetText(text);
+    BuildFromScan(scan);
+    return true;
+}
+
+void CSatData::BuildFromScan(const SetFile& scan) {
+    text_.reset();
+    table_ = std::make_unique<table::TblFile>();
+    table_->SetPrompter(prompter_);
+    table::TblFile& t = *table_;
+    const ElementSet* root = scan.Root();
+
+    if (root) {
+        for (const Element* e = root->first; e; e = e->next)
+            if (e->kind != kElemTable) t.AddHeader(e->name, ElementText(e));
+        if (const ElementTable* sats = FindTable(root, "Satellites")) {
+            int n = 0;
+            for (const auto& row : sats->rows) {
+                const Element* orbit = FindElement(&row, "Orbit");
+                const Element* name = FindElement(&row, "Satellite");
+                if (!orbit || !name) break;
+                t.AddHeader("Satellite" + std::to_string(++n), ElementText(orbit) + "," + ElementText(name));
+            }
+        }
+    }
+
+    for (const auto& c : kScanColumns) t.AddColumn(c.column, c.type, c.length, c.places, table::kNoEnum);
+    for (const auto& e : kScanEnums) t.AddEnum(e.column, e.value, e.name);
+
+    if (const ElementTable* rows = root ? FindTable(root, "SatTable") : nullptr) {
+        for (const auto& row : rows->rows) {
+            int r = t.AddRecord({});
+            if (r < 0) {
+                // The typed table is full: the rest of the scan cannot be kept.
+                if (prompter_)
+                    prompter_->Show("Error", table::kMsgTooManyRows, platform::Buttons::Ok,
+                                    platform::Icon::Error);
+                break;
+            }
+            // The first element of the row for each key, found in one walk over the row.
+            const Element* byColumn[kScanColumnCount] = {};
+            for (const Element* e = row.first; e; e = e->next) {
+                int c = ScanColumnOfKey(e->name);
+                if (c >= 0 && !byColumn[c]) byColumn[c] = e;
+            }
+            for (int c = 0; c < kScanColumnCount; ++c) {
+                const Element* e = byColumn[c];
+                std::string text = e ? ElementText(e) : "x";
+                if (c == kScanOrbit && !text.empty()) {
+                    if (text.back() == 'W') {
+                        text.pop_back();
+                        text.insert(0, "-");
+                    } else if (text.back() == 'E') {
+                        text.pop_back();
+                    }
+                } else if (c == kScanLock) {
+                    text = (text == "LOCK" || text == "Lock" || text == "1") ? "1" : "0";
+                }
+                t.SetCellFromText(r, c, text);
+            }
+        }
+    }
+
+    if (!dataFolder_.empty()) t.SaveTable(platform::JoinPath(dataFolder_, kConvertJsonName));
+    LoadFromTable();
+    class_ = kSatClassTypedTable;
+}
+
+}  // namespace satellite

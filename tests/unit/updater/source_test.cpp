@@ -1,0 +1,89 @@
+// Update sources: the settings, the "Web Site Setup" radio behaviour and the status texts.
+#include <gtest/gtest.h>
+
+#include "platform/profile.h"
+#include "test_util.h"
+#include "updater/app/update_source.h"
+#include "updater/app/url_download.h"
+
+namespace {
+
+TEST(UpdaterSettingsTest, DefaultsAndSourceAboveTwo) {
+    testutil::TempDir dir;
+    platform::Profile p(dir.File("Ostravane.ini"));
+    updater::UpdaterSettings s = updater::ReadUpdaterSettings(p);
+    EXPECT_EQ(s.url, "https://updates.example.invalid/ostravane/");
+    EXPECT_EQ(s.beta, "https://updates.example.invalid/ostravane/BETA/");
+    EXPECT_EQ(s.source, 1);
+    EXPECT_EQ(s.msg, 0);
+    EXPECT_EQ(s.portCloseTime, 6000);
+    EXPECT_EQ(s.connectRetryTime, 2000);
+    EXPECT_EQ(updater::SourceBase(s), s.url);
+
+    testutil::WriteFile(p.Path(), "[Updates]\r\nURL=http://mirror.local/u/\r\nSource=3\r\n");
+    s = updater::ReadUpdaterSettings(p);
+    EXPECT_EQ(s.source, 1);
+    EXPECT_EQ(s.beta, "http://mirror.local/u/BETA/");
+    s.source = updater::BetaSite;
+    EXPECT_EQ(updater::RemoteAddress(updater::SourceBase(s), "VM-9", "VM-9.txt"),
+              "http://mirror.local/u/BETA/VM-9/VM-9.txt");
+    s.source = updater::LocalDisk;
+    EXPECT_EQ(updater::SourceBase(s), "");
+}
+
+TEST(WebSiteSetupTest, EditedAddressSurvivesRadioClicks) {
+    testutil::TempDir dir;
+    platform::Profile p(dir.File("Ostravane.ini"));
+    testutil::WriteFile(p.Path(), "[Updates]\r\nURL=http://a.local/\r\nBETA=http://b.local/\r\nSource=0\r\n");
+    updater::WebSiteSetup w(p);
+    EXPECT_EQ(w.Field(), "<none>");
+    w.Select(updater::WebSite);
+    EXPECT_EQ(w.Field(), "http://a.local/");
+    w.SetField("http://edited.local/");
+    w.Select(updater::BetaSite);
+    EXPECT_EQ(w.Field(), "http://b.local/");
+    w.Select(updater::WebSite);
+    EXPECT_EQ(w.Field(), "http://edited.local/");
+    w.Select(updater::LocalDisk);
+    EXPECT_EQ(w.Field(), "<none>");
+    w.Select(updater::BetaSite);
+    w.SetField("http://beta2.local/");
+    ASSERT_TRUE(w.Save());
+    EXPECT_EQ(testutil::ReadFile(p.Path()),
+              "[Updates]\r\nURL=http://edited.local/\r\nBETA=http://beta2.local/\r\nSource=2\r\n");
+}
+
+TEST(DownloadStatusTextTest, TextsWithTheirPlaces) {
+    const std::string a = "http://x.local/VM-9/VM-9.txt";
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "No error."},
+        {1, "Finding resource (http://x.local/VM-9/VM-9.txt)..."},
+        {2, "Connecting..."},
+        {4, "Begin download data (http://x.local/VM-9/VM-9.txt) 10 of 200"},
+        {5, "Downloading data (http://x.local/VM-9/VM-9.txt)...10 of 200"},
+        {6, "End download data (http://x.local/VM-9/VM-9.txt) 10 of 200"},
+        {16, "End sync operation (http://x.local/VM-9/VM-9.txt)"},
+        {22, "Verfied MIME type available (http://x.local/VM-9/VM-9.txt)"},
+        {24, "Decoding (http://x.local/VM-9/VM-9.txt)...10 of 200"},
+        {25, "???"},
+        {26, "Invalid URL (http://x.local/VM-9/VM-9.txt)."},
+        {27, "Could not create the thread."},
+        {28, "Download failed (http://x.local/VM-9/VM-9.txt)."},
+        {29, "Canceled (http://x.local/VM-9/VM-9.txt)."},
+        {30, "???"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(updater::DownloadStatusText(c.code, a, 10, 200), c.text) << c.code;
+    // A progress report with code 0 or one beyond the table shows "???".
+    EXPECT_EQ(updater::DownloadStatusText(updater::NormalizeProgressCode(0), a), "???");
+    EXPECT_EQ(updater::DownloadStatusText(updater::NormalizeProgressCode(25), a), "???");
+    EXPECT_EQ(updater::NormalizeProgressCode(24), 24);
+    EXPECT_EQ(updater::NormalizeProgressCode(1), 1);
+    // An address with a '%' in it is copied, never interpreted.
+    EXPECT_EQ(updater::DownloadStatusText(28, "http://x/%s%n"), "Download failed (http://x/%s%n).");
+}
+
+}  // namespace
