@@ -1,5 +1,11 @@
 #pragma once
 // What the viewer's verbs share: the program folder, settings and data folder as the GUI sees them.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/app_folders.h"
@@ -23,6 +29,47 @@ inline platform::Profile ViewerSettings(const platform::CliContext& ctx) {
 inline std::string ViewerDataFolder(const platform::CliContext& ctx) {
     auto f = ViewerFolders(ctx);
     return platform::DataFolder(platform::Profile(f.settingsFile), f.programFolder);
+}
+
+// Why `path` gives no data, in users' words: the system's reason when it does not open, else what
+// is wrong with what it holds.
+inline std::string CannotOpenReason(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::strerror(errno ? errno : ENOENT);
+    if (in.peek() == std::char_traits<char>::eof()) return "the file is empty";
+    return "no data could be read from it";
+}
+
+// "PROGRAM: cannot open FILE: REASON" on stderr.
+inline void ReportCannotOpen(const std::string& program, const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", program.c_str(), path.c_str(), reason.c_str());
+}
+
+// "PROGRAM: cannot write FILE: REASON" on stderr, the reason from errno.
+inline void ReportCannotWrite(const std::string& program, const std::string& path, int err) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(),
+                 std::strerror(err ? err : EIO));
+}
+
+// A program folder named by --home or LUMATRACE_HOME must exist: the settings, the drive lists
+// and the formats live there, and without it every later message would point the wrong way.
+inline int CheckHomeFolder(const platform::CliContext& ctx) {
+    std::string home = ctx.global.Get("home", "");
+    const char* from = "--home";
+    if (home.empty()) {
+        if (const char* v = std::getenv("LUMATRACE_HOME"); v && *v) {
+            home = v;
+            from = "LUMATRACE_HOME";
+        }
+    }
+    std::error_code ec;
+    if (home.empty() || std::filesystem::is_directory(home, ec)) return kOk;
+    std::fprintf(stderr, "%s: the program folder %s given by %s does not exist\n", ctx.program.c_str(),
+                 home.c_str(), from);
+    return kCannotOpen;
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "satellite_cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,17 +9,9 @@
 #include "platform/prompter.h"
 #include "table/txt_table.h"
 #include "viewer/satellite/sat_data.h"
+#include "viewer/satellite/set_file.h"
 
 namespace cli {
-namespace {
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 bool IsTextTableFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;
@@ -54,32 +47,65 @@ int ShowTextTable(const std::string& program, const std::string& path) {
 }
 
 bool IsSatelliteSource(const std::string& path) {
-    int kind = satellite::SatKindOf(BaseName(path));
+    int kind = satellite::SatKindOfExtension(path);
     int cls = satellite::SatKindClass(kind);
     return satellite::SatKindReport(kind) &&
            (cls == satellite::kSatClassTransponders || cls == satellite::kSatClassRemoteScan);
 }
 
-int ConvertSatellite(const std::string& program, const std::string& in, const std::string& out) {
+namespace {
+
+// Why a remote limit scan gave no records, from a second reading of the file.
+std::string EmptyScanReason(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) return "the file is empty";
+    satellite::SetFile scan;
+    int status = scan.ParseSetFile(path);
+    if (status == satellite::kParseCannotOpen) return CannotOpenReason(path);
+    if (!scan.Root()) return "it is not a remote limit scan";
+    if (status == satellite::kParseSyntax)
+        return "it is damaged or nested too deeply, and no scan rows were read";
+    return "it holds no scan rows";
+}
+
+}  // namespace
+
+int OpenSatellite(const std::string& program, const std::string& in, satellite::CSatData& doc) {
     std::error_code ec;
     if (std::filesystem::is_directory(in, ec) || !std::ifstream(in)) {
-        std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), in.c_str());
+        ReportCannotOpen(program, in, CannotOpenReason(in));
         return kCannotOpen;
     }
-    platform::StderrPrompter prompter;
-    satellite::CSatData doc(&prompter);
     if (!doc.Open(in)) {
-        if (doc.OpenError() == satellite::SatOpenError::CannotOpen) {
-            std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), in.c_str());
-            return kCannotOpen;
+        switch (doc.OpenError()) {
+            case satellite::SatOpenError::CannotOpen:
+                ReportCannotOpen(program, in, CannotOpenReason(in));
+                return kCannotOpen;
+            case satellite::SatOpenError::BadFormat:
+                std::fprintf(stderr, "%s: %s: Error opening file or in file format.\n", program.c_str(),
+                             in.c_str());
+                return kRefused;
+            default:
+                return kRefused;  // the document has said why
         }
-        if (doc.OpenError() == satellite::SatOpenError::BadFormat)
-            std::fprintf(stderr, "%s: %s: Error opening file or in file format.\n", program.c_str(),
-                         in.c_str());
+    }
+    // The viewer opens an unreadable scan as an empty document; a command line that reported
+    // success on it would hand a script an empty file.
+    if (satellite::SatKindClass(satellite::SatKindOfExtension(in)) == satellite::kSatClassRemoteScan &&
+        doc.RecordCount() == 0) {
+        ReportCannotOpen(program, in, EmptyScanReason(in));
         return kRefused;
     }
+    return kOk;
+}
+
+int ConvertSatellite(const std::string& program, const std::string& in, const std::string& out) {
+    platform::StderrPrompter prompter;
+    satellite::CSatData doc(&prompter);
+    if (int rc = OpenSatellite(program, in, doc); rc != kOk) return rc;
+    errno = 0;
     if (!doc.Save(out)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", program.c_str(), out.c_str());
+        ReportCannotWrite(program, out, errno);
         return kCannotOpen;
     }
     return kOk;

@@ -1,4 +1,5 @@
 // lumatrace-cli convert: reads a table file and writes it again in its own form.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,17 +16,25 @@ int ConvertTypedTable(const std::string& program, const std::string& in, const s
     table::TblFile& t = *owned;
     int status = t.OpenTable(in);
     if (status == table::kTableCannotOpen) {
-        std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), in.c_str());
+        cli::ReportCannotOpen(program, in, cli::CannotOpenReason(in));
         return cli::kCannotOpen;
     }
     if (status != table::kTableOk) {
         const char* msg = table::TableStatusMessage(status);
-        std::fprintf(stderr, "%s: %s: status %d (%s)%s%s\n", program.c_str(), in.c_str(), status,
-                     table::TableStatusName(status), *msg ? ": " : "", msg);
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%s%s(status %d, %s)", msg, *msg ? " " : "", status,
+                      table::TableStatusName(status));
+        cli::ReportCannotOpen(program, in, reason);
         return cli::kRefused;
     }
+    // A table without rows would be written in a form its own reader refuses.
+    if (t.RowCount() == 0) {
+        cli::ReportCannotOpen(program, in, "the table has no rows");
+        return cli::kRefused;
+    }
+    errno = 0;
     if (t.SaveTable(out) != 0) {
-        std::fprintf(stderr, "%s: cannot write %s\n", program.c_str(), out.c_str());
+        cli::ReportCannotWrite(program, out, errno);
         return cli::kCannotOpen;
     }
     return cli::kOk;

@@ -1,4 +1,5 @@
 // lumatrace-cli export: a satellite document written as the satellite text export.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
+#include "satellite_cli.h"
 #include "viewer/satellite/sat_data.h"
 
 namespace {
@@ -23,28 +26,11 @@ int Run(const platform::CliContext& ctx) {
         return cli::kUsage;
     }
     const std::string& in = args.Positional()[0];
-    std::error_code ec;
-    if (std::filesystem::is_directory(in, ec) || !std::ifstream(in)) {
-        std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), in.c_str());
-        return cli::kCannotOpen;
-    }
-
+    if (int rc = cli::CheckHomeFolder(ctx); rc != cli::kOk) return rc;
     platform::StderrPrompter prompter;
     satellite::CSatData doc(&prompter);
     doc.SetDataFolder(args.Get("data", cli::ViewerDataFolder(ctx)));
-    if (!doc.Open(in)) {
-        switch (doc.OpenError()) {
-            case satellite::SatOpenError::CannotOpen:
-                std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), in.c_str());
-                return cli::kCannotOpen;
-            case satellite::SatOpenError::BadFormat:
-                std::fprintf(stderr, "%s: %s: Error opening file or in file format.\n", ctx.program.c_str(),
-                             in.c_str());
-                return cli::kRefused;
-            default:
-                return cli::kRefused;  // the document has said why
-        }
-    }
+    if (int rc = cli::OpenSatellite(ctx.program, in, doc); rc != cli::kOk) return rc;
 
     std::ostringstream text;
     doc.WriteExport(text);
@@ -54,11 +40,9 @@ int Run(const platform::CliContext& ctx) {
         std::fwrite(s.data(), 1, s.size(), stdout);
         return cli::kOk;
     }
-    std::ofstream f(*out, std::ios::binary | std::ios::trunc);
-    f.write(s.data(), static_cast<std::streamsize>(s.size()));
-    f.flush();
-    if (!f) {
-        std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), out->c_str());
+    errno = 0;
+    if (!platform::WriteFileAtomic(*out, s)) {
+        cli::ReportCannotWrite(ctx.program, *out, errno);
         return cli::kCannotOpen;
     }
     return cli::kOk;

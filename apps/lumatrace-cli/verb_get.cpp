@@ -17,6 +17,8 @@ int Run(const platform::CliContext& ctx) {
                      ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }
+    // Checked before the data folder below it is made.
+    if (int home = cli::CheckHomeFolder(ctx); home != cli::kOk) return home;
     const std::string folder = args.Get("to", cli::ViewerDataFolder(ctx));
     if (!platform::MakeFolders(folder)) {
         std::fprintf(stderr, "%s: cannot create %s\n", ctx.program.c_str(), folder.c_str());

@@ -54,6 +54,7 @@ struct TransferCli {
             }
             set = (*s)[0] - '0';
         }
+        if (int home = CheckHomeFolder(ctx); home != kOk) return home;
         int rc = link.Open(ctx);
         if (rc != kOk) return rc;
         settings = ViewerSettings(ctx);

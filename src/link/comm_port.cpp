@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,15 +36,24 @@ namespace {
 
 speed_t SpeedConstant(std::uint32_t rate) {
     switch (rate) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: return 0;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return 0;
     }
 }
 
@@ -84,7 +95,49 @@ bool NumberedName(const std::string& name, const std::string& prefix, long* n) {
     return true;
 }
 
+// The group that owns a device, for the permission advice; empty when unknown or root's (joining
+// root's group is no advice to give).
+std::string DeviceGroup(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || st.st_gid == 0) return {};
+    group g{};
+    group* found = nullptr;
+    char buf[1024];
+    if (::getgrgid_r(st.st_gid, &g, buf, sizeof buf, &found) != 0 || !found || !found->gr_name) return {};
+    return found->gr_name;
+}
+
+bool IsPermissionError(int err) {
+    return err == EACCES || err == EPERM;
+}
+bool IsBusyError(int err) {
+    return err == EBUSY || err == EWOULDBLOCK;
+}
+
+class TtyModemLines : public ModemLines {
+public:
+    bool LowerDtrRts(int fd, const std::string& device) override {
+        int bits = TIOCM_DTR | TIOCM_RTS;
+        if (::ioctl(fd, TIOCMBIC, &bits) == 0) return true;
+        platform::trace("DTR and RTS not lowered on %s (%s)\n", device.c_str(), std::strerror(errno));
+        return false;
+    }
+};
+
 }  // namespace
+
+std::string PortOpenFailureText(int err, const std::string& device, const std::string& group) {
+    if (IsPermissionError(err))
+        return "Permission denied on " + device + " (add yourself to the group " +
+               (group.empty() ? std::string("dialout") : group) + ")";
+    if (IsBusyError(err)) return "Port " + device + " is in use";
+    return {};
+}
+
+ModemLines& SystemModemLines() {
+    static TtyModemLines lines;
+    return lines;
+}
 
 std::vector<std::string> PortMap::PresentSerialDevices() {
     const char* kGroups[] = {"ttyUSB", "ttyACM", "ttyS"};
@@ -125,7 +178,9 @@ std::string PortMap::DeviceForPort(int port) const {
 
 CommPort::CommPort() = default;
 
-CommPort::~CommPort() { Close(); }
+CommPort::~CommPort() {
+    Close();
+}
 
 bool CommPort::ConfigureTty(int fd, std::uint32_t baud) {
     termios t{};
@@ -147,6 +202,18 @@ bool CommPort::ConfigureTty(int fd, std::uint32_t baud) {
     return true;
 }
 
+void CommPort::OpenFailed(const std::string& device, int err) {
+    sysError_ = err;
+    failureText_ = PortOpenFailureText(err, device, DeviceGroup(device));
+    if (IsPermissionError(err))
+        error_ = PermissionDenied;
+    else if (IsBusyError(err))
+        error_ = PortInUse;
+    else
+        error_ = CommStateFailed;
+    if (!failureText_.empty()) platform::trace("%s\n", failureText_.c_str());
+}
+
 void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigned messageId, int portNumber,
                     std::uint32_t baud, const PortOptions& options) {
     Close();
@@ -161,6 +228,7 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
     usb_ = false;
     device_.clear();
     usbSerial_.clear();
+    failureText_.clear();
     ring_ = std::make_unique<ReceiveRing>(options.ringSize < 16 ? 16 : options.ringSize);
 
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -174,6 +242,10 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
         port_ = 1;
     }
 
+    // A bridge the user may not open, or that another program holds, is what the user has to
+    // hear about when no other line opens either.
+    int usbFailure = 0;
+    std::string usbFailedDevice;
     if (options.searchUsb) {
         std::unique_ptr<UsbBus> own;
         UsbBus* bus = options.usb;
@@ -185,8 +257,15 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
         // opening a stranger's tty would toggle its modem lines.
         for (const UsbDevice& d : bus->ListDevices()) {
             if (!IsInstrumentSerial(d.serialNumber)) continue;
-            UsbHandle h = bus->OpenByLocation(d.location);
-            if (!h.IsOpen()) continue;
+            int err = 0;
+            UsbHandle h = bus->OpenByLocation(d.location, &err);
+            if (!h.IsOpen()) {
+                if (!usbFailure && (IsPermissionError(err) || IsBusyError(err))) {
+                    usbFailure = err;
+                    usbFailedDevice = d.device;
+                }
+                continue;
+            }
             fd_ = h.Release();
             usb_ = true;
             device_ = d.device;
@@ -199,25 +278,35 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
     if (!usb_) {
         device_ = options.map.DeviceForPort(port_);
         baudSet_ = ChooseBaud(baudRequested_);
-        if (device_.empty()) {
-            sysError_ = ENOENT;
-            error_ = CommStateFailed;
+        int err = device_.empty() ? ENOENT : 0;
+        if (!err) {
+            fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0) err = errno;
+        }
+        // No sharing, as with the exclusive open of a COM port.
+        if (!err) {
+            err = ClaimTty(fd_);
+            if (err) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+        if (err) {
+            if (usbFailure && !IsPermissionError(err) && !IsBusyError(err))
+                OpenFailed(usbFailedDevice, usbFailure);
+            else
+                OpenFailed(device_, err);
             return;
         }
-        fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) {
-            sysError_ = errno;
-            error_ = CommStateFailed;
-            return;
-        }
-        ::ioctl(fd_, TIOCEXCL);  // no sharing, as with the exclusive open of a COM port
         if (!ConfigureTty(fd_, baudSet_)) {
             sysError_ = errno;
             error_ = CommStateFailed;
+            ::ioctl(fd_, TIOCNXCL);
             ::close(fd_);
             fd_ = -1;
             return;
         }
+        (options.modemLines ? *options.modemLines : SystemModemLines()).LowerDtrRts(fd_, device_);
     }
 
     stop_ = false;
@@ -233,7 +322,9 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
     }
 }
 
-bool CommPort::HasError() const { return error_.load() != 0 || !ring_; }
+bool CommPort::HasError() const {
+    return error_.load() != 0 || !ring_;
+}
 
 void CommPort::PostEvent(LinkEvent e) {
     if (loop_) loop_->Post(owner_, messageId_, static_cast<std::uintptr_t>(e), 0);
@@ -312,7 +403,7 @@ void CommPort::Close() {
     StopTimeout();
     open_ = false;
     if (fd_ >= 0) {
-        if (!usb_) ::ioctl(fd_, TIOCNXCL);  // the exclusive mark outlives us when others hold the line
+        ::ioctl(fd_, TIOCNXCL);  // the exclusive mark outlives us when others hold the line
         if (::close(fd_) != 0) sysError_ = errno;
         fd_ = -1;
     }
@@ -385,7 +476,8 @@ void CommPort::Worker() {
             }
         }
         if (writePending_.load()) {
-            ssize_t n = ::write(fd_, writeBuf_ + writeOffset, static_cast<std::size_t>(writeLen_ - writeOffset));
+            ssize_t n =
+                ::write(fd_, writeBuf_ + writeOffset, static_cast<std::size_t>(writeLen_ - writeOffset));
             if (n > 0) writeOffset += static_cast<int>(n);
             if (writeOffset >= writeLen_) {
                 writePending_.store(false);

@@ -35,7 +35,26 @@ enum PortError {
     WriteShort = 11,         // write took fewer bytes, no system error
     WriteShortError = 12,    // write took fewer bytes, with a system error
     WriteAborted = 13,       // the write was cut off by closing
+    PermissionDenied = 14,   // the user may not open the device (not in its group)
+    PortInUse = 15,          // another program holds the device
 };
+
+// What the user is told when a device cannot be opened for one of the reasons that the user can
+// mend: "Permission denied on DEVICE (add yourself to the group GROUP)" for EACCES/EPERM and
+// "Port DEVICE is in use" for EBUSY/EWOULDBLOCK. Empty for any other errno. `group` is the
+// device's group; empty means "dialout", the group of serial lines on Debian.
+std::string PortOpenFailureText(int err, const std::string& device, const std::string& group);
+
+// The modem control lines of a numbered serial port. Linux raises DTR and RTS on every open,
+// while the meter's serial settings want both off; the system's control lowers them with
+// TIOCMBIC. Tests put a recorder here to see which opens lower them.
+class ModemLines {
+public:
+    virtual ~ModemLines() = default;
+    // Lowers DTR and RTS on an open tty; false when the device has no modem lines (a pty).
+    virtual bool LowerDtrRts(int fd, const std::string& device) = 0;
+};
+ModemLines& SystemModemLines();
 
 // Message ids of the two programs' link windows.
 constexpr unsigned kPortMessage = 0x465;
@@ -71,6 +90,9 @@ struct PortOptions {
     UsbBus* usb = nullptr;
     // False skips the USB search (tests of the serial path).
     bool searchUsb = true;
+    // Lowers DTR and RTS after a numbered serial port opens; nullptr: SystemModemLines(). The USB
+    // bridge keeps the lines as the kernel sets them.
+    ModemLines* modemLines = nullptr;
 };
 
 // What the link channel needs from a port; CommPort is the real one, tests use fakes.
@@ -83,6 +105,9 @@ public:
     virtual void StartTimeout(int ms) = 0;
     virtual void StopTimeout() = 0;
     virtual void Close() = 0;
+    // After a failed open: the message for a cause the user can mend (no permission, held by
+    // another program), or empty when the general advice applies.
+    virtual std::string OpenFailureText() const { return {}; }
 };
 
 class CommPort : public LinkPort {
@@ -109,6 +134,7 @@ public:
     void StopTimeout() override;
     // Stops the worker (waiting at most 3000 ms), stops the time-out, closes the device.
     void Close() override;
+    std::string OpenFailureText() const override { return failureText_; }
 
     int PortNumber() const { return port_; }
     bool IsUsb() const { return usb_; }
@@ -122,6 +148,9 @@ private:
     void Worker();
     void PostEvent(LinkEvent e);
     bool ConfigureTty(int fd, std::uint32_t baud);
+    // Records a failed open of `device` with errno `err`: the error code, the user's message
+    // for causes the user can mend, and its trace line.
+    void OpenFailed(const std::string& device, int err);
 
     platform::EventLoop* loop_ = nullptr;
     platform::TargetId owner_ = platform::kNoTarget;
@@ -133,6 +162,7 @@ private:
     bool open_ = false;
     std::string device_;
     std::string usbSerial_;
+    std::string failureText_;
 
     std::atomic<int> error_{0};
     std::atomic<int> sysError_{0};

@@ -29,15 +29,25 @@ LinkSettings ReadUpdaterLinkSettings(const platform::Profile& p) {
     return s;
 }
 
-bool WriteLinkPort(platform::Profile& settings, int port) { return settings.WriteInt("Communication", "Port", port); }
+bool WriteLinkPort(platform::Profile& settings, int port) {
+    return settings.WriteInt("Communication", "Port", port);
+}
 
-int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner, platform::Prompter* prompter) {
+int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner,
+             platform::Prompter* prompter) {
     if (g.port == 0) g.autoScan = true;
     if (!g.portFactory) {
         if (g.portOptions.ringSize == kViewerRingSize && g.flavor == LinkFlavor::Updater)
             g.portOptions.ringSize = kUpdaterRingSize;
         g.portFactory = CommPortFactory(g.portOptions);
     }
+    // A line the user may not open or that another program holds gets its own message: the general
+    // advice (check the cable, cycle power) would send the user the wrong way.
+    std::string mendable;
+    auto noteFailure = [&] {
+        if (mendable.empty() && g.channel && g.channel->HasFailed() && g.channel->Port())
+            mendable = g.channel->Port()->OpenFailureText();
+    };
     for (;;) {
         if (g.autoScan) {
             ++g.port;
@@ -45,15 +55,18 @@ int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner
         }
         if (!g.channel) {
             g.channel = std::make_unique<LinkChannel>(loop, g.flavor, g.portFactory);
-            g.channel->Create(owner, kChannelMessage, kPortMessage, g.port, g.settings.baud, g.settings.timeoutMs,
-                              g.settings.retries);
+            g.channel->Create(owner, kChannelMessage, kPortMessage, g.port, g.settings.baud,
+                              g.settings.timeoutMs, g.settings.retries);
         } else {
             g.channel->Reopen(g.port, g.settings.baud, g.settings.timeoutMs, g.settings.retries);
         }
         platform::trace("GblOpen %d\n", g.port);
+        noteFailure();
         if (!g.autoScan || !g.channel->HasFailed()) break;
         if (g.port >= kMaxPortNumber) {
-            if (prompter) prompter->Show("Error", kMsgNoPorts, platform::Buttons::Ok, platform::Icon::Error);
+            if (prompter)
+                prompter->Show("Error", mendable.empty() ? kMsgNoPorts : mendable.c_str(),
+                               platform::Buttons::Ok, platform::Icon::Error);
             g.port = 0;
             g.channel.reset();
             return -1;
@@ -62,7 +75,8 @@ int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner
     }
     if (g.channel->HasFailed()) {
         if (g.flavor == LinkFlavor::Viewer && prompter)
-            prompter->Show("Error", kMsgOpenFailed, platform::Buttons::Ok, platform::Icon::Error);
+            prompter->Show("Error", mendable.empty() ? kMsgOpenFailed : mendable.c_str(),
+                           platform::Buttons::Ok, platform::Icon::Error);
         return -1;
     }
     if (g.flavor == LinkFlavor::Viewer) {

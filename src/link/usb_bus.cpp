@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 
 namespace comm {
 
-UsbHandle::~UsbHandle() { Close(); }
+UsbHandle::~UsbHandle() {
+    Close();
+}
 
 UsbHandle& UsbHandle::operator=(UsbHandle&& o) noexcept {
     if (this != &o) {
@@ -46,21 +50,44 @@ bool UsbBus::GetDeviceInfo(std::uint32_t location, UsbDevice* info) {
     return false;
 }
 
-UsbHandle UsbBus::OpenByLocation(std::uint32_t location) {
+int ClaimTty(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EINTR ? EWOULDBLOCK : errno;
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) return errno;
+    return 0;
+}
+
+UsbHandle UsbBus::OpenByLocation(std::uint32_t location, int* error) {
+    if (error) *error = 0;
     UsbDevice d;
-    if (!GetDeviceInfo(location, &d)) return {};
+    if (!GetDeviceInfo(location, &d)) {
+        if (error) *error = ENODEV;
+        return {};
+    }
     int fd = ::open(d.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0) {
+        if (error) *error = errno;
+        return {};
+    }
     UsbHandle h(fd);
+    if (int claim = ClaimTty(fd); claim != 0) {
+        if (error) *error = claim;
+        return {};
+    }
     termios t{};
-    if (::tcgetattr(fd, &t) != 0) return {};
+    // A line we claimed but cannot configure is released again for the next opener.
+    auto unusable = [&]() -> UsbHandle {
+        if (error) *error = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return {};
+    };
+    if (::tcgetattr(fd, &t) != 0) return unusable();
     ::cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     ::cfsetispeed(&t, B9600);
     ::cfsetospeed(&t, B9600);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) return {};
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) return unusable();
     return h;
 }
 
@@ -91,7 +118,9 @@ bool UsbBus::Write(const UsbHandle& h, const std::uint8_t* buf, int len) {
     return true;
 }
 
-bool IsInstrumentSerial(const std::string& serial) { return serial == "VIREOMAT" || serial == "KORVENT"; }
+bool IsInstrumentSerial(const std::string& serial) {
+    return serial == "VIREOMAT" || serial == "KORVENT";
+}
 
 namespace {
 
@@ -105,7 +134,8 @@ public:
         if (e) {
             udev_enumerate_add_match_subsystem(e, "tty");
             udev_enumerate_scan_devices(e);
-            for (udev_list_entry* le = udev_enumerate_get_list_entry(e); le; le = udev_list_entry_get_next(le)) {
+            for (udev_list_entry* le = udev_enumerate_get_list_entry(e); le;
+                 le = udev_list_entry_get_next(le)) {
                 udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(le));
                 if (!dev) continue;
                 const char* node = udev_device_get_devnode(dev);
@@ -164,8 +194,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UsbBus> MakeUdevUsbBus() { return std::make_unique<UdevUsbBus>(); }
-std::unique_ptr<UsbBus> MakeFakeUsbBus(std::string listFile) { return std::make_unique<FakeUsbBus>(std::move(listFile)); }
+std::unique_ptr<UsbBus> MakeUdevUsbBus() {
+    return std::make_unique<UdevUsbBus>();
+}
+std::unique_ptr<UsbBus> MakeFakeUsbBus(std::string listFile) {
+    return std::make_unique<FakeUsbBus>(std::move(listFile));
+}
 
 std::unique_ptr<UsbBus> MakeSystemUsbBus() {
     const char* fake = std::getenv("LUMATRACE_FAKE_USB");

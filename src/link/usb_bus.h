@@ -49,9 +49,10 @@ public:
     // Every attached USB serial device, in a stable order. An empty list on failure.
     virtual std::vector<UsbDevice> ListDevices() = 0;
 
-    // Opens the device at `location` as a raw tty (8N1, no flow control, non-blocking). An
-    // unopenable device gives a handle that is not open.
-    UsbHandle OpenByLocation(std::uint32_t location);
+    // Opens the device at `location` as a raw tty (8N1, no flow control, non-blocking) and
+    // claims it (ClaimTty). An unopenable device gives a handle that is not open and, when
+    // `error` is given, the errno of the failure there (EWOULDBLOCK: another program holds it).
+    UsbHandle OpenByLocation(std::uint32_t location, int* error = nullptr);
     // Device information for a location listed last; false when unknown.
     bool GetDeviceInfo(std::uint32_t location, UsbDevice* info);
     // Reads what has arrived, waiting at most 20 ms; 0 when nothing came, -1 on failure.
@@ -71,6 +72,12 @@ std::unique_ptr<UsbBus> MakeUdevUsbBus();
 std::unique_ptr<UsbBus> MakeFakeUsbBus(std::string listFile);
 // The fake bus when LUMATRACE_FAKE_USB is set, otherwise the udev bus.
 std::unique_ptr<UsbBus> MakeSystemUsbBus();
+
+// Claims an open tty for this program alone. TIOCEXCL keeps later openers out, except root; an
+// advisory flock keeps out every other copy of these programs, root or not. The lock is taken
+// first so that a line held by someone else never gets its exclusive mark changed by us.
+// Returns 0, or the errno of the failure (EWOULDBLOCK when another program holds the line).
+int ClaimTty(int fd);
 
 // True when the serial number names an instrument for the port driver ("VIREOMAT" or "KORVENT",
 // whole and case-sensitive).

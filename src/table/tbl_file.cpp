@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "platform/trace.h"
 #include "table/file_helpers.h"
@@ -573,11 +574,10 @@ void TblFile::ParseColumnLine(std::string_view line) {
 }
 
 int TblFile::SaveTable(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
+    // Never written in place: a full disk or a failed write keeps the user's file as it was.
+    std::ostringstream out;
     WriteTable(out);
-    out.flush();
-    return out ? 0 : -1;
+    return platform::WriteFileAtomic(path, out.str()) ? 0 : -1;
 }
 
 std::string TblFile::WriteTableText() const {

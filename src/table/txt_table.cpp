@@ -7,7 +7,9 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "table/file_helpers.h"
 #include "platform/text.h"
@@ -229,11 +231,10 @@ void TxtTable::IncludeSubfile(std::string_view line, IncludeState& inc) {
 }
 
 int TxtTable::SaveTable(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
+    // Never written in place: a full disk or a failed write keeps the user's file as it was.
+    std::ostringstream out;
     WriteTable(out);
-    out.flush();
-    return out ? 0 : -1;
+    return platform::WriteFileAtomic(path, out.str()) ? 0 : -1;
 }
 
 void TxtTable::WriteTable(std::ostream& out) const {

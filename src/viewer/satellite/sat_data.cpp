@@ -14,6 +14,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/atomic_file.h"
 #include "platform/app_folders.h"
 #include "platform/prompter.h"
 #include "table/tbl_file.h"
@@ -177,9 +178,8 @@ void CSatData::SetStorageClass(int cls) {
 bool CSatData::Open(const std::string& path) {
     openError_ = SatOpenError::None;
     path_ = path;
-    size_t slash = path.find_last_of('/');
-    SetKind(SatKindOf(slash == std::string::npos ? std::string_view(path)
-                                                 : std::string_view(path).substr(slash + 1)));
+    // A file on the PC is what its extension says; a name like "x.lmp.bak" is a copy, not a scan.
+    SetKind(SatKindOfExtension(path));
     if (!SatKindReport(kind_)) {
         Note("Note", kMsgNoReport);
         openError_ = SatOpenError::NoReport;
@@ -235,14 +235,11 @@ bool CSatData::Save(const std::string& path) {
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
             for (size_t i = dot; i < target.size(); ++i)
                 target[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(target[i])));
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (out) {
-            WriteExport(out);
-            out.flush();
-            ok = static_cast<bool>(out);
-        }
+        // Never written in place: a failed write keeps the user's file as it was.
+        ok = platform::WriteFileAtomic(target, ExportText());
     }
-    modified_ = false;
+    // A failed save keeps the document marked, so closing still asks to save it.
+    if (ok) modified_ = false;
     return ok;
 }
 

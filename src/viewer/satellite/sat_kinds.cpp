@@ -1,5 +1,7 @@
 #include "viewer/satellite/sat_kinds.h"
 
+#include <cctype>
+
 #include "link/instrument_model.h"
 
 namespace satellite {
@@ -32,6 +34,25 @@ constexpr int kModelCount = 7;  // the instrument models, unknown (0) included
 int SatKindOf(std::string_view name) {
     for (int k = 0; k < kSatUnknownKind; ++k)
         if (name.find(kKinds[k].lower) != name.npos || name.find(kKinds[k].upper) != name.npos) return k;
+    if (name.find("LOGFILE") != name.npos) return kLogKind;
+    return kSatUnknownKind;
+}
+
+int SatKindOfExtension(std::string_view name) {
+    size_t slash = name.find_last_of('/');
+    if (slash != name.npos) name.remove_prefix(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != name.npos) {
+        std::string_view ext = name.substr(dot);
+        for (int k = 0; k < kSatUnknownKind; ++k) {
+            std::string_view lower = kKinds[k].lower;
+            if (lower.size() != ext.size()) continue;
+            bool same = true;
+            for (size_t i = 0; i < ext.size() && same; ++i)
+                same = std::tolower(static_cast<unsigned char>(ext[i])) == lower[i];
+            if (same) return k;
+        }
+    }
     if (name.find("LOGFILE") != name.npos) return kLogKind;
     return kSatUnknownKind;
 }

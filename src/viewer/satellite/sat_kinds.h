@@ -22,6 +22,11 @@ enum SatClass : int {
 // First kind whose lower- or upper-case extension occurs in the name; "LOGFILE" names give the
 // log kind; otherwise kSatUnknownKind.
 int SatKindOf(std::string_view name);
+// The kind of a file on the PC, decided by its extension alone (the text from the last "." of
+// the name, compared without regard to case): "x.pop.slmp" is a typed-table limit scan,
+// "x.lmp.bak" no known kind. A name without a known extension that contains "LOGFILE" gives
+// the log kind; otherwise kSatUnknownKind.
+int SatKindOfExtension(std::string_view name);
 int SatKindClass(int kind);
 bool SatKindReport(int kind);
 // The kind's extension with its dot, in lower or upper case; "" outside the table.

@@ -1,8 +1,10 @@
 #include "link/comm_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 
 #include "link/open_link.h"
 #include "platform/profile.h"
+#include "platform/prompter.h"
 #include "platform/std_event_loop.h"
+#include "platform/trace.h"
 #include "test_util.h"
 
 using namespace comm;
@@ -277,6 +281,127 @@ TEST_F(PortTest, UsbInstrumentIsPreferred) {
     EXPECT_FALSE(DetectUsbInstrument(*bus));
     testutil::WriteFile(dir.File("usb"), "VIREOMAT " + pty.path + "\n");
     EXPECT_TRUE(DetectUsbInstrument(*bus));
+}
+
+TEST(PortOpenFailure, TextsNameTheDeviceAndTheRemedy) {
+    const struct {
+        int err;
+        const char* group;
+        const char* text;
+    } cases[] = {
+        {EACCES, "dialout", "Permission denied on /dev/ttyUSB0 (add yourself to the group dialout)"},
+        {EPERM, "uucp", "Permission denied on /dev/ttyUSB0 (add yourself to the group uucp)"},
+        {EACCES, "", "Permission denied on /dev/ttyUSB0 (add yourself to the group dialout)"},
+        {EBUSY, "dialout", "Port /dev/ttyUSB0 is in use"},
+        {EWOULDBLOCK, "", "Port /dev/ttyUSB0 is in use"},
+        {ENOENT, "dialout", ""},
+        {EIO, "dialout", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortOpenFailureText(c.err, "/dev/ttyUSB0", c.group), c.text) << c.err;
+}
+
+// Records which opens lowered the modem lines.
+struct RecordingModemLines : ModemLines {
+    bool LowerDtrRts(int fd, const std::string& device) override {
+        lowered.push_back(device);
+        return fd >= 0;
+    }
+    std::vector<std::string> lowered;
+};
+
+TEST_F(PortTest, SerialPortLowersDtrAndRtsUsbBridgeKeepsThem) {
+    RecordingModemLines lines;
+    options.modemLines = &lines;
+    {
+        CommPort p;
+        p.Open(loop, target, kPortMessage, 1, 9600, options);
+        ASSERT_FALSE(p.HasError());
+        EXPECT_EQ(lines.lowered, std::vector<std::string>{pty.path});
+    }
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("usb"), "KORVENT " + pty.path + "\n");
+    auto bus = MakeFakeUsbBus(dir.File("usb"));
+    options.searchUsb = true;
+    options.usb = bus.get();
+    CommPort u;
+    u.Open(loop, target, kPortMessage, 1, 9600, options);
+    ASSERT_FALSE(u.HasError());
+    ASSERT_TRUE(u.IsUsb());
+    EXPECT_EQ(lines.lowered.size(), 1u);
+}
+
+// The exclusive claim must hold even for root, whom TIOCEXCL lets through: the second opener gets
+// its own message and trace line, and the first keeps a working line.
+TEST_F(PortTest, HeldLineIsInUseForEveryOpener) {
+    std::string traced;
+    platform::SetTraceEnabled(true);
+    platform::SetTraceSink(&traced);
+    CommPort first;
+    first.Open(loop, target, kPortMessage, 1, 9600, options);
+    ASSERT_FALSE(first.HasError());
+
+    CommPort second;
+    second.Open(loop, target, kPortMessage, 1, 9600, options);
+    EXPECT_EQ(second.ErrorCode(), PortInUse);
+    EXPECT_EQ(second.OpenFailureText(), "Port " + pty.path + " is in use");
+
+    // The same through the link opening, as the viewer and the command line meet it.
+    LinkGlobals g;
+    g.port = 1;
+    g.portOptions = options;
+    platform::ScriptedPrompter prompter;
+    EXPECT_EQ(OpenLink(g, loop, target, &prompter), -1);
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Port " + pty.path + " is in use"});
+    CloseLink(g);
+    platform::SetTraceSink(nullptr);
+    platform::SetTraceEnabled(false);
+    EXPECT_NE(traced.find("Port " + pty.path + " is in use\n"), std::string::npos) << traced;
+
+    EXPECT_EQ(first.Write(reinterpret_cast<const std::uint8_t*>("ok"), 2), 2);
+    EXPECT_EQ(pty.ReadAll(2, 2000), "ok");
+    // Once the holder lets go, the line opens again.
+    first.Close();
+    CommPort third;
+    third.Open(loop, target, kPortMessage, 1, 9600, options);
+    EXPECT_FALSE(third.HasError()) << third.ErrorCode();
+}
+
+// A device the user may not open names the device's group. Root opens anything, so the open runs
+// in a child that has given up root.
+TEST_F(PortTest, DeviceWithoutPermissionNamesItsGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a device to another group";
+    group* dialout = ::getgrnam("dialout");
+    if (!dialout) GTEST_SKIP() << "no group dialout";
+    testutil::TempDir dir;
+    const std::string device = dir.File("ttyFAKE0");
+    testutil::WriteFile(device, "");
+    ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        options.map.fixedDevice = device;
+        CommPort p;
+        p.Open(loop, target, kPortMessage, 1, 9600, options);
+        std::string report = std::to_string(p.ErrorCode()) + "|" + p.OpenFailureText();
+        ssize_t w = ::write(out[1], report.data(), report.size());
+        ::_exit(w == static_cast<ssize_t>(report.size()) ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        report.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report, "14|Permission denied on " + device + " (add yourself to the group dialout)");
 }
 
 }  // namespace

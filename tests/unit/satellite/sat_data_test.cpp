@@ -300,6 +300,42 @@ TEST(SatOpen, TypedTableDocument) {
     EXPECT_EQ(testutil::ReadFile(dir.File("t.spop")).rfind("Table\t3\r\n", 0), 0u);
 }
 
+// The reading follows the file's extension only, never an extension met earlier in the name.
+TEST(SatOpen, KindComesFromTheExtensionAlone) {
+    testutil::TempDir dir;
+    const std::string typed =
+        "Table\t3\nVersion\t3\nColumn\tType\tLength\tPlaces\nOrbit\tInt\t2\t1\nTran\tChar\t8\t0\n\n"
+        "Orbit\tTran\n101.0\t7\n";
+    struct Case {
+        const char* name;
+        bool opens;
+        int storageClass;
+        SatOpenError error;
+    };
+    const Case cases[] = {
+        {"x.pop.slmp", true, kSatClassTypedTable, SatOpenError::None},
+        {"x.SLMP", true, kSatClassTypedTable, SatOpenError::None},
+        {"x.Spop", true, kSatClassTypedTable, SatOpenError::None},
+        {"x.lmp.bak", false, kSatClassTypedTable, SatOpenError::NoReport},
+        {"x.spop.cbl", false, kSatClassTypedTable, SatOpenError::NoReport},
+        {"lmp", false, kSatClassTypedTable, SatOpenError::NoReport},
+    };
+    for (const auto& c : cases) {
+        testutil::WriteFile(dir.File(c.name), typed);
+        platform::ScriptedPrompter p;
+        CSatData doc(&p);
+        EXPECT_EQ(doc.Open(dir.File(c.name)), c.opens) << c.name;
+        EXPECT_EQ(doc.OpenError(), c.error) << c.name;
+        EXPECT_EQ(doc.StorageClass(), c.storageClass) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(doc.TransponderCount(), 1) << c.name;
+        }
+        EXPECT_EQ(p.Texts(), c.opens ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"No report defined for selected file type."})
+            << c.name;
+    }
+}
+
 TEST(SatOpen, TextTableClassForUploads) {
     testutil::TempDir dir;
     CSatData doc;

@@ -1,9 +1,18 @@
 #include "table/file_helpers.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 
+#include "table/tbl_file.h"
+#include "table/txt_table.h"
 #include "test_util.h"
 
 namespace {
@@ -93,3 +102,45 @@ TEST(LocaleDate, BothDateFormsAndTheRest) {
 }
 
 }  // namespace
+
+// Saving a table never truncates the user's file first: when the disk fills up halfway (here a
+// file size limit), the old file stays whole and no temporary file is left beside it.
+TEST(SaveTable, FullDiskKeepsTheUsersFile) {
+    testutil::TempDir dir;
+    const struct {
+        const char* target;
+        std::function<int(const std::string&)> save;
+    } cases[] = {
+        {"A.slf",
+         [](const std::string& path) {
+             auto t = std::make_unique<table::TblFile>();
+             for (int h = 0; h < 20; ++h) t->AddHeader("Header" + std::to_string(h), std::string(40, 'v'));
+             return t->SaveTable(path);
+         }},
+        {"B.csv",
+         [](const std::string& path) {
+             table::TxtTable t(table::TxtForm::Viewer, nullptr);
+             t.AddPair("Name", std::string(4000, 'n'));
+             return t.SaveTable(path);
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string target = dir.File(c.target);
+        testutil::WriteFile(target, "the user's file\n");
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{32, 32};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            ::_exit(c.save(target) == -1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.target;
+        EXPECT_EQ(testutil::ReadFile(target), "the user's file\n") << c.target;
+    }
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"A.slf", "B.csv"}));
+}

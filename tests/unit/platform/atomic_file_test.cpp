@@ -1,0 +1,112 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+std::set<std::string> Names(const testutil::TempDir& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
+TEST(AtomicFile, ReplacesWholeKeepsModeAndLeavesNothingBeside) {
+    testutil::TempDir dir;
+    const std::string target = dir.File("A.spc");
+    testutil::WriteFile(target, "old content that is longer than the new one\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    // A file named as the uploads once named their part files stays what it is.
+    testutil::WriteFile(dir.File(".luma-part-A.spc"), "a meter file of that name\n");
+
+    ASSERT_TRUE(platform::WriteFileAtomic(target, "new\n"));
+    EXPECT_EQ(testutil::ReadFile(target), "new\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(testutil::ReadFile(dir.File(".luma-part-A.spc")), "a meter file of that name\n");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{".luma-part-A.spc", "A.spc"}));
+    EXPECT_EQ(platform::RegisteredTempCount(), 0);
+
+    // A new file, and an empty content.
+    ASSERT_TRUE(platform::WriteFileAtomic(dir.File("B.spc"), ""));
+    EXPECT_EQ(testutil::ReadFile(dir.File("B.spc")), "");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{".luma-part-A.spc", "A.spc", "B.spc"}));
+}
+
+TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
+    testutil::TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    EXPECT_FALSE(platform::WriteFileAtomic(dir.File("missing/A.spc"), "x"));
+    EXPECT_FALSE(platform::WriteFileAtomic(dir.File("folder"), "x"));  // a folder is never replaced
+    EXPECT_EQ(Names(dir), std::set<std::string>{"folder"});
+    EXPECT_EQ(platform::RegisteredTempCount(), 0);
+}
+
+// A disk that fills up halfway: the write fails, the user's file keeps its old content.
+TEST(AtomicFile, FullDiskKeepsTheOldFile) {
+    testutil::TempDir dir;
+    const std::string target = dir.File("A.slf");
+    testutil::WriteFile(target, "the user's table\n");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        bool ok = platform::WriteFileAtomic(target, std::string(1000, 'x'));
+        ::_exit(ok ? 1 : errno == EFBIG ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testutil::ReadFile(target), "the user's table\n");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"A.slf"});
+}
+
+// Ctrl-C, a terminate request and a hang-up each remove the temporary files, and the program
+// still ends of the signal.
+TEST(AtomicFile, InterruptsRemoveTemporaryFiles) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        testutil::TempDir dir;
+        pid_t child = ::fork();
+        if (child == 0) {
+            platform::InstallInterruptCleanup();
+            std::string a = platform::CreateTempBeside(dir.File("A.spc"));
+            std::string b = platform::CreateTempBeside(dir.File("B.txt"));
+            if (a.empty() || b.empty() || a == b || platform::RegisteredTempCount() != 2) ::_exit(3);
+            ::raise(sig);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+        EXPECT_EQ(Names(dir), std::set<std::string>{}) << sig;
+    }
+}
+
+TEST(AtomicFile, TemporaryNamesCarryNoMeterExtension) {
+    testutil::TempDir dir;
+    std::string t = platform::CreateTempBeside(dir.File("SCAN.spc"));
+    ASSERT_FALSE(t.empty());
+    std::string name = std::filesystem::path(t).filename().string();
+    EXPECT_EQ(name.rfind(".luma-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string(".luma-XXXXXX.tmp").size()) << name;
+    EXPECT_EQ(name.find('.', 1), name.size() - 4) << name;
+    platform::DiscardTemp(t);
+    EXPECT_EQ(Names(dir), std::set<std::string>{});
+    EXPECT_EQ(platform::RegisteredTempCount(), 0);
+}
+
+}  // namespace
