@@ -239,8 +239,9 @@ TEST_F(TransferSession_, LostAndLateAnswersNeverGiveAWrongFile) {
             EXPECT_EQ(ReadAll(data_ + name), bytes) << name;
             ++identical;
         }
-        if (session_->LastFailure() == Failure::None)
+        if (session_->LastFailure() == Failure::None) {
             EXPECT_EQ(identical, static_cast<int>(reference.size()));
+        }
         EXPECT_GT(session_->Restarts(), 0);
         TearDown();
         sim_.Stop();
