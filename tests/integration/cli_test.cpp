@@ -122,18 +122,18 @@ TEST_F(Cli, Convert) {
          {"convert", "{D}none.csv", "{D}out2.csv"},
          1,
          "",
-         "lumatrace-cli: cannot open {D}none.csv\n"},
+         "lumatrace-cli: cannot open {D}none.csv: No such file or directory\n"},
         {"refused input",
          {"convert", "{D}firstline.csv", "{D}out2.csv"},
          2,
          "",
-         "lumatrace-cli: {D}firstline.csv: status 1 (first line begins neither with Table nor with "
-         "StartFreq)\n"},
+         "lumatrace-cli: cannot open {D}firstline.csv: (status 1, first line begins neither with Table "
+         "nor with StartFreq)\n"},
         {"target is a folder",
          {"convert", "{D}small.csv", "{D}folder.csv"},
          1,
          "",
-         "lumatrace-cli: cannot write {D}folder.csv\n"},
+         "lumatrace-cli: cannot write {D}folder.csv: Is a directory\n"},
         {"one name", {"convert", "{D}small.csv"}, 64, "", "usage: lumatrace-cli convert IN OUT\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c);
@@ -147,13 +147,21 @@ TEST_F(Cli, Export) {
     const CliCase cases[] = {
         {"to standard output", {"export", pop}, 0, exported, ""},
         {"to a file", {"export", pop, "-o", "{D}again.pop"}, 0, "", ""},
-        {"missing file", {"export", "{D}none.pop"}, 1, "", "lumatrace-cli: cannot open {D}none.pop\n"},
-        {"a folder", {"export", "{D}folder.csv"}, 1, "", "lumatrace-cli: cannot open {D}folder.csv\n"},
+        {"missing file",
+         {"export", "{D}none.pop"},
+         1,
+         "",
+         "lumatrace-cli: cannot open {D}none.pop: No such file or directory\n"},
+        {"a folder",
+         {"export", "{D}folder.csv"},
+         1,
+         "",
+         "lumatrace-cli: cannot open {D}folder.csv: it is a folder\n"},
         {"target is a folder",
          {"export", pop, "-o", "{D}folder.csv"},
          1,
          "",
-         "lumatrace-cli: cannot write {D}folder.csv\n"},
+         "lumatrace-cli: cannot write {D}folder.csv: Is a directory\n"},
         {"no file", {"export"}, 64, "", "usage: lumatrace-cli export [--data DIR] FILE [-o OUT]\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C"});
@@ -162,7 +170,12 @@ TEST_F(Cli, Export) {
 
 TEST_F(Cli, Render) {
     const std::string usage =
-        "usage: lumatrace-cli render FILE -o OUT.png|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n";
+        "usage: lumatrace-cli render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n"
+        "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] "
+        "[--range LOW:HIGH]\n"
+        "       [--grid on|off] [--markers on|off]\n"
+        "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] "
+        "[--graph on|off]\n";
     const CliCase cases[] = {
         {"picture", {"render", "{D}small.csv", "-o", "{D}small.png"}, 0, "{D}small.png\t1 page(s)\n", ""},
         {"printed pages",

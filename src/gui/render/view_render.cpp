@@ -1,16 +1,17 @@
 #include "gui/render/view_render.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_svg.h"
+#include "platform/atomic_file.h"
 #include "viewer/shell/doc_view.h"
 
 namespace gui {
@@ -100,12 +101,10 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
 }
 
 bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages) {
-    // Written beside the target and renamed when complete: a failed export keeps the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
-        return false;
-    }
+    // Drawn into memory, then written beside the target and renamed when complete: a failed export
+    // (a full disk) keeps the old file.
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
     QPdfWriter pdf(&file);
     pdf.setResolution(600);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -124,8 +123,9 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
     }
     n = PrintViewPages(view, pdf, &painter);
     painter.end();
-    if (!file.commit()) {
-        if (error) *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+    file.close();
+    if (!platform::WriteFileAtomic(path.toStdString(), file.data().toStdString())) {
+        if (error) *error = "cannot write " + path.toStdString();
         return false;
     }
     if (pages) *pages = n;
@@ -158,16 +158,15 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         bool written = false;
         if (suffix == "png") {
             // Written beside the target and renamed, so a failed write leaves no half picture.
-            QSaveFile f(outName);
-            written = f.open(QIODevice::WriteOnly) && RenderViewImage(*opened.view, width).save(&f, "PNG") &&
-                      f.commit();
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            written = RenderViewImage(*opened.view, width).save(&png, "PNG") &&
+                      platform::WriteFileAtomic(out, png.data().toStdString());
         } else {
             QByteArray svg =
                 RenderViewSvg(*opened.view, width, QFileInfo(QString::fromStdString(file)).fileName());
             // Written beside the target and renamed, so a failed write leaves no half picture.
-            QSaveFile f(outName);
-            written =
-                !svg.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(svg) == svg.size() && f.commit();
+            written = !svg.isEmpty() && platform::WriteFileAtomic(out, svg.toStdString());
         }
         if (!written) {
             if (error) *error = "cannot write " + out;
