@@ -12,9 +12,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://lumatrace.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "companion programs for TV signal-level meters
- Lumatrace views, prints and transfers the measurement files of handheld TV
- signal-level meters; Ostravane updates their firmware. Both come with command-line
- twins and a simulated meter for tests and demonstrations.")
+Lumatrace views, prints and transfers the measurement files of handheld TV
+signal-level meters; Ostravane updates their firmware. Both come with
+command-line twins and a simulated meter for tests and demonstrations.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -39,6 +39,8 @@ if [ "$gui" = ON ]; then
         share/icons/hicolor/256x256/apps/ostravane.png
         share/metainfo/org.lumatrace.Lumatrace.metainfo.xml
         share/metainfo/org.lumatrace.Ostravane.metainfo.xml
+        share/man/man1/lumatrace.1.gz
+        share/man/man1/ostravane.1.gz
     )
 fi
 for f in "${expected[@]}"; do
@@ -60,7 +62,8 @@ if [ "$gui" = ON ]; then
 fi
 
 # The manual pages format without a warning.
-for page in lumatrace-cli ostravane-cli instrument-sim; do
+for page in "$prefix"/share/man/man1/*.1.gz; do
+    page=$(basename "$page" .1.gz)
     out=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1) || fail "$page.1: $out"
     [ -z "$out" ] || fail "$page.1: $out"
 done
