@@ -31,7 +31,9 @@ function(luma_test name)
         LUMA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
         LUMA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         LUMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # Parameterised cases are named by their name generators; NO_PRETTY_VALUES keeps the raw
+    # bytes of their values out of the CTest names.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 

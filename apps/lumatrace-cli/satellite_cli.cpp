@@ -85,8 +85,7 @@ int OpenSatellite(const std::string& program, const std::string& in, satellite::
                 std::fprintf(stderr, "%s: %s: Error opening file or in file format.\n", program.c_str(),
                              in.c_str());
                 return kRefused;
-            default:
-                return kRefused;  // the document has said why
+            default: return kRefused;  // the document has said why
         }
     }
     // The viewer opens an unreadable scan as an empty document; a command line that reported

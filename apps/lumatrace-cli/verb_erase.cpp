@@ -8,11 +8,13 @@ namespace {
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help", "yes"});
     if (args.Has("help") || !args.Error().empty() || !args.Positional().empty()) {
-        std::fprintf(stderr, "usage: %s [--port N|auto|PATH] erase [--set 0-3] [--drive D] --yes\n", ctx.program.c_str());
+        std::fprintf(stderr, "usage: %s [--port N|auto|PATH] erase [--set 0-3] [--drive D] --yes\n",
+                     ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }
     if (!args.Has("yes")) {
-        std::fprintf(stderr, "%s: erase removes ALL files from the drive; add --yes to proceed\n", ctx.program.c_str());
+        std::fprintf(stderr, "%s: erase removes ALL files from the drive; add --yes to proceed\n",
+                     ctx.program.c_str());
         return cli::kRefused;
     }
     cli::TransferCli t;
@@ -23,6 +25,7 @@ int Run(const platform::CliContext& ctx) {
     return t.Exit();
 }
 
-platform::CliVerb reg{"erase", "erase [--set 0-3] [--drive D] --yes", "Erase a drive of the instrument.", &Run};
+platform::CliVerb reg{"erase", "erase [--set 0-3] [--drive D] --yes", "Erase a drive of the instrument.",
+                      &Run};
 
 }  // namespace

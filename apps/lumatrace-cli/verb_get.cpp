@@ -42,13 +42,15 @@ int Run(const platform::CliContext& ctx) {
     if (rc != cli::kOk) return rc;
     std::vector<std::string> missing;
     t.runner->Upload(args.Positional(), all, &missing);
-    for (const auto& m : missing) std::fprintf(stderr, "%s: %s is not listed on the instrument\n", ctx.program.c_str(), m.c_str());
+    for (const auto& m : missing)
+        std::fprintf(stderr, "%s: %s is not listed on the instrument\n", ctx.program.c_str(), m.c_str());
     rc = t.Exit();
     if (rc == cli::kOk && !missing.empty()) rc = cli::kRefused;
     return rc;
 }
 
-platform::CliVerb reg{"get", "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] (--all | NAME...)",
+platform::CliVerb reg{"get",
+                      "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] (--all | NAME...)",
                       "Upload files from the instrument.", &Run};
 
 }  // namespace

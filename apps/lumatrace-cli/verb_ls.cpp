@@ -20,6 +20,7 @@ int Run(const platform::CliContext& ctx) {
     return cli::kOk;
 }
 
-platform::CliVerb reg{"ls", "ls [--set 0-3] [--drive D] [--type T]", "List the files on the instrument.", &Run};
+platform::CliVerb reg{"ls", "ls [--set 0-3] [--drive D] [--type T]", "List the files on the instrument.",
+                      &Run};
 
 }  // namespace

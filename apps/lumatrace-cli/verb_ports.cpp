@@ -28,7 +28,8 @@ int Run(const platform::CliContext& ctx) {
     }
     auto bus = comm::MakeSystemUsbBus();
     for (const comm::UsbDevice& d : bus->ListDevices()) {
-        std::printf("USB\t%s\t%s%s\n", d.device.c_str(), d.serialNumber.empty() ? "-" : d.serialNumber.c_str(),
+        std::printf("USB\t%s\t%s%s\n", d.device.c_str(),
+                    d.serialNumber.empty() ? "-" : d.serialNumber.c_str(),
                     comm::IsInstrumentSerial(d.serialNumber) ? "\tinstrument" : "");
     }
     return cli::kOk;

@@ -11,7 +11,8 @@ namespace {
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
     if (args.Has("help") || !args.Error().empty() || args.Positional().empty()) {
-        std::fprintf(stderr, "usage: %s [--port N|auto|PATH] put [--set 0-3] [--drive D] FILE...\n", ctx.program.c_str());
+        std::fprintf(stderr, "usage: %s [--port N|auto|PATH] put [--set 0-3] [--drive D] FILE...\n",
+                     ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }
     // The dialog sends files from one PC folder at a time.
@@ -36,7 +37,8 @@ int Run(const platform::CliContext& ctx) {
         }
         std::vector<std::string> missing;
         t.runner->Download(names, &missing);
-        for (const auto& m : missing) std::fprintf(stderr, "%s: cannot send %s\n", ctx.program.c_str(), m.c_str());
+        for (const auto& m : missing)
+            std::fprintf(stderr, "%s: cannot send %s\n", ctx.program.c_str(), m.c_str());
         rc = t.Exit();
         if (rc == cli::kOk && !missing.empty()) rc = cli::kRefused;
         if (rc != cli::kOk) return rc;
@@ -44,6 +46,7 @@ int Run(const platform::CliContext& ctx) {
     return result;
 }
 
-platform::CliVerb reg{"put", "put [--set 0-3] [--drive D] FILE...", "Download files to the instrument.", &Run};
+platform::CliVerb reg{"put", "put [--set 0-3] [--drive D] FILE...", "Download files to the instrument.",
+                      &Run};
 
 }  // namespace

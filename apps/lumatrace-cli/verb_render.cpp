@@ -26,9 +26,11 @@ namespace {
 
 constexpr const char* kUsage =
     "render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n"
-    "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] [--range LOW:HIGH]\n"
+    "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] [--range "
+    "LOW:HIGH]\n"
     "       [--grid on|off] [--markers on|off]\n"
-    "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] [--graph on|off]";
+    "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] [--graph "
+    "on|off]";
 
 // The view choices passed on by name, in this order (units go to the document first).
 constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers"};

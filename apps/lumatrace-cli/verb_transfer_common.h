@@ -38,12 +38,9 @@ struct TransferCli {
 
     int Exit() const {
         switch (session ? session->LastFailure() : transfer::Failure::Link) {
-            case transfer::Failure::Link:
-                return kLinkFailed;
-            case transfer::Failure::Refused:
-                return kRefused;
-            default:
-                return kOk;
+            case transfer::Failure::Link: return kLinkFailed;
+            case transfer::Failure::Refused: return kRefused;
+            default: return kOk;
         }
     }
 

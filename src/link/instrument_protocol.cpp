@@ -47,7 +47,8 @@ void ReadDecimals(const std::string& text, char sep, int* out, const int* widths
         if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) neg = text[pos++] == '-';
         std::size_t start = pos;
         int v = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < std::size_t(widths[k]))
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' &&
+               pos - start < std::size_t(widths[k]))
             v = v * 10 + (text[pos++] - '0');
         if (pos == start) return;
         out[k] = neg ? -v : v;
@@ -63,14 +64,18 @@ std::string Format(const char* fmt, auto... args) {
 
 }  // namespace
 
-int InstrumentProtocol::SendPayload(const std::string& payload, int pendingCode) {
+int InstrumentProtocol::SendPayload(const std::string& payload, int pendingCode, bool repeatable) {
     pending_ = pendingCode;
-    if (!channel_ || channel_->Send(payload) == 0) return -1;
+    if (!channel_ || channel_->Send(payload, repeatable) == 0) return -1;
     return 0;
 }
 
-int InstrumentProtocol::RequestIdentity() { return SendPayload("X", RespIdentity); }
-int InstrumentProtocol::RequestModule() { return SendPayload("x", RespModule); }
+int InstrumentProtocol::RequestIdentity() {
+    return SendPayload("X", RespIdentity);
+}
+int InstrumentProtocol::RequestModule() {
+    return SendPayload("x", RespModule);
+}
 
 int InstrumentProtocol::SetMode(int mode) {
     mode_ = mode;
@@ -103,7 +108,8 @@ std::string InstrumentProtocol::FileCountPayload(char driveLetter) const {
 std::string InstrumentProtocol::FileEntryPayload(char driveLetter, int index) const {
     if (index < 0) index = 0;
     if (driveLetter == 0 || identity_.model == Vireomatic) return Format("N%02X", index).substr(0, 3);
-    return index < 256 ? Format("N%c%02X", driveLetter, index) : Format("N%c%04X", driveLetter, index & 0xFFFF);
+    return index < 256 ? Format("N%c%02X", driveLetter, index)
+                       : Format("N%c%04X", driveLetter, index & 0xFFFF);
 }
 
 int InstrumentProtocol::RequestFileCount(char driveLetter) {
@@ -114,9 +120,16 @@ int InstrumentProtocol::RequestFileEntry(char driveLetter, int index) {
     return SendPayload(FileEntryPayload(driveLetter, index), RespFileEntry);
 }
 
-int InstrumentProtocol::OpenFile(const std::string& name) { return SendPayload("O" + name, RespOpenAck); }
-int InstrumentProtocol::CloseFile() { return SendPayload("O", RespCloseAck); }
-int InstrumentProtocol::ReadRecord() { return SendPayload("P", RespRecord); }
+int InstrumentProtocol::OpenFile(const std::string& name) {
+    return SendPayload("O" + name, RespOpenAck);
+}
+int InstrumentProtocol::CloseFile() {
+    return SendPayload("O", RespCloseAck);
+}
+// The meter moves to its next record and stores a written one on receipt: neither may be repeated.
+int InstrumentProtocol::ReadRecord() {
+    return SendPayload("P", RespRecord, false);
+}
 
 std::string InstrumentProtocol::CreateFilePayload(const std::string& name, const std::string& dateText,
                                                   const std::string& timeText, int recordSize) {
@@ -128,7 +141,8 @@ std::string InstrumentProtocol::CreateFilePayload(const std::string& name, const
     ReadDecimals(timeText, ':', t, kTimeWidths, 3);
     int month = std::clamp(d[0], 1, 12), day = std::clamp(d[1], 1, 31), year = std::clamp(d[2], 2000, 3000);
     int hour = std::clamp(t[0], 0, 23), minute = std::clamp(t[1], 0, 59), second = std::clamp(t[2], 0, 59);
-    return Format("U%04X%02X%02X%02X%02X%02X%02X", year, month, day, hour, minute, second, recordSize & 0xFF) +
+    return Format("U%04X%02X%02X%02X%02X%02X%02X", year, month, day, hour, minute, second,
+                  recordSize & 0xFF) +
            name;
 }
 
@@ -138,7 +152,7 @@ int InstrumentProtocol::CreateFile(const std::string& name, const std::string& d
 }
 
 int InstrumentProtocol::WriteRecord(const std::string& recordText) {
-    return SendPayload("W" + recordText, RespWriteStatus);
+    return SendPayload("W" + recordText, RespWriteStatus, false);
 }
 
 int InstrumentProtocol::Parse(int channelCode) {
@@ -236,12 +250,8 @@ int InstrumentProtocol::ParsePayload(const std::string& payload) {
             recordLength_ = n;
             return RespRecord;
         }
-        case 'U':
-            status_ = Hex(p, 1, 2);
-            return RespCreateStatus;
-        case 'W':
-            status_ = Hex(p, 1, 2);
-            return RespWriteStatus;
+        case 'U': status_ = Hex(p, 1, 2); return RespCreateStatus;
+        case 'W': status_ = Hex(p, 1, 2); return RespWriteStatus;
         case 'G': return RespG;
         case 'H': return RespH;
         case 'D': return RespD;

@@ -40,10 +40,10 @@ enum ResponseCode {
 };
 
 struct Identity {
-    std::string modelName;        // trailing blanks kept
-    std::string version;          // 5 characters
-    std::string serialNumber;     // up to 7, cut at the first 0xFF
-    std::string moduleName;       // 4 characters
+    std::string modelName;     // trailing blanks kept
+    std::string version;       // 5 characters
+    std::string serialNumber;  // up to 7, cut at the first 0xFF
+    std::string moduleName;    // 4 characters
     int option = 0;
     std::string hardwareVersion;  // leading blanks removed; "1.0" for short answers
     int extra = 0;
@@ -114,7 +114,7 @@ public:
     int RecordHexChars() const { return recordHexChars_; }
 
 private:
-    int SendPayload(const std::string& payload, int pendingCode);
+    int SendPayload(const std::string& payload, int pendingCode, bool repeatable = true);
     int ParseIdentity(const std::string& p);
 
     LinkChannel* channel_ = nullptr;

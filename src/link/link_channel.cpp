@@ -33,8 +33,8 @@ ChannelInput ClassifyByte(std::uint8_t b) {
 }
 
 PortFactory CommPortFactory(PortOptions options) {
-    return [options](platform::EventLoop& loop, platform::TargetId owner, unsigned portMessage, int portNumber,
-                     std::uint32_t baud) -> std::unique_ptr<LinkPort> {
+    return [options](platform::EventLoop& loop, platform::TargetId owner, unsigned portMessage,
+                     int portNumber, std::uint32_t baud) -> std::unique_ptr<LinkPort> {
         auto p = std::make_unique<CommPort>();
         p->Open(loop, owner, portMessage, portNumber, baud, options);
         return p;
@@ -50,10 +50,12 @@ LinkChannel::LinkChannel(platform::EventLoop& loop, LinkFlavor flavor, PortFacto
     }
 }
 
-LinkChannel::~LinkChannel() { Destroy(); }
+LinkChannel::~LinkChannel() {
+    Destroy();
+}
 
-void LinkChannel::Create(platform::TargetId owner, unsigned channelMessage, unsigned portMessage, int portNumber,
-                         std::uint32_t baud, int timeoutMs, int retries) {
+void LinkChannel::Create(platform::TargetId owner, unsigned channelMessage, unsigned portMessage,
+                         int portNumber, std::uint32_t baud, int timeoutMs, int retries) {
     owner_ = owner;
     channelMessage_ = channelMessage;
     portMessage_ = portMessage;
@@ -71,6 +73,7 @@ void LinkChannel::Reopen(int portNumber, std::uint32_t baud, int timeoutMs, int 
         port_ptr_->Close();
         port_ptr_.reset();
     }
+    timedOut_ = false;
     port_ptr_ = factory_(loop_, owner_, portMessage_, portNumber, baud);
     if (!port_ptr_ || port_ptr_->HasError()) openFailed_ = true;
     state_ = Idle;
@@ -78,7 +81,9 @@ void LinkChannel::Reopen(int portNumber, std::uint32_t baud, int timeoutMs, int 
     EmptyBuffer();
 }
 
-bool LinkChannel::HasFailed() const { return !created_ || openFailed_; }
+bool LinkChannel::HasFailed() const {
+    return !created_ || openFailed_;
+}
 
 void LinkChannel::StartTimer() {
     if (port_ptr_) port_ptr_->StartTimeout(timeoutMs_);
@@ -88,7 +93,7 @@ void LinkChannel::StopTimer() {
     if (port_ptr_) port_ptr_->StopTimeout();
 }
 
-int LinkChannel::Send(const char* payload, int length) {
+int LinkChannel::Send(const char* payload, int length, bool repeatable) {
     if (!port_ptr_) return 0;
     if (length < 0) length = 0;
     if (length > kMaxSendPayload) length = kMaxSendPayload;
@@ -98,20 +103,26 @@ int LinkChannel::Send(const char* payload, int length) {
     tx_[length + 1] = ETX;
     tx_[length + 2] = PayloadSum(tx_ + 1, static_cast<std::size_t>(length));
     txLen_ = length + 3;
-    state_ = Sending;
+    repeatable_ = repeatable;
     awaitingRepeat_ = false;
     EmptyBuffer();
+    retryCount_ = 0;
+    if (flavor_ == LinkFlavor::Viewer && timedOut_) {
+        // Written once the line has been quiet for a time-out (see Feed, Quieting).
+        state_ = Quieting;
+        quietRestarts_ = 0;
+        StartQuietTimer();
+        return txLen_;
+    }
+    state_ = Sending;
     StartTimer();
     port_ptr_->Write(tx_, txLen_);
-    retryCount_ = 0;
     return txLen_;
 }
 
 void LinkChannel::OnPortEvent(int linkEvent) {
     switch (linkEvent) {
-        case WriteDone:
-            Feed(ChannelInput::WriteDone);
-            break;
+        case WriteDone: Feed(ChannelInput::WriteDone); break;
         case DataAvailable: {
             if (!port_ptr_) break;
             std::uint8_t buf[kReadChunk];
@@ -119,9 +130,7 @@ void LinkChannel::OnPortEvent(int linkEvent) {
             for (int i = 0; i < n; ++i) Feed(ClassifyByte(buf[i]), buf[i]);
             break;
         }
-        case Timeout:
-            Feed(ChannelInput::Timeout);
-            break;
+        case Timeout: Feed(ChannelInput::Timeout); break;
         default:
             // A port error leaves the state alone: the time-out decides what the owner hears.
             break;
@@ -140,10 +149,23 @@ void LinkChannel::StoreByte(std::uint8_t b) {
     }
 }
 
-void LinkChannel::Report(ChannelCode code) { loop_.Post(owner_, channelMessage_, static_cast<std::uintptr_t>(code), 0); }
+void LinkChannel::Report(ChannelCode code) {
+    loop_.Post(owner_, channelMessage_, static_cast<std::uintptr_t>(code), 0);
+}
+
+// Two time-outs: the meter answers one command at a time, so the answer to a repeated command can
+// come a whole late answer after the first one.
+void LinkChannel::StartQuietTimer() {
+    if (port_ptr_) port_ptr_->StartTimeout(2 * timeoutMs_);
+}
 
 void LinkChannel::Resend(ChannelCode code) {
     StopTimer();
+    if (code == NoReply) timedOut_ = true;
+    if (code == NoReply && !repeatable_) {
+        Report(NoReply);
+        return;
+    }
     ++retryCount_;
     if (retryCount_ > static_cast<unsigned>(std::max(retries_, 0))) {
         Report(code);
@@ -174,6 +196,20 @@ void LinkChannel::Verify(std::uint8_t sum) {
 void LinkChannel::Feed(ChannelInput input, std::uint8_t byte) {
     using In = ChannelInput;
     switch (state_) {
+        case Quieting:
+            if (input == In::Timeout) {
+                timedOut_ = false;
+                state_ = Sending;
+                StartTimer();
+                if (port_ptr_) port_ptr_->Write(tx_, txLen_);
+            } else if (input != In::WriteDone && quietRestarts_ < kMaxQuietRestarts) {
+                // Bytes of an earlier answer: dropped, and the quiet interval starts again (a
+                // few times only, so that a line full of noise cannot hold the command forever).
+                ++quietRestarts_;
+                StopTimer();
+                StartQuietTimer();
+            }
+            break;
         case Idle:
             if (input == In::Stx) {
                 state_ = ReceivingFrame;
@@ -214,8 +250,7 @@ void LinkChannel::Feed(ChannelInput input, std::uint8_t byte) {
                     state_ = Sending;
                     Resend(NoReply);
                     break;
-                default:
-                    break;
+                default: break;
             }
             break;
         case ReceivingFrame:
@@ -268,7 +303,9 @@ void LinkChannel::SetTimeoutAndRetries(int timeoutMs, int retries) {
     retries_ = retries;
 }
 
-void LinkChannel::ChangeBaud(std::uint32_t baud) { Reopen(port_, baud, timeoutMs_, retries_); }
+void LinkChannel::ChangeBaud(std::uint32_t baud) {
+    Reopen(port_, baud, timeoutMs_, retries_);
+}
 
 void LinkChannel::ExtendTimeout(int factor) {
     if (port_ptr_) port_ptr_->StartTimeout(factor * timeoutMs_);

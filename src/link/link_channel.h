@@ -17,12 +17,22 @@ constexpr std::uint8_t ETX = 0x03;
 constexpr std::uint8_t ACK = 0x06;
 constexpr std::uint8_t NAK = 0x15;
 constexpr int kMaxSendPayload = 509;
+constexpr int kMaxQuietRestarts = 8;
 constexpr int kMaxReceivePayload = 511;
 constexpr int kFrameBufferSize = 512;
 
 enum ChannelCode { FrameReceived = 0, Acknowledged = 1, NakLimit = 2, NoReply = 3, ChecksumLimit = 4 };
 
-enum ChannelState { Idle = 0, Sending = 1, AwaitingReply = 2, ReceivingFrame = 3, AwaitingChecksum = 4 };
+// Quieting (viewer only): after a time-out the next command waits until the line has been quiet
+// for two time-outs, so that a late answer to the earlier command is not taken for its own.
+enum ChannelState {
+    Idle = 0,
+    Sending = 1,
+    AwaitingReply = 2,
+    ReceivingFrame = 3,
+    AwaitingChecksum = 4,
+    Quieting = 5
+};
 
 enum class ChannelInput { WriteDone, Stx, Etx, Ack, Nak, Other, Timeout };
 
@@ -36,9 +46,9 @@ std::uint8_t PayloadSum(const std::uint8_t* bytes, std::size_t n);
 ChannelInput ClassifyByte(std::uint8_t b);
 
 // Opens the port for a channel; the default makes a CommPort. Tests hand in fakes.
-using PortFactory = std::function<std::unique_ptr<LinkPort>(platform::EventLoop& loop, platform::TargetId owner,
-                                                            unsigned portMessage, int portNumber,
-                                                            std::uint32_t baud)>;
+using PortFactory =
+    std::function<std::unique_ptr<LinkPort>(platform::EventLoop& loop, platform::TargetId owner,
+                                            unsigned portMessage, int portNumber, std::uint32_t baud)>;
 PortFactory CommPortFactory(PortOptions options);
 
 class LinkChannel {
@@ -56,8 +66,13 @@ public:
     bool HasFailed() const;
 
     // Sends one command frame; returns the frame length (payload + 3), 0 when there is no port.
-    int Send(const char* payload, int length);
-    int Send(const std::string& payload) { return Send(payload.data(), static_cast<int>(payload.size())); }
+    // `repeatable` false marks a command the meter carries out on receipt (the next record, a
+    // written record): a time-out then reports NoReply at once instead of sending it again, since
+    // the answer rather than the command may be what was lost. The owner decides how to go on.
+    int Send(const char* payload, int length, bool repeatable = true);
+    int Send(const std::string& payload, bool repeatable = true) {
+        return Send(payload.data(), static_cast<int>(payload.size()), repeatable);
+    }
 
     // The owner's handler of the port message calls this with wParam.
     void OnPortEvent(int linkEvent);
@@ -93,6 +108,7 @@ private:
     void Verify(std::uint8_t sum);
     void Report(ChannelCode code);
     void StartTimer();
+    void StartQuietTimer();
     void StopTimer();
 
     platform::EventLoop& loop_;
@@ -112,6 +128,10 @@ private:
     // Set after the host answered a bad check-sum with NAK, until the repeated frame starts:
     // a time-out in Idle then reports NoReply instead of going unnoticed.
     bool awaitingRepeat_ = false;
+    bool repeatable_ = true;
+    // A time-out happened since the last command was written: an answer may still be on its way.
+    bool timedOut_ = false;
+    int quietRestarts_ = 0;
     std::unique_ptr<LinkPort> port_ptr_;
     std::uint8_t tx_[kFrameBufferSize] = {};
     int txLen_ = 0;

@@ -19,7 +19,7 @@ class Prompter;
 namespace comm {
 
 struct LinkSettings {
-    int port = 1;             // "Communication"/"Port": 1..40, 0 = automatic scan (viewer only)
+    int port = 1;  // "Communication"/"Port": 1..40, 0 = automatic scan (viewer only)
     std::uint32_t baud = 9600;
     int timeoutMs = 4000;
     int retries = 3;
@@ -57,15 +57,16 @@ struct LinkGlobals {
     int port = 1;
     bool autoScan = false;
     LinkSettings settings;
-    PortOptions portOptions;     // ring size, port map, USB bus
-    PortFactory portFactory;     // empty: CommPortFactory(portOptions)
+    PortOptions portOptions;  // ring size, port map, USB bus
+    PortFactory portFactory;  // empty: CommPortFactory(portOptions)
     std::unique_ptr<LinkChannel> channel;
     std::unique_ptr<InstrumentProtocol> protocol;  // viewer only
 };
 
 // Opens the link for `owner` (channel message 0x466, port message 0x465). Returns 0, or -1 after
 // telling the user through `prompter` (the updater passes nullptr: no message for a fixed port).
-int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner, platform::Prompter* prompter);
+int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner,
+             platform::Prompter* prompter);
 void CloseLink(LinkGlobals& g);
 
 // True when an attached USB bridge looks like a Vireomatic instrument (first character 'V',

@@ -11,7 +11,9 @@ std::size_t ReceiveRing::Count() const {
     return w >= r ? w - r : buf_.size() - r + w;
 }
 
-std::size_t ReceiveRing::Free() const { return buf_.size() - 1 - Count(); }
+std::size_t ReceiveRing::Free() const {
+    return buf_.size() - 1 - Count();
+}
 
 std::size_t ReceiveRing::Put(const std::uint8_t* data, std::size_t n) {
     const std::size_t size = buf_.size();

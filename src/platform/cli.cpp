@@ -67,7 +67,9 @@ CliVerb::CliVerb(std::string n, std::string u, std::string s, CliRun r)
     std::sort(reg.begin(), reg.end(), [](const CliVerb* a, const CliVerb* b) { return a->name < b->name; });
 }
 
-const std::vector<const CliVerb*>& CliVerbs() { return Registry(); }
+const std::vector<const CliVerb*>& CliVerbs() {
+    return Registry();
+}
 
 const CliVerb* FindCliVerb(const std::string& name) {
     for (const CliVerb* v : Registry())

@@ -1,5 +1,4 @@
 #include "platform/profile.h"
-#include "platform/text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,10 +7,14 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace {
 
-std::string TrimStr(std::string_view s) { return std::string(Trim(s)); }
+std::string TrimStr(std::string_view s) {
+    return std::string(Trim(s));
+}
 
 struct Line {
     std::string text;  // without the line end
@@ -85,7 +88,8 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines, 
 
 }  // namespace
 
-std::string Profile::GetString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string Profile::GetString(const std::string& section, const std::string& key,
+                               const std::string& def) const {
     std::vector<std::string> lines;
     bool crlf;
     if (!ReadLines(path_, lines, crlf)) return def;

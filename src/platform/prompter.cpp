@@ -7,13 +7,10 @@ namespace platform {
 Answer DefaultAnswer(Buttons b) {
     switch (b) {
         case Buttons::Ok:
-        case Buttons::OkCancel:
-            return Answer::Ok;
+        case Buttons::OkCancel: return Answer::Ok;
         case Buttons::YesNo:
-        case Buttons::YesNoCancel:
-            return Answer::Yes;
-        case Buttons::RetryCancel:
-            return Answer::Retry;
+        case Buttons::YesNoCancel: return Answer::Yes;
+        case Buttons::RetryCancel: return Answer::Retry;
     }
     return Answer::Ok;
 }
@@ -36,15 +33,11 @@ Answer StderrPrompter::Show(const Message& m) {
     shown_.push_back(m);
     if (!quiet_) std::fprintf(stderr, "%s: %s\n", m.title.c_str(), m.text.c_str());
     switch (m.buttons) {
-        case Buttons::Ok:
-            return Answer::Ok;
-        case Buttons::OkCancel:
-            return yes_ ? Answer::Ok : Answer::Cancel;
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::OkCancel: return yes_ ? Answer::Ok : Answer::Cancel;
         case Buttons::YesNo:
-        case Buttons::YesNoCancel:
-            return yes_ ? Answer::Yes : Answer::No;
-        case Buttons::RetryCancel:
-            return Answer::Cancel;
+        case Buttons::YesNoCancel: return yes_ ? Answer::Yes : Answer::No;
+        case Buttons::RetryCancel: return Answer::Cancel;
     }
     return Answer::Ok;
 }

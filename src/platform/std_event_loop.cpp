@@ -15,7 +15,9 @@ struct StdEventLoop::Item {
 
 namespace {
 constexpr std::uint64_t kOneShotBit = 1ull << 63;
-std::uint64_t WindowTimerKey(TargetId t, unsigned id) { return (std::uint64_t(t) << 32) | id; }
+std::uint64_t WindowTimerKey(TargetId t, unsigned id) {
+    return (std::uint64_t(t) << 32) | id;
+}
 }  // namespace
 
 StdEventLoop::StdEventLoop(Clock clock) : clock_(clock) {
@@ -44,7 +46,9 @@ std::int64_t StdEventLoop::RealNow() const {
            realStart_;
 }
 
-std::int64_t StdEventLoop::NowMs() const { return clock_ == Clock::Manual ? manualNow_ : RealNow(); }
+std::int64_t StdEventLoop::NowMs() const {
+    return clock_ == Clock::Manual ? manualNow_ : RealNow();
+}
 
 TargetId StdEventLoop::AddTarget(Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -125,7 +129,9 @@ void StdEventLoop::SetTimer(TargetId target, unsigned timerId, int ms) {
     wake_.notify_all();
 }
 
-void StdEventLoop::KillTimer(TargetId target, unsigned timerId) { timers_.erase(WindowTimerKey(target, timerId)); }
+void StdEventLoop::KillTimer(TargetId target, unsigned timerId) {
+    timers_.erase(WindowTimerKey(target, timerId));
+}
 
 unsigned StdEventLoop::StartOneShot(int ms, TimeoutCallback callback) {
     if (ms < 0) ms = 0;
@@ -139,7 +145,9 @@ unsigned StdEventLoop::StartOneShot(int ms, TimeoutCallback callback) {
     return id;
 }
 
-void StdEventLoop::StopOneShot(unsigned timeoutId) { timers_.erase(kOneShotBit | timeoutId); }
+void StdEventLoop::StopOneShot(unsigned timeoutId) {
+    timers_.erase(kOneShotBit | timeoutId);
+}
 
 std::int64_t StdEventLoop::NextDue() const {
     std::int64_t next = INT64_MAX;

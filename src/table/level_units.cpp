@@ -8,23 +8,17 @@ namespace {
 
 int OffsetTenths(LevelUnits u) {
     switch (u) {
-        case LevelUnits::dBmV:
-            return 488;
-        case LevelUnits::dBuV:
-            return 1088;
-        default:
-            return 0;
+        case LevelUnits::dBmV: return 488;
+        case LevelUnits::dBuV: return 1088;
+        default: return 0;
     }
 }
 
 double OffsetDb(LevelUnits u) {
     switch (u) {
-        case LevelUnits::dBmV:
-            return 48.75;
-        case LevelUnits::dBuV:
-            return 108.75;
-        default:
-            return 0.0;
+        case LevelUnits::dBmV: return 48.75;
+        case LevelUnits::dBuV: return 108.75;
+        default: return 0.0;
     }
 }
 
@@ -32,12 +26,9 @@ double OffsetDb(LevelUnits u) {
 
 const char* LevelUnitsName(LevelUnits u) {
     switch (u) {
-        case LevelUnits::dBmV:
-            return "dBmV";
-        case LevelUnits::dBuV:
-            return "dBuV";
-        default:
-            return "dBm";
+        case LevelUnits::dBmV: return "dBmV";
+        case LevelUnits::dBuV: return "dBuV";
+        default: return "dBm";
     }
 }
 

@@ -27,8 +27,7 @@ std::string TblFile::CellText(int row, int column) const {
         case kUint8:
         case kUint16:
         case kInt32:
-        case kUint32:
-            return FixedPoint(CellRaw(row, column), col.places);
+        case kUint32: return FixedPoint(CellRaw(row, column), col.places);
         case kInt16:
         case kLevel: {
             int64_t v = CellRaw(row, column);
@@ -47,17 +46,13 @@ std::string TblFile::CellText(int row, int column) const {
             std::snprintf(tmp, sizeof tmp, "%02d/%02d/%04d", buf[0], buf[1],
                           static_cast<int16_t>(GetLE(buf + 2, 2)));
             return tmp;
-        case kTime:
-            std::snprintf(tmp, sizeof tmp, "%02d:%02d:%02d", buf[0], buf[1], buf[2]);
-            return tmp;
+        case kTime: std::snprintf(tmp, sizeof tmp, "%02d:%02d:%02d", buf[0], buf[1], buf[2]); return tmp;
         case kFloat: {
             double f = CellFloatRaw(row, column);
             return col.places == 0 ? FormatFloat(f, 2, true) : FormatFloat(f, col.places, false);
         }
-        case kEnum:
-            return std::to_string(buf[0]);
-        default:
-            return {};
+        case kEnum: return std::to_string(buf[0]);
+        default: return {};
     }
 }
 
@@ -65,8 +60,7 @@ std::string TblFile::DisplayOfRaw(int column, int64_t v) const {
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     switch (col.type) {
         case kInt8:
-        case kUint8:
-            return FixedPoint(v, col.places);
+        case kUint8: return FixedPoint(v, col.places);
         case kInt16:
             if (v == kLevelUnder) return "Under";
             if (v == kLevelOver) return "Over";
@@ -90,8 +84,7 @@ std::string TblFile::DisplayOfRaw(int column, int64_t v) const {
             return FixedPoint(
                 table::LevelFromDbm(table::LevelToDbm(static_cast<int>(v), fileUnits_), displayUnits_),
                 col.places);
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -100,21 +93,18 @@ std::string TblFile::CellDisplay(int row, int column) const {
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     switch (col.type) {
         case kString:
-        case kTime:
-            return CellText(row, column);
+        case kTime: return CellText(row, column);
         case kDate: {
             std::string d = LocaleDate(CellText(row, column));
             if (d.size() > 16) d.resize(16);
             return d;
         }
-        case kFloat:
-            return FormatFloat(CellFloatRaw(row, column), col.places, false);
+        case kFloat: return FormatFloat(CellFloatRaw(row, column), col.places, false);
         case kEnum: {
             const char* name = EnumName(column, static_cast<int>(CellRaw(row, column)));
             return name ? std::string(name) : std::string("?");
         }
-        default:
-            return DisplayOfRaw(column, CellRaw(row, column));
+        default: return DisplayOfRaw(column, CellRaw(row, column));
     }
 }
 
@@ -148,30 +138,19 @@ std::string TblFile::ColumnMinText(int c) const {
     if (!col) return {};
     int64_t start = 0;
     switch (col->type) {
-        case kInt8:
-            start = 127;
-            break;
-        case kUint8:
-            start = 255;
-            break;
+        case kInt8: start = 127; break;
+        case kUint8: start = 255; break;
         case kInt16:
-        case kLevel:
-            start = 32767;
-            break;
-        case kUint16:
-            start = 65535;
-            break;
+        case kLevel: start = 32767; break;
+        case kUint16: start = 65535; break;
         case kInt32:
-        case kUint32:
-            start = kInt32Over;
-            break;
+        case kUint32: start = kInt32Over; break;
         case kFloat: {
             float best = 1e9f;
             for (int r = 0; r < rowCount_; ++r) best = std::min(best, CellFloatRaw(r, c));
             return FormatFloat(best, col->places, false);
         }
-        default:
-            return {};
+        default: return {};
     }
     int64_t best = start;
     for (int r = 0; r < rowCount_; ++r) best = std::min(best, CellRaw(r, c));
@@ -184,12 +163,8 @@ std::string TblFile::ColumnMaxText(int c) const {
     int64_t start = 0;
     int64_t skip = std::numeric_limits<int64_t>::min();
     switch (col->type) {
-        case kInt8:
-            start = -127;
-            break;
-        case kUint8:
-            start = 0;
-            break;
+        case kInt8: start = -127; break;
+        case kUint8: start = 0; break;
         case kInt16:
         case kLevel:
             start = -32767;
@@ -209,8 +184,7 @@ std::string TblFile::ColumnMaxText(int c) const {
             for (int r = 0; r < rowCount_; ++r) best = std::max(best, CellFloatRaw(r, c));
             return FormatFloat(best, col->places, false);
         }
-        default:
-            return {};
+        default: return {};
     }
     int64_t best = start;
     for (int r = 0; r < rowCount_; ++r) {

@@ -76,37 +76,24 @@ int TypeFromShortName(int instrumentCode, int length) {
 
 const char* TableStatusMessage(int status) {
     switch (status) {
-        case kTableNoData:
-            return kMsgNoData;
-        case kTableTooManyRows:
-            return kMsgTooManyRows;
-        default:
-            return "";
+        case kTableNoData: return kMsgNoData;
+        case kTableTooManyRows: return kMsgTooManyRows;
+        default: return "";
     }
 }
 
 const char* TableStatusName(int status) {
     switch (status) {
-        case kTableOk:
-            return "read completely";
-        case kTableCannotOpen:
-            return "the file cannot be opened";
-        case kTableNoData:
-            return "no data row";
-        case kTableBadFirstLine:
-            return "first line begins neither with Table nor with StartFreq";
-        case kTableEmptyHeaderLine:
-            return "empty line in the header section";
-        case kTableTooManyHeaders:
-            return "more than 64 headers";
-        case kTableBadHeaderLine:
-            return "header line that is not a name and value pair";
-        case kTableTooManyColumns:
-            return "more than 200 columns";
-        case kTableTooManyRows:
-            return "more than 2048 data rows";
-        default:
-            return "unknown status";
+        case kTableOk: return "read completely";
+        case kTableCannotOpen: return "the file cannot be opened";
+        case kTableNoData: return "no data row";
+        case kTableBadFirstLine: return "first line begins neither with Table nor with StartFreq";
+        case kTableEmptyHeaderLine: return "empty line in the header section";
+        case kTableTooManyHeaders: return "more than 64 headers";
+        case kTableBadHeaderLine: return "header line that is not a name and value pair";
+        case kTableTooManyColumns: return "more than 200 columns";
+        case kTableTooManyRows: return "more than 2048 data rows";
+        default: return "unknown status";
     }
 }
 
@@ -222,39 +209,17 @@ int TblFile::ColumnWidth(int c) const {
     if (!col) return 0;
     int w = 0;
     switch (col->type) {
-        case kInt8:
-            w = 4;
-            break;
-        case kUint8:
-            w = 3;
-            break;
-        case kInt16:
-            w = 6;
-            break;
-        case kUint16:
-            w = 5;
-            break;
-        case kInt32:
-            w = 11;
-            break;
-        case kUint32:
-            w = 10;
-            break;
-        case kString:
-            w = col->length;
-            break;
-        case kDate:
-            w = 10;
-            break;
-        case kTime:
-            w = 8;
-            break;
-        case kFloat:
-            w = 8;
-            break;
-        case kLevel:
-            w = 6;
-            break;
+        case kInt8: w = 4; break;
+        case kUint8: w = 3; break;
+        case kInt16: w = 6; break;
+        case kUint16: w = 5; break;
+        case kInt32: w = 11; break;
+        case kUint32: w = 10; break;
+        case kString: w = col->length; break;
+        case kDate: w = 10; break;
+        case kTime: w = 8; break;
+        case kFloat: w = 8; break;
+        case kLevel: w = 6; break;
         case kEnum:
             w = 1;
             for (int e = 0; e < enumCount_; ++e) {
@@ -262,8 +227,7 @@ int TblFile::ColumnWidth(int c) const {
                 if (en.column == c) w = std::max(w, static_cast<int>(FieldText(en.name).size()));
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return w + (col->places > 0 ? 1 : 0);
 }
@@ -353,9 +317,7 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
     long n = ScaledInteger(text, col.type == kEnum ? 0 : col.places);
     switch (col.type) {
         case kInt8:
-        case kUint8:
-            buf[0] = static_cast<uint8_t>(n);
-            break;
+        case kUint8: buf[0] = static_cast<uint8_t>(n); break;
         case kInt16:
         case kLevel: {
             long v = n;
@@ -368,13 +330,9 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             PutLE(buf, static_cast<uint64_t>(v), 2);
             break;
         }
-        case kUint16:
-            PutLE(buf, static_cast<uint64_t>(n), 2);
-            break;
+        case kUint16: PutLE(buf, static_cast<uint64_t>(n), 2); break;
         case kInt32:
-        case kUint32:
-            PutLE(buf, static_cast<uint64_t>(n), 4);
-            break;
+        case kUint32: PutLE(buf, static_cast<uint64_t>(n), 4); break;
         case kString: {
             size_t k = std::min(text.size(), static_cast<size_t>(length));
             if (k > 0) std::memcpy(buf, text.data(), k);
@@ -417,8 +375,7 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             buf[0] = static_cast<uint8_t>(v);
             break;
         }
-        default:
-            break;
+        default: break;
     }
     std::memcpy(cell, buf, static_cast<size_t>(length));
 }
@@ -431,21 +388,15 @@ int64_t TblFile::CellRaw(int row, int column) const {
     uint8_t buf[4] = {};
     std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
     switch (col.type) {
-        case kInt8:
-            return static_cast<int8_t>(buf[0]);
+        case kInt8: return static_cast<int8_t>(buf[0]);
         case kUint8:
-        case kEnum:
-            return buf[0];
+        case kEnum: return buf[0];
         case kInt16:
-        case kLevel:
-            return static_cast<int16_t>(GetLE(buf, 2));
-        case kUint16:
-            return static_cast<uint16_t>(GetLE(buf, 2));
+        case kLevel: return static_cast<int16_t>(GetLE(buf, 2));
+        case kUint16: return static_cast<uint16_t>(GetLE(buf, 2));
         case kInt32:
-        case kUint32:
-            return static_cast<int32_t>(GetLE(buf, 4));
-        default:
-            return 0;
+        case kUint32: return static_cast<int32_t>(GetLE(buf, 4));
+        default: return 0;
     }
 }
 

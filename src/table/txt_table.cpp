@@ -11,8 +11,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/prompter.h"
-#include "table/file_helpers.h"
 #include "platform/text.h"
+#include "table/file_helpers.h"
 
 namespace table {
 namespace {
@@ -321,9 +321,7 @@ int TxtTable::AddRecord(const uint8_t* bytes, size_t len) {
             case kTxtInt8:
                 row.push_back(std::to_string(static_cast<int8_t>(Field(bytes, len, pos, 1))));
                 break;
-            case kTxtUint8:
-                row.push_back(std::to_string(Field(bytes, len, pos, 1)));
-                break;
+            case kTxtUint8: row.push_back(std::to_string(Field(bytes, len, pos, 1))); break;
             case kTxtInt16:
                 row.push_back(IntegerText(static_cast<int16_t>(Field(bytes, len, pos, 2)), d.places));
                 break;
@@ -345,9 +343,7 @@ int TxtTable::AddRecord(const uint8_t* bytes, size_t len) {
                 row.push_back(std::move(text));
                 break;
             }
-            default:
-                row.push_back("todo");
-                break;
+            default: row.push_back("todo"); break;
         }
         pos += d.size;
     }

@@ -61,7 +61,8 @@ void BM_RecordReadTurnaround(benchmark::State& state) {
         std::size_t before = meter.TurnaroundsNs().size();
         exchange([](comm::InstrumentProtocol& p) { return p.OpenFile("BIG.SPC"); });
         int reads = 0;
-        while (exchange([](comm::InstrumentProtocol& p) { return p.ReadRecord(); }) == comm::RespRecord) ++reads;
+        while (exchange([](comm::InstrumentProtocol& p) { return p.ReadRecord(); }) == comm::RespRecord)
+            ++reads;
         exchange([](comm::InstrumentProtocol& p) { return p.CloseFile(); });
         if (reads != 1000) state.SkipWithError("short file");
         auto all = meter.TurnaroundsNs();
@@ -69,7 +70,9 @@ void BM_RecordReadTurnaround(benchmark::State& state) {
     }
     std::sort(samples.begin(), samples.end());
     if (!samples.empty()) {
-        auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))] / 1000.0; };
+        auto at = [&](double q) {
+            return samples[static_cast<std::size_t>(q * (samples.size() - 1))] / 1000.0;
+        };
         state.counters["median_us"] = at(0.5);
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = samples.back() / 1000.0;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui/viewer/graph_prop_dialogs.h"
@@ -40,6 +41,9 @@ public:
             if (!d || !d->isVisible() || done_) return;
             done_ = true;
             title_ = d->windowTitle().toStdString();
+            // LUMA_SHOT_DIR=DIR keeps a picture of each dialog, to look at.
+            if (const char* dir = std::getenv("LUMA_SHOT_DIR"))
+                d->grab().save(QString::fromUtf8(dir) + "/" + d->windowTitle() + ".png");
             act_(*d);
         });
         timer_.start();

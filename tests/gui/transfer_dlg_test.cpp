@@ -113,7 +113,8 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
         if (list->topLevelItem(i)->text(1) == "SPEC1.CSPC") row = i;
     ASSERT_GE(row, 0);
     list->topLevelItem(row)->setSelected(true);
-    if (const char* shots = std::getenv("LUMA_SHOTS")) dlg->grab().save(QString(shots) + "/transfer-dialog-selection.png");
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        dlg->grab().save(QString(shots) + "/transfer-dialog-selection.png");
     dlg->OpenAfterUpload()->setChecked(true);
     dlg->Button(1002)->click();
     ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Transfer Complete."; }, 120000));

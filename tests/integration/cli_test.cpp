@@ -275,10 +275,10 @@ TEST_F(Cli, FailedOutputKeepsTheOldFile) {
         const char* target;
         bool pending;  // still written in place on this branch
     } cases[] = {
-        {"convert", {"convert", "{D}small.csv", "{D}out/t.csv"}, "t.csv", true},
-        {"export", {"export", pop, "-o", "{D}out/t.pop"}, "t.pop", true},
-        {"render picture", {"render", "{D}small.csv", "-o", "{D}out/t.png"}, "t.png", true},
-        {"render pages", {"render", "{D}small.csv", "-o", "{D}out/t.pdf"}, "t.pdf", true},
+        {"convert", {"convert", "{D}small.csv", "{D}out/t.csv"}, "t.csv", false},
+        {"export", {"export", pop, "-o", "{D}out/t.pop"}, "t.pop", false},
+        {"render picture", {"render", "{D}small.csv", "-o", "{D}out/t.png"}, "t.png", false},
+        {"render pages", {"render", "{D}small.csv", "-o", "{D}out/t.pdf"}, "t.pdf", false},
     };
     std::string pending;
     for (const auto& c : cases) {

@@ -106,7 +106,8 @@ TEST_F(TransferCli, FirstRunPutsAFileOnTheWritableDrive) {
 TEST_F(TransferCli, HomeFolderThatDoesNotExistIsNamed) {
     Start("VM-9", "satellite");
     EXPECT_EQ(Cli({"ls", "--drive", "B"}, {"--home", tmp_.Path() + "nowhere"}), 1);
-    EXPECT_EQ(err_, "lumatrace-cli: cannot open " + tmp_.Path() + "nowhere/: the folder does not exist\n");
+    EXPECT_EQ(err_, "lumatrace-cli: the program folder " + tmp_.Path() +
+                        "nowhere given by --home does not exist\n");
     EXPECT_FALSE(fs::exists(tmp_.Path() + "nowhere"));
 }
 

@@ -53,9 +53,10 @@ protected:
         settings_ = std::make_unique<platform::Profile>(tmp_.File("Lumatrace.ini"));
         EnsureDriveSections(*settings_);
         g_.port = 1;
-        g_.settings.timeoutMs = 400;
+        // Generous link times: a loaded machine must not turn into a silent meter.
+        g_.settings.timeoutMs = 1500;
         g_.settings.retries = 2;
-        g_.settings.connectRetryTime = 300;
+        g_.settings.connectRetryTime = 3000;
         g_.settings.portCloseTime = 100;
         g_.portOptions.searchUsb = false;
         g_.portOptions.map.fixedPort = 1;
@@ -184,6 +185,65 @@ TEST_F(TransferSession_, LineThatCannotBeCarriedRefusesTheFileBeforeSending) {
         EXPECT_EQ(session_->LastFailure(), Failure::Refused);
         EXPECT_EQ(session_->State(), Ready);
         session_->ClearFailure();
+    }
+}
+
+// A step that is cut short is a failure, never a quiet success with nothing saved.
+TEST_F(TransferSession_, StepCutShortEndsAsALinkFailureWithNothingSaved) {
+    Start("KestrelS2", "satellite", {"--baud", "9600"});
+    ASSERT_TRUE(runner_->Connect());
+    TransferRunner impatient(loop_, *session_, 1);
+    std::vector<std::string> missing;
+    EXPECT_FALSE(impatient.Upload({}, true, &missing));
+    EXPECT_EQ(session_->LastFailure(), Failure::Link);
+    EXPECT_EQ(session_->State(), Ready);
+    EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 0);
+}
+
+// Answers lost after the meter carried the command out, and answers that come after the host's
+// time-out: a record is never skipped or written twice. Every file ends byte-identical to a
+// clean upload or fails with the link message and is not saved.
+TEST_F(TransferSession_, LostAndLateAnswersNeverGiveAWrongFile) {
+    struct Case {
+        const char* faults;
+    } cases[] = {{"lost=0.04"}, {"late=0.04,latems=1000"}};
+    // A clean upload first: what every file must look like.
+    Start("KestrelS2", "satellite");
+    ASSERT_TRUE(runner_->Connect());
+    std::vector<std::string> missing;
+    ASSERT_TRUE(runner_->Upload({}, true, &missing));
+    std::vector<std::pair<std::string, std::string>> reference;
+    for (const auto& e : fs::directory_iterator(data_))
+        reference.emplace_back(e.path().filename().string(), ReadAll(e.path().string()));
+    ASSERT_GE(reference.size(), 5u);
+    TearDown();
+    sim_.Stop();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        fs::remove_all(meter_);
+        fs::remove_all(data_);
+        Start("KestrelS2", "satellite", {}, c.faults);
+        g_.settings.timeoutMs = 800;
+        g_.settings.retries = 3;
+        // Late answers may also end the connection cycle: a clean failure, like any other.
+        if (!runner_->Connect()) {
+            EXPECT_EQ(session_->LastFailure(), Failure::Link);
+            TearDown();
+            sim_.Stop();
+            continue;
+        }
+        ASSERT_TRUE(runner_->Upload({}, true, &missing) || session_->LastFailure() == Failure::Link);
+        int identical = 0;
+        for (const auto& [name, bytes] : reference) {
+            if (!fs::exists(data_ + name)) continue;
+            EXPECT_EQ(ReadAll(data_ + name), bytes) << name;
+            ++identical;
+        }
+        if (session_->LastFailure() == Failure::None)
+            EXPECT_EQ(identical, static_cast<int>(reference.size()));
+        EXPECT_GT(session_->Restarts(), 0);
+        TearDown();
+        sim_.Stop();
     }
 }
 

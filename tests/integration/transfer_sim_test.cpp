@@ -140,7 +140,7 @@ TEST_F(TransferSim, UploadsEveryStorageClass) {
     EXPECT_EQ(table::FileDateText(data_ + "SCAN1.pop"), "03/14/2024 09:26:53");
     // Nothing half-written is left behind.
     for (const auto& e : fs::directory_iterator(data_))
-        EXPECT_EQ(e.path().filename().string().find(".luma-part"), std::string::npos);
+        EXPECT_EQ(e.path().filename().string().find(".luma-"), std::string::npos);
 }
 
 TEST_F(TransferSim, DownloadsAndReadsBackTypedTablesAndText) {
@@ -288,7 +288,7 @@ TEST_F(TransferSim, LinkFailureDuringUploadLeavesNoFileAndKeepsTheOldOne) {
     EXPECT_EQ(session_->Controls().status, "Error.");
     EXPECT_EQ(testutil::ReadFile(data_ + "SPEC1.SPC"), "old content");
     for (const auto& e : fs::directory_iterator(data_))
-        EXPECT_EQ(e.path().filename().string().find(".luma-part"), std::string::npos);
+        EXPECT_EQ(e.path().filename().string().find(".luma-"), std::string::npos);
 }
 
 // The same for a file copied line by line: the old file stays whole until the new one is.

@@ -58,9 +58,15 @@ bool ParseFaults(const std::string& text, Faults* out) {
             f.delayMs = static_cast<int>(v);
         else if (key == "dropport")
             f.dropPortAfter = static_cast<int>(v);
+        else if (key == "lost")
+            f.lost = v;
+        else if (key == "late")
+            f.late = v;
+        else if (key == "latems")
+            f.lateMs = static_cast<int>(v);
         else
             return false;
-        if (key != "delay" && key != "dropport" && v > 1) return false;
+        if (key != "delay" && key != "dropport" && key != "latems" && v > 1) return false;
     }
     *out = f;
     return true;
@@ -301,6 +307,20 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
         return false;
     }
     MeterReply r = meter_.Handle(payload);
+    if (r.kind != MeterReply::None && Draw(options_.faults.lost)) {
+        // Carried out, but the host never hears of it.
+        std::lock_guard<std::mutex> lock(statsMutex_);
+        ++stats_.lost;
+        return false;
+    }
+    if (r.kind != MeterReply::None && Draw(options_.faults.late)) {
+        {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            ++stats_.late;
+        }
+        answerAt = MonotonicNs() + options_.faults.lateMs * 1'000'000LL;
+        SleepUntilNs(answerAt);
+    }
     switch (r.kind) {
         case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(kAck)), answerAt); break;
         case MeterReply::Nak: {

@@ -21,9 +21,14 @@ struct Faults {
     double drop = 0;        // probability that a command is lost on the line (no answer at all)
     int delayMs = 0;        // extra wait before every answer
     int dropPortAfter = 0;  // close the port (a pulled cable) instead of answering record N; 0: never
+    // File side only: the command is carried out but its answer is lost on the line, or sent only
+    // after lateMs (past the host's time-out). Both make a repeated command run twice.
+    double lost = 0;
+    double late = 0;
+    int lateMs = 1500;
 };
 
-// "nak=P,sum=P,drop=P,delay=MS"; false on a malformed text.
+// "nak=P,sum=P,drop=P,delay=MS,lost=P,late=P,latems=MS"; false on a malformed text.
 bool ParseFaults(const std::string& text, Faults* out);
 
 struct SimOptions {
@@ -41,7 +46,8 @@ struct SimOptions {
 };
 
 struct SimStats {
-    std::uint64_t framesIn = 0, naksSent = 0, naksIn = 0, dropped = 0, badSums = 0, repeats = 0;
+    std::uint64_t framesIn = 0, naksSent = 0, naksIn = 0, dropped = 0, badSums = 0, repeats = 0, lost = 0,
+                  late = 0;
 };
 
 class InstrumentSim {

@@ -20,7 +20,8 @@ void OnSignal(int) {
 const char* kUsage =
     "usage: instrument-sim --model WORD --dir FOLDER [--link PATH] [--baud N] [--serial S]\n"
     "       [--version V] [--module M] [--module-name NAME] [--hardware H] [--option N]\n"
-    "       [--fault nak=P,sum=P,drop=P,delay=MS,dropport=N] [--seed N] [--usb-list FILE] [--usb-serial S]\n"
+    "       [--fault nak=P,sum=P,drop=P,delay=MS,dropport=N,lost=P,late=P,latems=MS] [--seed N]\n"
+    "       [--usb-list FILE] [--usb-serial S]\n"
     "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN "
     "NAME]...\n"
     "        [--status-steps N] [--restart-delay MS] [--dump DIR]]\n"

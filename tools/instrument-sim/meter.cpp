@@ -8,7 +8,8 @@ namespace sim {
 namespace {
 std::string Fit(std::string s, std::size_t n, bool rightAlign) {
     if (s.size() > n) s.resize(n);
-    if (s.size() < n) s = rightAlign ? std::string(n - s.size(), ' ') + s : s + std::string(n - s.size(), ' ');
+    if (s.size() < n)
+        s = rightAlign ? std::string(n - s.size(), ' ') + s : s + std::string(n - s.size(), ' ');
     return s;
 }
 
@@ -56,7 +57,8 @@ std::string Meter::IdentityPayload() const {
     if (id_.model == Model::Vireomatic) {
         // The extra byte's digits follow at offset 33, where the hardware field's last
         // character sits in this layout.
-        std::string hw = id_.hardware.empty() ? id_.hardware : id_.hardware.substr(0, id_.hardware.size() - 1);
+        std::string hw =
+            id_.hardware.empty() ? id_.hardware : id_.hardware.substr(0, id_.hardware.size() - 1);
         p += Fit(hw, 4, true) + extra;
     } else {
         p += Fit(id_.hardware, 5, true) + extra;
@@ -93,7 +95,8 @@ MeterReply Meter::HandleDirectory(const std::string& p) {
     }
     if (static_cast<std::size_t>(index) >= list.size()) return Nak();
     const StoredFile& f = list[static_cast<std::size_t>(index)];
-    std::snprintf(buf, sizeof buf, "N%04X%02X%02XT%02X%02X%02X", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    std::snprintf(buf, sizeof buf, "N%04X%02X%02XT%02X%02X%02X", f.year, f.month, f.day, f.hour, f.minute,
+                  f.second);
     return Frame(std::string(buf) + f.name.substr(0, 64));
 }
 
@@ -173,23 +176,23 @@ MeterReply Meter::Handle(const std::string& p) {
         case 'U': return HandleCreate(p);
         case 'W':
             if (writePath_.empty()) return Frame("W01");
-        {
-            // Typed-table records arrive as hexadecimal text; a text file's lines arrive as they
-            // are and are kept as bytes, so that reading the file back gives the same lines.
-            std::string rec = p.substr(1);
-            bool hex = !rec.empty() && rec.size() % 2 == 0 &&
-                       rec.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-            if (!hex) {
-                static const char* d = "0123456789ABCDEF";
-                std::string h;
-                for (unsigned char ch : rec) {
-                    h.push_back(d[ch >> 4]);
-                    h.push_back(d[ch & 15]);
+            {
+                // Typed-table records arrive as hexadecimal text; a text file's lines arrive as they
+                // are and are kept as bytes, so that reading the file back gives the same lines.
+                std::string rec = p.substr(1);
+                bool hex = !rec.empty() && rec.size() % 2 == 0 &&
+                           rec.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+                if (!hex) {
+                    static const char* d = "0123456789ABCDEF";
+                    std::string h;
+                    for (unsigned char ch : rec) {
+                        h.push_back(d[ch >> 4]);
+                        h.push_back(d[ch & 15]);
+                    }
+                    rec = h;
                 }
-                rec = h;
+                return Frame(files_.Append(writePath_, rec) ? "W00" : "W03");
             }
-            return Frame(files_.Append(writePath_, rec) ? "W00" : "W03");
-        }
         case '.':
         case 'Z': return Ack();
         default: return Nak();

@@ -83,7 +83,8 @@ std::vector<StoredFile> MeterFiles::List(char drive) const {
         }
         if (letter == static_cast<char>(std::tolower(static_cast<unsigned char>(drive)))) break;
     }
-    std::sort(out.begin(), out.end(), [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
     return out;
 }
 
@@ -122,14 +123,15 @@ bool MeterFiles::Records(const StoredFile& f, std::vector<std::string>* hex) con
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
         end = end == std::string::npos ? content.size() : end + 1;
-        for (std::size_t at = pos; at < end; at += 200) hex->push_back(ToHex(content.substr(at, std::min<std::size_t>(200, end - at))));
+        for (std::size_t at = pos; at < end; at += 200)
+            hex->push_back(ToHex(content.substr(at, std::min<std::size_t>(200, end - at))));
         pos = end;
     }
     return true;
 }
 
-bool MeterFiles::Create(char drive, const std::string& name, int year, int month, int day, int hour, int minute,
-                        int second, std::string* path) {
+bool MeterFiles::Create(char drive, const std::string& name, int year, int month, int day, int hour,
+                        int minute, int second, std::string* path) {
     if (!SafeFileName(name)) return false;
     fs::path dir = fs::path(folder_) / std::string(1, Resolve(drive));
     std::error_code ec;

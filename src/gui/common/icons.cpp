@@ -29,9 +29,7 @@ QPixmap Draw(IconKind kind, int size) {
     QPen outline(QColor(60, 60, 70), 1.6);
     p.setPen(outline);
     switch (kind) {
-        case IconKind::New:
-            Page(p, QRectF(7, 3, 18, 26));
-            break;
+        case IconKind::New: Page(p, QRectF(7, 3, 18, 26)); break;
         case IconKind::Open:
             p.setBrush(QColor(240, 200, 90));
             p.drawRect(QRectF(3, 8, 24, 19));

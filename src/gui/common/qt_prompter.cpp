@@ -13,49 +13,26 @@ platform::Answer QtPrompter::Show(const platform::Message& m) {
     box.setWindowTitle(QString::fromStdString(m.title));
     box.setText(QString::fromStdString(m.text));
     switch (m.icon) {
-        case platform::Icon::Information:
-            box.setIcon(QMessageBox::Information);
-            break;
-        case platform::Icon::Warning:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case platform::Icon::Error:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case platform::Icon::Question:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case platform::Icon::None:
-            break;
+        case platform::Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case platform::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case platform::Icon::Error: box.setIcon(QMessageBox::Critical); break;
+        case platform::Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case platform::Icon::None: break;
     }
     QMessageBox::StandardButtons b;
     switch (m.buttons) {
-        case Buttons::Ok:
-            b = QMessageBox::Ok;
-            break;
-        case Buttons::OkCancel:
-            b = QMessageBox::Ok | QMessageBox::Cancel;
-            break;
-        case Buttons::YesNo:
-            b = QMessageBox::Yes | QMessageBox::No;
-            break;
-        case Buttons::YesNoCancel:
-            b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-            break;
-        case Buttons::RetryCancel:
-            b = QMessageBox::Retry | QMessageBox::Cancel;
-            break;
+        case Buttons::Ok: b = QMessageBox::Ok; break;
+        case Buttons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
+        case Buttons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
+        case Buttons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+        case Buttons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(b);
     switch (box.exec()) {
-        case QMessageBox::Ok:
-            return Answer::Ok;
-        case QMessageBox::Yes:
-            return Answer::Yes;
-        case QMessageBox::No:
-            return Answer::No;
-        case QMessageBox::Retry:
-            return Answer::Retry;
+        case QMessageBox::Ok: return Answer::Ok;
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Retry: return Answer::Retry;
         default:
             // Escape or the close box: the box's cancelling answer.
             if (m.buttons == Buttons::Ok) return Answer::Ok;

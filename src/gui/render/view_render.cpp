@@ -100,7 +100,13 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
 }
 
 bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages) {
-    QPdfWriter pdf(path);
+    // Written beside the target and renamed when complete: a failed export keeps the old file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+        return false;
+    }
+    QPdfWriter pdf(&file);
     pdf.setResolution(600);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                   QPageLayout::Millimeter));
@@ -118,6 +124,10 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
     }
     n = PrintViewPages(view, pdf, &painter);
     painter.end();
+    if (!file.commit()) {
+        if (error) *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+        return false;
+    }
     if (pages) *pages = n;
     return true;
 }
@@ -147,7 +157,10 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
     if (suffix == "png" || suffix == "svg") {
         bool written = false;
         if (suffix == "png") {
-            written = RenderViewImage(*opened.view, width).save(outName, "PNG");
+            // Written beside the target and renamed, so a failed write leaves no half picture.
+            QSaveFile f(outName);
+            written = f.open(QIODevice::WriteOnly) && RenderViewImage(*opened.view, width).save(&f, "PNG") &&
+                      f.commit();
         } else {
             QByteArray svg =
                 RenderViewSvg(*opened.view, width, QFileInfo(QString::fromStdString(file)).fileName());

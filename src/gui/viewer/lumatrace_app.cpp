@@ -14,6 +14,7 @@
 #include "gui/viewer/report_prop_dlg.h"
 #include "gui/viewer/transfer_dlg.h"
 #include "platform/app_folders.h"
+#include "platform/atomic_file.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
 #include "viewer/views/register_views.h"
@@ -61,6 +62,8 @@ std::vector<std::string> ShippedFolders() {
 int RunLumatrace(int& argc, char** argv) {
     platform::SetTraceVariable("LUMATRACE_TRACE");
     QApplication app(argc, argv);
+    // An upload cut short by Ctrl-C or the end of the session leaves no temporary file behind.
+    platform::InstallInterruptCleanup();
     // Qt adopts the user's locale for the C library too; the file writers format numbers with
     // printf and must keep the decimal point whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");

@@ -531,24 +531,14 @@ void MainFrame::OnCommand(int id) {
         return;
     }
     switch (id) {
-        case kIdFileNew:
-            OnFileNew();
-            break;
-        case kIdFileOpen:
-            OnFileOpen();
-            break;
-        case kIdFileTransfer:
-            OnTransfer();
-            break;
+        case kIdFileNew: OnFileNew(); break;
+        case kIdFileOpen: OnFileOpen(); break;
+        case kIdFileTransfer: OnTransfer(); break;
         case kIdFileClose:
             if (QMdiSubWindow* w = CurrentSubWindow()) w->close();
             break;
-        case kIdFileSave:
-            OnFileSave(v, false);
-            break;
-        case kIdFileSaveAs:
-            OnFileSave(v, true);
-            break;
+        case kIdFileSave: OnFileSave(v, false); break;
+        case kIdFileSaveAs: OnFileSave(v, true); break;
         case kIdFilePrint:
             if (v) v->Print(Printer(), true);
             break;
@@ -570,31 +560,21 @@ void MainFrame::OnCommand(int id) {
             dlg.exec();
             break;
         }
-        case kIdFileExportPdf:
-            OnFileExportPdf();
-            break;
-        case kIdAppExit:
-            close();
-            break;
+        case kIdFileExportPdf: OnFileExportPdf(); break;
+        case kIdAppExit: close(); break;
         case kIdEditCopy:
             if (v) {
                 v->CopyToClipboard();
                 statusBar()->showMessage(tr("The view is on the clipboard as a picture."), 4000);
             }
             break;
-        case kIdViewToolbar:
-            toolBar_->setVisible(!toolBar_->isVisible());
-            break;
+        case kIdViewToolbar: toolBar_->setVisible(!toolBar_->isVisible()); break;
         case kIdViewStatusBar:
             statusBar()->setVisible(!statusBar()->isVisible());
             actions_[kIdViewStatusBar]->setChecked(statusBar()->isVisible());
             break;
-        case kIdWindowCascade:
-            mdi_->cascadeSubWindows();
-            break;
-        case kIdWindowTile:
-            mdi_->tileSubWindows();
-            break;
+        case kIdWindowCascade: mdi_->cascadeSubWindows(); break;
+        case kIdWindowTile: mdi_->tileSubWindows(); break;
         case kIdWindowArrange: {
             int x = 0;
             for (QMdiSubWindow* w : mdi_->subWindowList()) {
@@ -604,21 +584,14 @@ void MainFrame::OnCommand(int id) {
             }
             break;
         }
-        case kIdNextPane:
-            mdi_->activateNextSubWindow();
-            break;
-        case kIdPrevPane:
-            mdi_->activatePreviousSubWindow();
-            break;
-        case kIdAppAbout:
-            OnAbout();
-            break;
+        case kIdNextPane: mdi_->activateNextSubWindow(); break;
+        case kIdPrevPane: mdi_->activatePreviousSubWindow(); break;
+        case kIdAppAbout: OnAbout(); break;
         case kIdPropertiesReport:
         case kIdPropertiesGraph:
             if (v && v->HasView() && v->View().OnCommand(id)) v->viewport()->update();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

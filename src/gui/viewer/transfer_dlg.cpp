@@ -10,8 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -28,7 +28,9 @@
 namespace gui {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
+QString Q(const std::string& s) {
+    return QString::fromLocal8Bit(s.c_str());
+}
 
 // Rows are parted by a thin line, as in the meter's own file lists. The line is painted after the
 // style's own item painting, so selection, focus and hover look as in every other list.
@@ -82,8 +84,7 @@ QIcon RowIcon(bool folder, bool parent, int kind) {
 
 }  // namespace
 
-CTransferDlg::CTransferDlg(MainFrame& frame)
-    : QDialog(&frame, Qt::Dialog), frame_(frame), prompter_(this) {
+CTransferDlg::CTransferDlg(MainFrame& frame) : QDialog(&frame, Qt::Dialog), frame_(frame), prompter_(this) {
     setWindowTitle("File Transfer");
     setModal(false);
     ViewerContext& ctx = frame.Context();
@@ -240,9 +241,11 @@ void CTransferDlg::Build() {
     connect(erase_, &QPushButton::clicked, this, [this] { session_->EraseAll(); });
     connect(openAfter_, &QCheckBox::toggled, this, [this](bool on) { session_->SetOpenAfterUpload(on); });
     connect(doneButton_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(pcList_, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { session_->PcDoubleClick(pcList_->indexOfTopLevelItem(item)); });
-    connect(instrumentList_->header(), &QHeaderView::sectionClicked, this, [this](int) { session_->HeaderClick(); });
+    connect(pcList_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        session_->PcDoubleClick(pcList_->indexOfTopLevelItem(item));
+    });
+    connect(instrumentList_->header(), &QHeaderView::sectionClicked, this,
+            [this](int) { session_->HeaderClick(); });
     connect(pcList_->header(), &QHeaderView::sectionClicked, this, [this](int) { session_->HeaderClick(); });
     resize(900, 560);
 }
@@ -323,12 +326,14 @@ void CTransferDlg::Sync(unsigned what) {
         }
         for (int i = have; i < want; ++i) {
             const auto& r = c.instrument[i];
-            auto* item = new QTreeWidgetItem(instrumentList_, {QString(), Q(r.name), Q(r.shownDate), Q(r.timeText)});
+            auto* item =
+                new QTreeWidgetItem(instrumentList_, {QString(), Q(r.name), Q(r.shownDate), Q(r.timeText)});
             item->setIcon(0, RowIcon(false, false, r.kind));
             item->setData(0, Qt::UserRole, i);
             item->setSelected(r.selected);
         }
-        for (int i = 0; i < want; ++i) instrumentList_->topLevelItem(i)->setSelected(c.instrument[i].selected);
+        for (int i = 0; i < want; ++i)
+            instrumentList_->topLevelItem(i)->setSelected(c.instrument[i].selected);
     }
     if (what & transfer::kChangedPcList) {
         pcList_->clear();

@@ -50,20 +50,13 @@ SectorSpec ParseSectorSpec(const std::string& text) {
 int ModuleOfKind(int memKind) {
     switch (memKind) {
         case 5:
-        case 6:
-            return 0;
-        case 8:
-            return 1;
-        case 9:
-            return 2;
-        case 10:
-            return 3;
-        case 11:
-            return 4;
-        case 12:
-            return 5;
-        default:
-            return -1;
+        case 6: return 0;
+        case 8: return 1;
+        case 9: return 2;
+        case 10: return 3;
+        case 11: return 4;
+        case 12: return 5;
+        default: return -1;
     }
 }
 

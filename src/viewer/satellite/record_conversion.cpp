@@ -94,30 +94,14 @@ void ConvertRecord(std::span<const std::uint8_t> record, RecordStream& st, Uploa
             doc.AddTransponder(name, v);
             break;
         }
-        case 2:
-            doc.AddInfoPair("Technician", r.Text(2));
-            break;
-        case 3:
-            doc.AddInfoPair("Location", r.Text(2));
-            break;
-        case 4:
-            doc.AddInfoPair("Notes", r.Text(2));
-            break;
-        case 6:
-            doc.AddInfoPair("System", r.Text(2));
-            break;
-        case 7:
-            doc.AddInfoPair("LNB Model", r.Text(2));
-            break;
-        case 8:
-            doc.AddInfoPair("FieldGuide", r.Text(2));
-            break;
-        case 9:
-            doc.AddInfoPair("Software", r.Text(2));
-            break;
-        case 10:
-            doc.AddInfoPair("Serial", r.Text(2));
-            break;
+        case 2: doc.AddInfoPair("Technician", r.Text(2)); break;
+        case 3: doc.AddInfoPair("Location", r.Text(2)); break;
+        case 4: doc.AddInfoPair("Notes", r.Text(2)); break;
+        case 6: doc.AddInfoPair("System", r.Text(2)); break;
+        case 7: doc.AddInfoPair("LNB Model", r.Text(2)); break;
+        case 8: doc.AddInfoPair("FieldGuide", r.Text(2)); break;
+        case 9: doc.AddInfoPair("Software", r.Text(2)); break;
+        case 10: doc.AddInfoPair("Serial", r.Text(2)); break;
         case 11: {
             std::string t = r.Text(2);
             if (!t.empty()) t.insert(t.size() - 1, ".");
@@ -125,18 +109,10 @@ void ConvertRecord(std::span<const std::uint8_t> record, RecordStream& st, Uploa
             st.limitFlag = true;
             break;
         }
-        case 12:
-            doc.AddInfoPair("Result", r.Text(2));
-            break;
-        case 13:
-            doc.AddInfoPair("Level", r.Text(2));
-            break;
-        case 14:
-            doc.AddInfoPair("Region", r.Text(2));
-            break;
-        case 15:
-            doc.AddInfoPair("Switch", r.Text(2));
-            break;
+        case 12: doc.AddInfoPair("Result", r.Text(2)); break;
+        case 13: doc.AddInfoPair("Level", r.Text(2)); break;
+        case 14: doc.AddInfoPair("Region", r.Text(2)); break;
+        case 15: doc.AddInfoPair("Switch", r.Text(2)); break;
         case 16: {
             ++st.satelliteCount;
             std::snprintf(buf, sizeof buf, "Satellite%d", st.satelliteCount);
@@ -145,12 +121,8 @@ void ConvertRecord(std::span<const std::uint8_t> record, RecordStream& st, Uploa
             doc.AddInfoPair(buf, value);
             break;
         }
-        case 17:
-            st.pendingPair = r.Text(1);
-            break;
-        case 18:
-            doc.AddInfoPair(st.pendingPair, r.Text(1));
-            break;
+        case 17: st.pendingPair = r.Text(1); break;
+        case 18: doc.AddInfoPair(st.pendingPair, r.Text(1)); break;
         case 19:
             std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(r.S32(12)));
             doc.AddInfoPair(r.Text(2, 12), buf);
@@ -162,8 +134,7 @@ void ConvertRecord(std::span<const std::uint8_t> record, RecordStream& st, Uploa
         case 21:
             if (len > 2) doc.AddTableRow(record.subspan(2));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -14,14 +14,14 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "platform/atomic_file.h"
 #include "platform/app_folders.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
+#include "platform/text.h"
 #include "table/tbl_file.h"
 #include "table/txt_table.h"
 #include "viewer/satellite/sat_text.h"
 #include "viewer/satellite/set_file.h"
-#include "platform/text.h"
 
 namespace satellite {
 
@@ -56,17 +56,13 @@ struct SigTable {
 
 SigTable SigFor(int model) {
     switch (model) {
-        case 1:
-            return {kSigModel1, 9, 8};
-        case 2:
-            return {kSigModel2, 10, 8};
+        case 1: return {kSigModel1, 9, 8};
+        case 2: return {kSigModel2, 10, 8};
         case 3:
         case 4:
         case 5:
-        case 6:
-            return {kSigLong, 12, 11};
-        default:
-            return {kSigLong, 12, 9};
+        case 6: return {kSigLong, 12, 11};
+        default: return {kSigLong, 12, 9};
     }
 }
 
@@ -103,24 +99,15 @@ std::string FormatValue(int index, double v) {
     switch (index) {
         case kFreq:
         case kDnLink:
-        case kFreqErr:
-            return Printf("%8.3f", v);
+        case kFreqErr: return Printf("%8.3f", v);
         case kIRD:
         case kMinLim:
-        case kLnbI:
-            return Printf("%.0f", v);
-        case kBand:
-            std::snprintf(buf, sizeof buf, "%1d", ToInt(v));
-            return buf;
-        case kColumn:
-            std::snprintf(buf, sizeof buf, "%2d", ToInt(v));
-            return buf;
-        default:
-            return Printf("%.1f", v);
+        case kLnbI: return Printf("%.0f", v);
+        case kBand: std::snprintf(buf, sizeof buf, "%1d", ToInt(v)); return buf;
+        case kColumn: std::snprintf(buf, sizeof buf, "%2d", ToInt(v)); return buf;
+        default: return Printf("%.1f", v);
     }
 }
-
-
 
 }  // namespace
 
@@ -214,11 +201,8 @@ bool CSatData::Open(const std::string& path) {
                 return false;
             }
             return true;
-        case kSatClassRemoteScan:
-            return ConvertRemoteLimitScan(path);
-        default:
-            openError_ = SatOpenError::NoReport;
-            return false;
+        case kSatClassRemoteScan: return ConvertRemoteLimitScan(path);
+        default: openError_ = SatOpenError::NoReport; return false;
     }
 }
 
@@ -475,18 +459,12 @@ std::string CSatData::ValueText(int t, int index) const {
     double v = p->value[index];
     switch (index) {
         case kTran:
-        case kManual:
-            return p->name;
-        case kLock:
-            return LockText(t);
-        case kPolar:
-            return PolarText(t);
-        case kGrade:
-            return GradeText(t);
-        case kID:
-            return v != 0 ? "ID" : ".";
-        case kSigType:
-            return SignalTypeName(model_, v);
+        case kManual: return p->name;
+        case kLock: return LockText(t);
+        case kPolar: return PolarText(t);
+        case kGrade: return GradeText(t);
+        case kID: return v != 0 ? "ID" : ".";
+        case kSigType: return SignalTypeName(model_, v);
         case kCodRate: {
             // Documents built from records carry the meter's code-rate number, not an index
             // into the names read from files; such a number is shown as it is.
@@ -495,8 +473,7 @@ std::string CSatData::ValueText(int t, int index) const {
                 return codeRates_[static_cast<size_t>(i)];
             return std::to_string(i);
         }
-        case kBaud:
-            return std::to_string(ToLong(v));
+        case kBaud: return std::to_string(ToLong(v));
         case kLnbV:
         case kLnbI:
             if (v == kNoValue || v == kUnder) return "Under";

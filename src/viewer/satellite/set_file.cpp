@@ -141,22 +141,14 @@ int SetFile::NextToken(TokenSource& src) {
             case ' ':
             case '\t':
             case '\r':
-            case '\n':
-                continue;
-            case ',':
-                return kTokComma;
-            case ':':
-                return kTokColon;
-            case '[':
-                return kTokTableOpen;
-            case ']':
-                return kTokTableClose;
-            case '{':
-                return kTokSetOpen;
-            case '}':
-                return kTokSetClose;
-            default:
-                return kTokOther;
+            case '\n': continue;
+            case ',': return kTokComma;
+            case ':': return kTokColon;
+            case '[': return kTokTableOpen;
+            case ']': return kTokTableClose;
+            case '{': return kTokSetOpen;
+            case '}': return kTokSetClose;
+            default: return kTokOther;
         }
     }
 }
@@ -208,8 +200,7 @@ int SetFile::ParseStored(std::string_view data) {
             return kParseSyntax;
         }
         switch (t->action) {
-            case kNone:
-                break;
+            case kNone: break;
             case kStartLevel0:
                 rootChain_.emplace_back();
                 current_ = &rootChain_.back();
@@ -221,12 +212,8 @@ int SetFile::ParseStored(std::string_view data) {
                 current_ = &currentChain_->emplace_back();
                 platform::trace("Start row\n");
                 break;
-            case kTakeName:
-                pendingName_ = text_;
-                break;
-            case kAddText:
-                Append(kElemText).text = text_;
-                break;
+            case kTakeName: pendingName_ = text_; break;
+            case kAddText: Append(kElemText).text = text_; break;
             case kAddNumber: {
                 Element& e = Append(kElemNumber);
                 e.number = number_;

@@ -84,22 +84,14 @@ std::vector<std::string> OpenDialogFilters() {
 
 const char* ViewKindName(ViewKind v) {
     switch (v) {
-        case V::BrenmoorView:
-            return "CBrenmoorView";
-        case V::SpectrumView:
-            return "SpectrumView";
-        case V::CableTestView:
-            return "CableTestView";
-        case V::PlanView:
-            return "PlanView";
-        case V::SweepView:
-            return "SweepView";
-        case V::ConstelView:
-            return "ConstelView";
-        case V::TblFileView:
-            return "TblFileView";
-        case V::CaSpectrumView:
-            return "CaSpectrumView";
+        case V::BrenmoorView: return "CBrenmoorView";
+        case V::SpectrumView: return "SpectrumView";
+        case V::CableTestView: return "CableTestView";
+        case V::PlanView: return "PlanView";
+        case V::SweepView: return "SweepView";
+        case V::ConstelView: return "ConstelView";
+        case V::TblFileView: return "TblFileView";
+        case V::CaSpectrumView: return "CaSpectrumView";
     }
     return "";
 }

@@ -9,9 +9,9 @@
 
 #include "platform/app_folders.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "table/file_helpers.h"
 #include "table/tbl_file.h"
-#include "platform/text.h"
 
 namespace shell {
 
@@ -91,17 +91,10 @@ ViewFonts MakeViewFonts() {
 
 bool AlignOfJustify(int justify, platform::HAlign* out) {
     switch (justify) {
-        case kJustifyLeft:
-            *out = platform::HAlign::Left;
-            return true;
-        case kJustifyCentre:
-            *out = platform::HAlign::Center;
-            return true;
-        case kJustifyRight:
-            *out = platform::HAlign::Right;
-            return true;
-        default:
-            return false;
+        case kJustifyLeft: *out = platform::HAlign::Left; return true;
+        case kJustifyCentre: *out = platform::HAlign::Center; return true;
+        case kJustifyRight: *out = platform::HAlign::Right; return true;
+        default: return false;
     }
 }
 

@@ -44,8 +44,7 @@ std::string DownloadLinesMessage(const DownloadLines& lines, const std::string& 
         case DownloadLines::TooLong:
             return where + " is longer than " + std::to_string(kMaxDownloadLine) +
                    " characters, which cannot be sent to the instrument. The file is not sent.";
-        case DownloadLines::None:
-            break;
+        case DownloadLines::None: break;
     }
     return "";
 }

@@ -108,7 +108,9 @@ const std::string kDefaults =
 
 }  // namespace
 
-const char* FileSetSection(int fileSet) { return fileSet >= 0 && fileSet < kFileSetCount ? kSections[fileSet] : ""; }
+const char* FileSetSection(int fileSet) {
+    return fileSet >= 0 && fileSet < kFileSetCount ? kSections[fileSet] : "";
+}
 
 bool FileType::Matches(const std::string& name) const {
     if (lower.empty()) return true;
@@ -119,7 +121,8 @@ std::string TypePattern(const std::string& description) {
     auto star = description.find("*.");
     if (star == std::string::npos) return "";
     auto close = description.find(')', star);
-    std::string p = description.substr(star + 1, close == std::string::npos ? std::string::npos : close - star - 1);
+    std::string p =
+        description.substr(star + 1, close == std::string::npos ? std::string::npos : close - star - 1);
     if (!p.empty() && p.back() == '*') p.pop_back();
     return p;
 }
@@ -158,7 +161,9 @@ std::vector<DriveInfo> LoadDrives(const platform::Profile& settings, int fileSet
     return drives;
 }
 
-const std::string& DefaultDriveSections() { return kDefaults; }
+const std::string& DefaultDriveSections() {
+    return kDefaults;
+}
 
 bool EnsureDriveSections(platform::Profile& settings) {
     std::istringstream in(kDefaults);

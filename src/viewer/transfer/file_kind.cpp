@@ -9,15 +9,21 @@ static_assert(transfer::kKindJson == satellite::kSatJsonKind);
 
 namespace transfer {
 
-int FileKindOf(const std::string& name) { return satellite::SatKindOf(name); }
+int FileKindOf(const std::string& name) {
+    return satellite::SatKindOf(name);
+}
 
 // A name without a known extension is how the meter lists its older record streams.
 int KindClass(int kind) {
     return kind >= 0 && kind < kFileKindCount ? satellite::SatKindClass(kind) : kClassTransponders;
 }
 
-bool KindReport(int kind) { return satellite::SatKindReport(kind); }
+bool KindReport(int kind) {
+    return satellite::SatKindReport(kind);
+}
 
-const char* KindExtension(int kind, bool upper) { return satellite::SatKindExtension(kind, upper); }
+const char* KindExtension(int kind, bool upper) {
+    return satellite::SatKindExtension(kind, upper);
+}
 
 }  // namespace transfer

@@ -30,14 +30,14 @@ std::vector<PcRow> ListPcFolder(const std::string& folder, const FileType& type)
             continue;
         }
         if (!it->is_regular_file(sec) || !type.Matches(name)) continue;
-        // Temporary files of an upload in progress are not offered.
-        if (name.rfind(".luma-part-", 0) == 0) continue;
+        // Temporary files of a save or an upload in progress (".luma-XXXXXX.tmp") are not offered.
+        if (name.size() == 16 && name.rfind(".luma-", 0) == 0 && name.compare(12, 4, ".tmp") == 0) continue;
         PcRow r;
         r.name = name;
         struct stat st {};
         std::time_t t = 0;
         if (::stat(it->path().c_str(), &st) == 0) t = st.st_mtime;
-        std::tm tm {};
+        std::tm tm{};
         localtime_r(&t, &tm);
         char date[16], time[16];
         std::strftime(date, sizeof date, "%m/%d/%Y", &tm);

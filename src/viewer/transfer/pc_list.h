@@ -11,10 +11,10 @@ inline constexpr const char* kParentRow = "[parent]";
 
 struct PcRow {
     std::string name;
-    bool folder = false;     // "[parent]" and sub-folders
-    std::string dateText;    // "MM/DD/YYYY" of a file
-    std::string shownDate;   // the same in the user's short date form
-    std::string timeText;    // "hh:mm:ss"
+    bool folder = false;    // "[parent]" and sub-folders
+    std::string dateText;   // "MM/DD/YYYY" of a file
+    std::string shownDate;  // the same in the user's short date form
+    std::string timeText;   // "hh:mm:ss"
     bool selected = false;
 };
 

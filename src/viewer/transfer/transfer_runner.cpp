@@ -1,8 +1,10 @@
 #include "viewer/transfer/transfer_runner.h"
-#include "platform/text.h"
 
 #include <cctype>
 #include <cstdlib>
+#include <limits>
+
+#include "platform/text.h"
 
 namespace transfer {
 namespace {
@@ -17,12 +19,13 @@ bool IsNumber(const std::string& s) {
 }  // namespace
 
 bool TransferRunner::WaitIdle() {
-    loop_.RunUntil(
+    const bool done = loop_.RunUntil(
         [&] {
             if (session_.LastFailure() == Failure::Link) return true;
             return session_.State() == Ready && !session_.Controls().model.empty();
         },
-        limitMs_);
+        limitMs_ > 0 ? limitMs_ : std::numeric_limits<int>::max());
+    if (!done) session_.Abandon();
     if (session_.State() != Ready && session_.LastFailure() != Failure::Link) return false;
     return session_.LastFailure() != Failure::Link;
 }

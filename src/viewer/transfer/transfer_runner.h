@@ -11,8 +11,10 @@ namespace transfer {
 
 class TransferRunner {
 public:
-    // The session must run on `loop`; steps wait at most `stepLimitMs` of real time.
-    TransferRunner(platform::StdEventLoop& loop, TransferSession& session, int stepLimitMs = 120000)
+    // The session must run on `loop`. Each step lasts as long as the link's own time-outs allow:
+    // every command is answered or times out, so a step always ends. `stepLimitMs` (0: none) is
+    // a safety net for tests only; a step it cuts short ends as a link failure.
+    TransferRunner(platform::StdEventLoop& loop, TransferSession& session, int stepLimitMs = 0)
         : loop_(loop), session_(session), limitMs_(stepLimitMs) {}
 
     // Opens the dialog's logic and waits for the identity and the first listing. False when the

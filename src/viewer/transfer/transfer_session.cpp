@@ -144,12 +144,8 @@ void TransferSession::OnMessage(const platform::LoopMessage& m) {
 
 void TransferSession::Dispatch(int code) {
     switch (code) {
-        case comm::RespIdentity:
-            OnIdentity();
-            break;
-        case comm::RespModule:
-            OnModule();
-            break;
+        case comm::RespIdentity: OnIdentity(); break;
+        case comm::RespModule: OnModule(); break;
         case comm::RespModeAck:
             if (state_ == EraseEntering) {
                 state_ = EraseRunning;
@@ -162,18 +158,14 @@ void TransferSession::Dispatch(int code) {
             state_ = EraseLeaving;
             Protocol()->SetMode(0);
             break;
-        case comm::RespEraseAck:
-            Connect();
-            break;
-        case comm::RespFileCount:
-            OnFileCount();
-            break;
-        case comm::RespFileEntry:
-            OnFileEntry();
-            break;
+        case comm::RespEraseAck: Connect(); break;
+        case comm::RespFileCount: OnFileCount(); break;
+        case comm::RespFileEntry: OnFileEntry(); break;
         case comm::RespOpenAck:
             if (state_ != UploadOpening) break;
-            if (PrepareUploadTarget() != 0) {
+            if (restarting_) {
+                ReopenAfterRestart();
+            } else if (PrepareUploadTarget() != 0) {
                 CloseOnInstrument();
             } else {
                 state_ = UploadReading;
@@ -181,10 +173,18 @@ void TransferSession::Dispatch(int code) {
             }
             break;
         case comm::RespCloseAck:
-            if (state_ == DownloadClosing)
+            if (state_ == DownloadClosing) {
                 DownloadNextFile();
-            else if (state_ == UploadClosing)
+            } else if (state_ == UploadClosing) {
                 UploadNextFile();
+            } else if (state_ == UploadRestarting) {
+                restarting_ = true;
+                state_ = UploadOpening;
+                Protocol()->OpenFile(curSent_);
+            } else if (state_ == DownloadRestarting) {
+                state_ = DownloadCreating;
+                Protocol()->CreateFile(curSent_, dlDate_, dlTime_, dlRecordSize_);
+            }
             if (DriveWritable() && Protocol()) {
                 c_.download = true;
                 Changed(kChangedButtons);
@@ -202,18 +202,12 @@ void TransferSession::Dispatch(int code) {
         case comm::RespWriteStatus:
             if (state_ == DownloadWriting) OnWriteAnswer();
             break;
-        case comm::RespNakLimit:
-            LinkMessage(comm::kMsgNak);
-            break;
+        case comm::RespNakLimit: LinkMessage(comm::kMsgNak); break;
         case comm::RespNoReply:
-            LinkMessage(comm::kMsgNoResponse);
+            if (!RestartFile()) LinkMessage(comm::kMsgNoResponse);
             break;
-        case comm::RespChecksumLimit:
-            LinkMessage(comm::kMsgDriverError);
-            break;
-        default:
-            LinkMessage(comm::kMsgUnexpected);
-            break;
+        case comm::RespChecksumLimit: LinkMessage(comm::kMsgDriverError); break;
+        default: LinkMessage(comm::kMsgUnexpected); break;
     }
 }
 
@@ -306,8 +300,7 @@ void TransferSession::OnTimer(unsigned timerId) {
             loop_.KillTimer(target_, kConnectTimerId);
             timerRunning_ = false;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -589,6 +582,7 @@ bool TransferSession::BeginTransfer(bool upload) {
     c_.progressPos = 0;
     filesDone_ = 0;
     recordsShown_ = 0;
+    totalRestarts_ = 0;
     c_.records = "0";
     if (upload) upload_.NewTransfer();
     c_.transferSelected = c_.transferAll = c_.download = c_.erase = false;
@@ -635,6 +629,9 @@ void TransferSession::UploadNextFile() {
     char letter = DriveLetter();
     if ((model_ == comm::Vm9 || model_ == comm::Lnm4qb || model_ == comm::Ln4qbPt) && letter != 0)
         sent = std::string(1, letter) + ":" + curName_;
+    curSent_ = sent;
+    restarts_ = 0;
+    restarting_ = false;
     state_ = UploadOpening;
     Protocol()->OpenFile(sent);
 }
@@ -695,8 +692,7 @@ int TransferSession::DecodeTableRecord(std::span<const std::uint8_t> rec) {
         t ? table::DecodeTableRecord(tableRecords_, *t, rec) : table::TableRecordResult::Unsupported;
     const char* message = nullptr;
     switch (r) {
-        case table::TableRecordResult::Ok:
-            return 0;
+        case table::TableRecordResult::Ok: return 0;
         case table::TableRecordResult::Unsupported:
             if (curName_.find(".SPC") != std::string::npos) return -2;
             message = "File %s corrupt or not supported by this version.";
@@ -707,9 +703,7 @@ int TransferSession::DecodeTableRecord(std::span<const std::uint8_t> rec) {
         case table::TableRecordResult::BadEnumeration:
             message = "Too many enumerated values or invalid descriptions in file %s.";
             break;
-        case table::TableRecordResult::BadRow:
-            message = "Error storing row data in file %s.";
-            break;
+        case table::TableRecordResult::BadRow: message = "Error storing row data in file %s."; break;
     }
     failure_ = Failure::Refused;
     prompter_.Show("Error", Format(message, curName_), platform::Buttons::Ok, platform::Icon::Error);
@@ -744,6 +738,54 @@ void TransferSession::FinishUpload() {
     }
     doc_.reset();
     CloseOnInstrument();
+}
+
+bool TransferSession::RestartFile() {
+    if (state_ != UploadReading && state_ != DownloadWriting) return false;
+    if (restarts_ >= link_.settings.retries) return false;
+    ++restarts_;
+    ++totalRestarts_;
+    platform::trace("Restart %s (%d)\n", curName_.c_str(), restarts_);
+    if (state_ == UploadReading) {
+        doc_.reset();
+        state_ = UploadRestarting;
+    } else {
+        state_ = DownloadRestarting;
+    }
+    // The channel lets the line fall quiet before this goes out, so a late answer to the
+    // command that timed out is not taken for the answer to this one.
+    Protocol()->CloseFile();
+    return true;
+}
+
+void TransferSession::ReopenAfterRestart() {
+    restarting_ = false;
+    class_ = KindClass(kind_);
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
+        if (!upload_.RestartText()) {
+            failure_ = Failure::Refused;
+            CloseOnInstrument();
+            return;
+        }
+    } else {
+        doc_ = MakeUploadDocument(model_, kind_);
+        tableRecords_ = table::TblRecordCounters();
+        const std::string time = stream_.timeText, word = stream_.modelWord;
+        stream_ = satellite::RecordStream();
+        stream_.timeText = time;
+        stream_.modelWord = word;
+    }
+    state_ = UploadReading;
+    Protocol()->ReadRecord();
+}
+
+void TransferSession::Abandon() {
+    upload_.Discard();
+    doc_.reset();
+    StopDownload();
+    state_ = Ready;
+    failure_ = Failure::Link;
+    SetStatus("Error.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -822,9 +864,13 @@ void TransferSession::DownloadNextFile() {
     }
     std::string dateText = table::FileDateText(path);
     std::string timeText = table::FileTimeText(path);
-    std::string sent = std::string(1, DriveLetter()) + ":" + row.name.substr(0, 32);
+    curSent_ = std::string(1, DriveLetter()) + ":" + row.name.substr(0, 32);
+    dlDate_ = dateText;
+    dlTime_ = timeText;
+    dlRecordSize_ = recordSize;
+    restarts_ = 0;
     state_ = DownloadCreating;
-    Protocol()->CreateFile(sent, dateText, timeText, recordSize);
+    Protocol()->CreateFile(curSent_, dateText, timeText, recordSize);
 }
 
 bool TransferSession::SendNextRecord() {

@@ -49,6 +49,10 @@ enum TransferState {
     DownloadCreating = 11,
     DownloadWriting = 12,
     DownloadClosing = 13,
+    // A time-out inside a file's record stream: the file is closed and read or written again from
+    // its first record, since the lost piece may have been the answer and not the command.
+    UploadRestarting = 14,
+    DownloadRestarting = 15,
 };
 
 constexpr unsigned kConnectTimerId = 1128;
@@ -154,6 +158,11 @@ public:
     int FailureCount() const { return failCount_; }
     Failure LastFailure() const { return failure_; }
     void ClearFailure() { failure_ = Failure::None; }
+    // The program gives up waiting: whatever was under way ends as a link failure and nothing
+    // unfinished is saved.
+    void Abandon();
+    // Files started again after a time-out in their record stream, in this transfer.
+    int Restarts() const { return totalRestarts_; }
     // Upload and download progress of the current transfer.
     int RecordsDone() const { return recordsShown_; }
     bool Busy() const;
@@ -185,6 +194,8 @@ private:
     int DecodeTableRecord(std::span<const std::uint8_t> record);
     void FinishUpload();
     void CloseOnInstrument();
+    bool RestartFile();
+    void ReopenAfterRestart();
     // Download and erase.
     void DownloadNextFile();
     void OnCreateAnswer();
@@ -231,6 +242,10 @@ private:
     int filesDone_ = 0;
     int recordsShown_ = 0;
     std::string curName_, curDate_, curTime_;
+    std::string curSent_;  // the name as sent with OpenFile / CreateFile
+    int restarts_ = 0;     // of the current file
+    int totalRestarts_ = 0;
+    bool restarting_ = false;
 
     // Upload.
     int kind_ = 0;
@@ -245,6 +260,8 @@ private:
     std::vector<std::string> sourceLines_;  // a file sent line by line
     int dlIndex_ = 0;
     int dlTotal_ = 0;
+    std::string dlDate_, dlTime_;
+    int dlRecordSize_ = 0;
 };
 
 // Messages of the dialog.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/app_folders.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "table/file_helpers.h"
 #include "table/tbl_file.h"
@@ -36,8 +37,7 @@ UploadTarget::~UploadTarget() {
 void UploadTarget::Discard() {
     if (textOut_.is_open()) textOut_.close();
     if (!tempPath_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(tempPath_, ec);
+        platform::DiscardTemp(tempPath_);
         tempPath_.clear();
     }
 }
@@ -80,10 +80,12 @@ UploadTarget::Prepared UploadTarget::Prepare(const std::string& folder, const st
     // and the satellite document converts them when they are opened.
     if (!IsTextClass(storageClass)) return Prepared::Ready;
     if (!MayOverwrite(targetPath_, name_)) return Prepared::Declined;
-    tempPath_ = platform::JoinPath(folder_, ".luma-part-" + name_);
-    textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
-    if (!textOut_) {
-        tempPath_.clear();
+    // A fresh name of its own, never one a meter file can already have in the folder; removed
+    // again if the program is interrupted.
+    tempPath_ = platform::CreateTempBeside(targetPath_);
+    if (!tempPath_.empty()) textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
+    if (!textOut_.is_open() || !textOut_) {
+        Discard();
         prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
                        platform::Icon::Error);
         return Prepared::Failed;
@@ -97,11 +99,23 @@ void UploadTarget::WriteText(std::span<const std::uint8_t> record) {
     textOut_.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(n));
 }
 
-UploadTarget::Finished UploadTarget::FinishText() {
+bool UploadTarget::RestartText() {
+    if (tempPath_.empty()) return false;
     textOut_.close();
-    std::error_code ec;
-    std::filesystem::rename(tempPath_, targetPath_, ec);
-    if (ec) {
+    textOut_.clear();
+    textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
+    if (textOut_) return true;
+    prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
+                   platform::Icon::Error);
+    Discard();
+    return false;
+}
+
+UploadTarget::Finished UploadTarget::FinishText() {
+    bool ok = textOut_.good();
+    textOut_.close();
+    ok = ok && !textOut_.fail();
+    if (!ok || !platform::CommitTemp(tempPath_, targetPath_)) {
         prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
                        platform::Icon::Error);
         Discard();
@@ -144,9 +158,9 @@ UploadTarget::Finished UploadTarget::SaveDocument(satellite::UploadSink& doc, in
         if (t->FindHeader("Date") < 0) t->AddHeader("Date", dateText_);
         if (t->FindHeader("Time") < 0) t->AddHeader("Time", timeText_);
     }
-    tempPath_ = platform::JoinPath(folder_, ".luma-part-" + name);
-    std::error_code ec;
-    if (!doc.Save(tempPath_) || (std::filesystem::rename(tempPath_, path, ec), ec)) {
+    // Saving writes a temporary file beside the target and renames it when complete, so neither
+    // a failed write nor an interrupt destroys an existing file.
+    if (!doc.Save(path)) {
         prompter_.Show("Error", Format("Cannot create file %s.", path), platform::Buttons::Ok,
                        platform::Icon::Error);
         Discard();

@@ -41,6 +41,9 @@ public:
     // Class 3 and remote scans: the record's bytes up to its first NUL.
     void WriteText(std::span<const std::uint8_t> record);
     Finished FinishText();
+    // The file is read again from its first record: the part file starts empty. False when it
+    // cannot be created again.
+    bool RestartText();
 
     // The name a document is saved under: an extension is added when the name has none or an
     // unknown one, by what the record stream said (a log, a passed or failed limit scan, else a

@@ -1,6 +1,7 @@
 #include "viewer/views/graph.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/trace.h"
 #include "viewer/views/graph_range.h"
@@ -145,36 +146,58 @@ void CGraph::DrawSeries(Canvas& dc) {
     const bool circles = total < 100;
     const int P = std::max(1, l.chrHeight / 9);
     const int R = l.chrWidth / 3;
-    const int under = l.plotBottom + l.plotHeight;
+    std::vector<platform::Point> pts;
     for (int i = 0; i < SeriesCount(); ++i) {
         const CGraphSeries& s = *series_[static_cast<size_t>(i)];
         if (s.Count() == 0) continue;
         const Color line = SeriesLineColour(i), fill = SeriesFillColour(i);
-        auto linePen = [&] {
-            dc.SetPen(PenStyle::Solid, P, line);
-            dc.SetBrush(platform::BrushStyle::Solid, line);
-        };
-        linePen();
-        GraphPoint p0 = s.Point(0);
-        int px = MapX(p0.x), py = MapY(p0.y);
-        if (circles) dc.Ellipse(px - R, py - R, px + R, py + R);
-        dc.MoveTo(px, py);
-        for (int j = 1; j < s.Count(); ++j) {
+        pts.clear();
+        pts.reserve(static_cast<size_t>(s.Count()) + 2);
+        for (int j = 0; j < s.Count(); ++j) {
             GraphPoint p = s.Point(j);
-            int x = MapX(p.x), y = MapY(p.y);
-            if (s.IsFilled()) {
-                dc.SetPen(PenStyle::Solid, P, fill);
-                dc.SetBrush(platform::BrushStyle::Solid, fill);
-                dc.Polygon({{px, py}, {px, under}, {x, under}, {x, y}});
-                linePen();
-            }
-            dc.Line(px, py, x, y);
-            if (circles) dc.Ellipse(x - R, y - R, x + R, y + R);
-            px = x;
-            py = y;
+            pts.push_back({MapX(p.x), MapY(p.y)});
         }
+        if (s.IsFilled()) FillUnder(dc, pts, fill);
+        dc.SetPen(PenStyle::Solid, P, line);
+        dc.SetBrush(platform::BrushStyle::Solid, line);
+        dc.MoveTo(pts[0].x, pts[0].y);
+        for (size_t j = 1; j < pts.size(); ++j) dc.LineTo(pts[j].x, pts[j].y);
+        if (circles)
+            for (const platform::Point& p : pts) dc.Ellipse(p.x - R, p.y - R, p.x + R, p.y + R);
     }
     dc.Restore();
+}
+
+void CGraph::FillUnder(Canvas& dc, const std::vector<platform::Point>& pts, Color fill) const {
+    // The area under the curve down to the plot bottom, painted column by column and kept
+    // inside the plot: the same pixels as a trapezoid per step reaching below the plot and cut
+    // by the clip, but rectangles within the clip are what every device fills fastest (shapes
+    // crossing the clip cost several times more), and a 2048-point sweep has several points to
+    // each column.
+    const int left = layout_.plotLeft, right = layout_.PlotRight();
+    const int top0 = layout_.PlotTop(), under = layout_.plotBottom;
+    if (pts.size() < 2 || right < left) return;
+    std::vector<int> top(static_cast<size_t>(right - left + 1), std::numeric_limits<int>::max());
+    for (size_t j = 1; j < pts.size(); ++j) {
+        platform::Point a = pts[j - 1], b = pts[j];
+        if (a.x > b.x) std::swap(a, b);
+        const int c0 = std::max(a.x, left), c1 = std::min(b.x, right);
+        for (int c = c0; c <= c1; ++c) {
+            long long y = a.x == b.x ? std::min(a.y, b.y)
+                                     : a.y + static_cast<long long>(b.y - a.y) * (c - a.x) / (b.x - a.x);
+            int& t = top[static_cast<size_t>(c - left)];
+            t = std::min(t, static_cast<int>(y));
+        }
+    }
+    // Neighbouring columns of the same height make one rectangle.
+    size_t run = 0;
+    for (size_t c = 1; c <= top.size(); ++c) {
+        if (c < top.size() && top[c] == top[run]) continue;
+        int t = std::max(top[run], top0);
+        if (top[run] != std::numeric_limits<int>::max() && t < under)
+            dc.FillRect({left + static_cast<int>(run), t, left + static_cast<int>(c), under}, fill);
+        run = c;
+    }
 }
 
 void CGraph::DrawLegend(Canvas& dc, int cx, int cy) {

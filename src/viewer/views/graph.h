@@ -67,6 +67,7 @@ private:
     };
     void DrawSeries(platform::Canvas& dc);
     void DrawLegend(platform::Canvas& dc, int cx, int cy);
+    void FillUnder(platform::Canvas& dc, const std::vector<platform::Point>& pts, platform::Color fill) const;
     void DrawMarker(platform::Canvas& dc, const Marker& m, platform::Color colour);
     int MapX(double x) const;
     int MapY(double y) const;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "table/file_helpers.h"
-
 namespace views {
 
 using platform::Canvas;
@@ -17,16 +15,11 @@ long RowValue(const table::TblFile& t, int row, const char* column) {
 
 const char* TypeWord(long v) {
     switch (v) {
-        case 0:
-            return "QAM";
-        case 1:
-            return "8-VSB";
-        case 2:
-            return "Digital";
-        case 3:
-            return "Analog";
-        default:
-            return "Err";
+        case 0: return "QAM";
+        case 1: return "8-VSB";
+        case 2: return "Digital";
+        case 3: return "Analog";
+        default: return "Err";
     }
 }
 
@@ -39,22 +32,14 @@ const char* SubtypeWord(long v) {
 const char* OptionsWord(long v) {
     if (v & 1) return "Hide";
     switch (v) {
-        case 2:
-            return "Fav";
-        case 4:
-            return "Tilt";
-        case 6:
-            return "Fav/Tilt";
-        case 8:
-            return "Scramble";
-        case 10:
-            return "Fav/Scr";
-        case 12:
-            return "Tilt/Scr";
-        case 14:
-            return "Fav/Tilt/Scr";
-        default:
-            return "";
+        case 2: return "Fav";
+        case 4: return "Tilt";
+        case 6: return "Fav/Tilt";
+        case 8: return "Scramble";
+        case 10: return "Fav/Scr";
+        case 12: return "Tilt/Scr";
+        case 14: return "Fav/Tilt/Scr";
+        default: return "";
     }
 }
 
@@ -101,37 +86,23 @@ void PlanView::DrawColumns(Canvas& dc, int row, int y) {
 void PlanView::DrawTable(Canvas& dc) {
     if (!table_ || !format_) return;
     const int lh = m_.lineHeight;
-    int y = page_ <= 1 ? lh * format_->tableLine : 6 * lh;
+    // Every printed page carries the page header, as in the table view, so the headings start at
+    // the format's table line on each of them.
+    int y = lh * format_->tableLine;
     DrawColumns(dc, -1, y);
     const int rule = y + lh + lh * 3 / 2;
     dc.Line(m_.left, rule, m_.right, rule);
     y = rule + lh;
+    rowsOnPage_ = 0;
     while (nextRow_ < table_->RowCount()) {
         DrawColumns(dc, nextRow_, y);
         ++nextRow_;
+        ++rowsOnPage_;
         y += lh;
         if (page_ > 0 && y > printBottom_ - 6 * lh) break;
     }
     contentWidth_ = std::max(contentWidth_, m_.right + m_.left);
     if (page_ == 0) contentHeight_ = y + lh;
-}
-
-int PlanView::OnPreparePrinting() {
-    const int pages = TblFileView::OnPreparePrinting();
-    const table::TblFile* t = doc_.Table();
-    if (pages <= 0 || !t) return pages;
-    // The table view counts 60 lines a page but starts later pages lower and keeps 6 lines free
-    // at the bottom, so a long plan would lose its last rows. Count what a page of 60 lines
-    // holds: the headings, rule and first row take 4 lines below the table line (6 on later pages).
-    table_ = doc_.Table();
-    ext_ = table::SplitPath(t->Path().empty() ? doc_.PathName() : t->Path()).extension;
-    UpdateFormat();
-    table_ = nullptr;
-    const int tableLine = format_ ? format_->tableLine : 0;
-    const int first = std::max(1, 60 - 6 - 4 - tableLine);
-    const int later = 60 - 6 - 4 - 6;
-    const int rest = std::max(0, t->RowCount() - first);
-    return pageCount_ = std::max(pages, 1 + (rest + later - 1) / later);
 }
 
 platform::Point PlanView::ScrollSize() const {

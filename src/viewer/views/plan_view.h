@@ -19,9 +19,6 @@ public:
     using TblFileView::TblFileView;
 
     void DrawTable(platform::Canvas& dc) override;
-    // Enough pages for every row on a page of 60 lines, the table view's own count when that
-    // is more.
-    int OnPreparePrinting() override;
     int ContentHeight() const override { return contentHeight_; }
     platform::Point ScrollSize() const override;
 

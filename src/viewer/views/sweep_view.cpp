@@ -22,12 +22,9 @@ constexpr Color kStub = Rgb(155, 0, 0);
 
 Color BarColour(long passFail) {
     switch (passFail) {
-        case 0:
-            return Rgb(255, 0, 0);
-        case 1:
-            return Rgb(255, 255, 0);
-        default:
-            return Rgb(50, 155, 50);
+        case 0: return Rgb(255, 0, 0);
+        case 1: return Rgb(255, 255, 0);
+        default: return Rgb(50, 155, 50);
     }
 }
 }  // namespace

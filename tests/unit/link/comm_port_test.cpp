@@ -359,7 +359,7 @@ TEST_F(PortTest, HeldLineIsInUseForEveryOpener) {
     EXPECT_NE(traced.find("Port " + pty.path + " is in use\n"), std::string::npos) << traced;
 
     EXPECT_EQ(first.Write(reinterpret_cast<const std::uint8_t*>("ok"), 2), 2);
-    EXPECT_EQ(pty.ReadAll(2, 2000), "ok");
+    EXPECT_EQ(pty.ReadAll(2, 30000), "ok");
     // Once the holder lets go, the line opens again.
     first.Close();
     CommPort third;

@@ -94,23 +94,12 @@ TEST_P(CellTest, Transition) {
     std::size_t before = log->writes.size();
     std::uint8_t byte = 0;
     switch (c.input) {
-        case ChannelInput::Stx:
-            byte = STX;
-            break;
-        case ChannelInput::Etx:
-            byte = ETX;
-            break;
-        case ChannelInput::Ack:
-            byte = ACK;
-            break;
-        case ChannelInput::Nak:
-            byte = NAK;
-            break;
-        case ChannelInput::Other:
-            byte = 'A';
-            break;  // 'A' is also the stored payload's sum
-        default:
-            break;
+        case ChannelInput::Stx: byte = STX; break;
+        case ChannelInput::Etx: byte = ETX; break;
+        case ChannelInput::Ack: byte = ACK; break;
+        case ChannelInput::Nak: byte = NAK; break;
+        case ChannelInput::Other: byte = 'A'; break;  // 'A' is also the stored payload's sum
+        default: break;
     }
     if (c.input == ChannelInput::WriteDone)
         Event(WriteDone);

@@ -70,16 +70,16 @@ const Writer kWriters[] = {
      },
      false},
     {"TypedTable", "table.csv", [](const std::string&) { return SaveTyped(kData + "table/sample.csv"); },
-     true},
+     false},
     {"TypedTableFromOlderLayout", "table.tbl",
-     [](const std::string&) { return SaveTyped(kData + "table/old_layout.txt"); }, true},
+     [](const std::string&) { return SaveTyped(kData + "table/old_layout.txt"); }, false},
     {"TextTable", "monitor.csv",
      [](const std::string&) {
          auto t = std::make_shared<table::TxtTable>();
          EXPECT_EQ(t->OpenTable(kData + "shell/MonitorCbl.csv"), 0);
          return [t](const std::string& path) { return t->SaveTable(path) == 0; };
      },
-     true},
+     false},
     {"SatelliteExport", "scan.pop",
      [](const std::string&) {
          auto p = std::make_shared<platform::ScriptedPrompter>();
@@ -87,7 +87,7 @@ const Writer kWriters[] = {
          EXPECT_TRUE(d->Open(kData + "satellite/scan.pop"));
          return [p, d](const std::string& path) { return d->Save(path); };
      },
-     true},
+     false},
     {"SatelliteTypedTable", "scan.slmp",
      [](const std::string& folder) {
          auto p = std::make_shared<platform::ScriptedPrompter>();
@@ -96,7 +96,7 @@ const Writer kWriters[] = {
          EXPECT_TRUE(d->Open(kData + "satellite/scan.json"));
          return [p, d](const std::string& path) { return d->Save(path); };
      },
-     true},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writers, AtomicWrite, ::testing::ValuesIn(kWriters), WriterName);

@@ -1,10 +1,10 @@
 #include "viewer/shell/document_types.h"
 
-#include "viewer/shell/doc_view.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "viewer/shell/doc_view.h"
 
 namespace {
 
@@ -32,12 +32,18 @@ TEST(DocumentTypes, FileNamesFindTheirType) {
         int number;
     };
     const Case cases[] = {
-        {"x.LMP", 143},                          // extension compared without regard to case
-        {"x.lmp", 143},         {"x.dat", 159},  // nothing matches: the first type
-        {"noextension", 159},   {"scan.slmp", 160}, {"scan.slm", 159},  // ".slm*" is a filter only, never a
-                                                                        // match
-        {"a/b.c/plan", 159},                                            // a dot in a folder is no extension
-        {"/data/MON.CSV", 167}, {"x.ccsf", 147},    {"x.json", 165},   {"x.spc.txt", 159},
+        {"x.LMP", 143},  // extension compared without regard to case
+        {"x.lmp", 143},
+        {"x.dat", 159},  // nothing matches: the first type
+        {"noextension", 159},
+        {"scan.slmp", 160},
+        {"scan.slm", 159},    // ".slm*" is a filter only, never a
+                              // match
+        {"a/b.c/plan", 159},  // a dot in a folder is no extension
+        {"/data/MON.CSV", 167},
+        {"x.ccsf", 147},
+        {"x.json", 165},
+        {"x.spc.txt", 159},
     };
     for (const Case& c : cases) EXPECT_EQ(DocTypes()[FindDocType(c.name)].number, c.number) << c.name;
 }
@@ -71,9 +77,10 @@ TEST(DocumentTypes, AViewMissingFromTheBuildIsNamedInUsersWords) {
     if (shell::FindViewFactory(shell::ViewKind::BrenmoorView)) GTEST_SKIP() << "the report view is built in";
     shell::OpenedDocument opened = shell::CreateEmptyDocument(0, shell::ViewContext{});
     EXPECT_EQ(opened.document, nullptr);
-    EXPECT_EQ(opened.error,
-              "Files of the type \"Satellite PoP scans(*.spop)\" cannot be shown yet: this build has no satellite "
-              "report view.");
+    EXPECT_EQ(
+        opened.error,
+        "Files of the type \"Satellite PoP scans(*.spop)\" cannot be shown yet: this build has no satellite "
+        "report view.");
 }
 
 }  // namespace

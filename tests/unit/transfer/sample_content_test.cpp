@@ -15,7 +15,8 @@ namespace {
 
 TEST(SampleContent, EveryTypedTableReadsCompletely) {
     int tables = 0;
-    for (const auto& e : fs::recursive_directory_iterator(std::string(LUMA_TEST_DATA) + "/transfer/content")) {
+    for (const auto& e :
+         fs::recursive_directory_iterator(std::string(LUMA_TEST_DATA) + "/transfer/content")) {
         if (!e.is_regular_file()) continue;
         const std::string name = e.path().filename().string();
         if (transfer::KindClass(transfer::FileKindOf(name)) != transfer::kClassTypedTable) continue;

@@ -85,10 +85,8 @@ protected:
     std::string Answer(const std::string& p) {
         sent.push_back(p);
         switch (p.empty() ? 0 : p[0]) {
-            case 'X':
-                return identity;
-            case 'x':
-                return "x0000  Main    ";
+            case 'X': return identity;
+            case 'x': return "x0000  Main    ";
             case 'N':
                 if (p.size() <= 2) return "N" + Hex4(static_cast<int>(files.size()));  // count
                 {
@@ -96,17 +94,12 @@ protected:
                     std::string name = index < static_cast<int>(files.size()) ? files[index] : "NONE";
                     return "N07E8030ET091A35" + name;
                 }
-            case 'U':
-                return "U" + createStatus;
-            case 'W':
-                return "W" + writeStatus;
-            case 'O':
-                return kAck;
+            case 'U': return "U" + createStatus;
+            case 'W': return "W" + writeStatus;
+            case 'O': return kAck;
             case 'S':
-            case 'E':
-                return kAck;
-            default:
-                return "";
+            case 'E': return kAck;
+            default: return "";
         }
     }
     static std::string Hex4(int v) {

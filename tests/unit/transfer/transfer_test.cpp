@@ -1,6 +1,7 @@
 // File kinds, drive sections, PC navigation, name checks and the connection cycle on a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "link/open_link.h"
@@ -89,14 +90,20 @@ TEST(PcList, ParentAndNames) {
     std::filesystem::create_directories(dir.Path() + "sub");
     testutil::WriteFile(dir.File("b.spc"), "x");
     testutil::WriteFile(dir.File("a.cbl"), "x");
+    // A meter file may carry any name, also one like an old part file; a temporary file is hidden.
     testutil::WriteFile(dir.File(".luma-part-c.spc"), "x");
+    testutil::WriteFile(dir.File(".luma-Ab12Cd.tmp"), "x");
     auto rows = ListPcFolder(dir.Path(), MakeFileType("(*.spc)"));
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].name, kParentRow);
     EXPECT_EQ(rows[1].name, "sub");
     EXPECT_TRUE(rows[1].folder);
-    EXPECT_EQ(rows[2].name, "b.spc");
-    EXPECT_EQ(rows[2].timeText.size(), 8u);
+    EXPECT_EQ(rows[2].name, ".luma-part-c.spc");
+    EXPECT_EQ(rows[3].name, "b.spc");
+    EXPECT_EQ(rows[3].timeText.size(), 8u);
+    std::vector<std::string> all;
+    for (const auto& r : ListPcFolder(dir.Path(), MakeFileType("(*.*)"))) all.push_back(r.name);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ".luma-Ab12Cd.tmp"), 0) << all.size();
 }
 
 TEST(SafeName, RefusesNamesThatLeaveTheFolder) {

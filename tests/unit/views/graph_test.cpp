@@ -203,12 +203,14 @@ TEST(GraphSeriesDraw, ClipBelowTheMinimumOnTheBottomAboveTheMaximumCut) {
     RecordingCanvas dc;
     g->Draw(dc, kCx, kCy);
     EXPECT_EQ(dc.Calls("ClipRect").at(0).args, (std::vector<int>{kLeft, kTop, kRight, kBottom}));
-    std::vector<std::vector<int>> polys;
-    for (const DrawCall& c : dc.Calls("Polygon")) polys.push_back(c.args);
-    // Each fill runs down to bottom + height, under the plot, where the clip ends it.
-    EXPECT_EQ(polys, (std::vector<std::vector<int>>{{64, 546, 64, 1092, 496, 1092, 496, 546},
-                                                    {496, 546, 496, 1092, 928, 1092, 928, -78}}));
-    EXPECT_EQ(dc.Calls("Polygon")[0].color, Rgb(100, 205, 100));  // fill of palette entry 0
+    // The fill reaches down to the plot bottom and no higher than its top: nothing for the
+    // part on the bottom line, then a column each from 497 up to the top at 928.
+    std::vector<DrawCall> fills = dc.Calls("FillRect");
+    ASSERT_EQ(fills.size(), 432u);
+    EXPECT_EQ(fills.front().args, (std::vector<int>{497, 545, 498, 546}));
+    EXPECT_EQ(fills[215].args, (std::vector<int>{712, 234, 713, 546}));
+    EXPECT_EQ(fills.back().args, (std::vector<int>{928, 0, 929, 546}));
+    EXPECT_EQ(fills[0].color, Rgb(100, 205, 100));  // fill of palette entry 0
     EXPECT_EQ(s.LowestY(), -100);
     EXPECT_EQ(s.HighestY(), 0);
 }

@@ -9,6 +9,7 @@
 #include "platform/recording_canvas.h"
 #include "table/tbl_file_doc.h"
 #include "test_util.h"
+#include "viewer/shell/doc_view.h"
 #include "viewer/views/property_dialogs.h"
 #include "viewer/views/spc_prop_dlg.h"
 #include "viewer/views/sweep_prop_dlg.h"
