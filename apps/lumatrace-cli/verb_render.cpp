@@ -94,7 +94,9 @@ int Run(const platform::CliContext& ctx) {
     std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; keep printf's decimal point
 
     platform::AppFolders folders = cli::ViewerFolders(ctx);
-    std::vector<std::string> shipped{platform::ExecutableFolder() + "../lumatrace/"};
+    // Beside the viewer in the build tree; under share/ once installed.
+    std::vector<std::string> shipped{platform::ExecutableFolder() + "../lumatrace/",
+                                     platform::ExecutableFolder() + "../share/lumatrace/"};
 #ifdef LUMA_RESOURCE_DIR
     shipped.push_back(LUMA_RESOURCE_DIR);
 #endif

@@ -8,8 +8,14 @@
 #include "platform/app_folders.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
+#include "platform/version.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so it works without a display.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        platform::PrintVersion("ostravane");
+        return 0;
+    }
     platform::SetTraceVariable("OSTRAVANE_TRACE");
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostravane");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/version.h"
+
 namespace platform {
 
 CliArgs::CliArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags) {
@@ -79,7 +81,8 @@ namespace {
 void PrintHelp(const std::string& program, const std::string& about) {
     std::printf("%s\n\nUsage: %s [GLOBAL OPTIONS] VERB [ARGS]\n\nVerbs:\n", about.c_str(), program.c_str());
     for (const CliVerb* v : CliVerbs()) std::printf("  %-12s %s\n", v->name.c_str(), v->summary.c_str());
-    std::printf("\n'%s VERB --help' shows a verb's usage.\n", program.c_str());
+    std::printf("\n'%s VERB --help' shows a verb's usage; '%s --version' the program's version.\n",
+                program.c_str(), program.c_str());
 }
 }  // namespace
 
@@ -91,6 +94,10 @@ int CliMain(int argc, char** argv, const std::string& program, const std::string
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             PrintHelp(program, about);
+            return 0;
+        }
+        if (a == "--version") {
+            PrintVersion(program.c_str());
             return 0;
         }
         if (a.compare(0, 2, "--") != 0) break;

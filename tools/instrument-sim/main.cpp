@@ -9,6 +9,7 @@
 
 #include "instrument_sim.h"
 #include "platform/cli.h"
+#include "platform/version.h"
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
@@ -31,6 +32,11 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--version V" sets the simulated meter's firmware version; alone it asks for the program's own.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        platform::PrintVersion("instrument-sim");
+        return 0;
+    }
     std::vector<std::string> words(argv + 1, argv + argc);
     platform::CliArgs args(words, {"help"});
     if (args.Has("help")) {
