@@ -108,7 +108,7 @@ public:
     // Commands: kSent, or kNotSent when nothing could be sent (EraseFlash also kSectorOutOfRange).
     int RequestIdentity();
     int SwitchMode(int mode);  // 0 main, 1 boot; above 1 sends nothing
-    // Programs `length` bytes at `offset` of `sector` of the current component (the spec of the
+    // Programs `length` bytes at `offset` of `sector` of the current component (the sector description of the
     // last EraseFlash, ReadHeader or SetSpec). Refused when the family has no program format or
     // the escaped record does not fit one frame.
     int ProgramRecord(int sector, std::uint32_t offset, const std::uint8_t* bytes, int length);

@@ -1,0 +1,446 @@
+#include "viewer/transfer/transfer_session.h"
+
+// The file work of the transfer session: uploads from the meter, downloads to it and erasing a
+// drive. The connection, listing and dispatch are in transfer_session.cpp.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include "link/instrument_model.h"
+#include "link/usb_bus.h"
+#include "platform/app_folders.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/trace.h"
+#include "table/file_helpers.h"
+#include "table/tbl_file.h"
+#include "viewer/transfer/file_kind.h"
+#include "viewer/transfer/safe_name.h"
+
+namespace transfer {
+namespace {
+
+std::string Format(const char* fmt, const std::string& arg) {
+    char buf[768];
+    std::snprintf(buf, sizeof buf, fmt, arg.c_str());
+    return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Transfers
+
+bool TransferSession::BeginTransfer(bool upload) {
+    queue_.clear();
+    queuePos_ = 0;
+    if (upload) {
+        for (int i = 0; i < static_cast<int>(c_.instrument.size()); ++i)
+            if (c_.instrument[i].selected) queue_.push_back(i);
+    } else {
+        for (int i = 0; i < static_cast<int>(c_.pc.size()); ++i)
+            if (c_.pc[i].selected && !c_.pc[i].folder) queue_.push_back(i);
+    }
+    if (queue_.empty()) {
+        failure_ = Failure::Refused;
+        prompter_.Show("Note", upload ? kMsgSelectUpload : kMsgSelectDownload, platform::Buttons::Ok,
+                       platform::Icon::Information);
+        return false;
+    }
+    c_.progressMax = static_cast<int>(queue_.size());
+    c_.progressPos = 0;
+    filesDone_ = 0;
+    recordsShown_ = 0;
+    totalRestarts_ = 0;
+    c_.records = "0";
+    if (upload) upload_.NewTransfer();
+    c_.transferSelected = c_.transferAll = c_.download = c_.erase = false;
+    SetStatus("Transferring...");
+    Changed(kChangedProgress | kChangedButtons);
+    return true;
+}
+
+void TransferSession::FinishTransfer(bool upload) {
+    c_.progressPos = 0;
+    c_.records = "Done";
+    state_ = Ready;
+    SetStatus("Transfer Complete.");
+    c_.transferSelected = c_.transferAll = c_.erase = true;
+    c_.download = DriveWritable();
+    Changed(kChangedProgress | kChangedButtons);
+    if (upload) FillPcList();
+}
+
+void TransferSession::TransferSelected() {
+    if (!Protocol() || state_ != Ready) return;
+    if (!BeginTransfer(true)) return;
+    UploadNextFile();
+}
+
+void TransferSession::TransferAll() {
+    for (auto& r : c_.instrument) r.selected = true;
+    Changed(kChangedInstrumentList);
+    TransferSelected();
+}
+
+void TransferSession::UploadNextFile() {
+    if (queuePos_ >= queue_.size()) {
+        FinishTransfer(true);
+        return;
+    }
+    c_.progressPos = filesDone_++;
+    Changed(kChangedProgress);
+    const InstrumentRow& row = c_.instrument[queue_[queuePos_++]];
+    curName_ = row.name.substr(0, 31);
+    curDate_ = row.dateText;
+    curTime_ = row.timeText;
+    std::string sent = curName_;
+    char letter = DriveLetter();
+    if ((model_ == comm::Vm9 || model_ == comm::Lnm4qb || model_ == comm::Ln4qbPt) && letter != 0)
+        sent = std::string(1, letter) + ":" + curName_;
+    curSent_ = sent;
+    restarts_ = 0;
+    restarting_ = false;
+    state_ = UploadOpening;
+    Protocol()->OpenFile(sent);
+}
+
+void TransferSession::CloseOnInstrument() {
+    state_ = UploadClosing;
+    Protocol()->CloseFile();
+}
+
+int TransferSession::PrepareUploadTarget() {
+    kind_ = FileKindOf(curName_);
+    class_ = KindClass(kind_);
+    doc_.reset();
+    UploadTarget::Prepared p = upload_.Prepare(c_.pcFolder, curName_, curDate_, curTime_, class_);
+    if (p == UploadTarget::Prepared::Failed) failure_ = Failure::Refused;
+    if (p != UploadTarget::Prepared::Ready) return 1;
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) return 0;
+    doc_ = MakeUploadDocument(model_, kind_);
+    tableRecords_ = table::TblRecordCounters();
+    stream_ = satellite::RecordStream();
+    stream_.timeText = curTime_;
+    stream_.modelWord = comm::DataFileWord(static_cast<comm::InstrumentModel>(model_));
+    return 0;
+}
+
+void TransferSession::OnRecord() {
+    ++recordsShown_;
+    c_.records = std::to_string(recordsShown_);
+    Changed(kChangedProgress);
+    std::span<const std::uint8_t> rec(Protocol()->Record(),
+                                      static_cast<std::size_t>(Protocol()->RecordLength()));
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
+        upload_.WriteText(rec);
+    } else if (class_ == kClassTypedTable) {
+        int r = DecodeTableRecord(rec);
+        if (r == -2) {
+            class_ = kClassTextTable;
+            doc_->UseTextTable();
+            satellite::ConvertRecord(rec, stream_, *doc_);
+        } else if (r == -1) {
+            // A refused file saves nothing: keeping the part read so far would put a table the
+            // user cannot tell from a whole one in place of (or beside) the user's own file.
+            doc_.reset();
+            upload_.Discard();
+            CloseOnInstrument();
+            return;
+        }
+    } else {
+        satellite::ConvertRecord(rec, stream_, *doc_);
+    }
+    state_ = UploadReading;
+    Protocol()->ReadRecord();
+}
+
+int TransferSession::DecodeTableRecord(std::span<const std::uint8_t> rec) {
+    table::TblFile* t = doc_ ? doc_->Table() : nullptr;
+    table::TableRecordResult r =
+        t ? table::DecodeTableRecord(tableRecords_, *t, rec) : table::TableRecordResult::Unsupported;
+    const char* message = nullptr;
+    switch (r) {
+        case table::TableRecordResult::Ok: return 0;
+        case table::TableRecordResult::Unsupported:
+            if (curName_.find(".SPC") != std::string::npos) return -2;
+            message = "File %s corrupt or not supported by this version.";
+            break;
+        case table::TableRecordResult::BadColumn:
+            message = "Too many columns or invalid descriptions in file %s.";
+            break;
+        case table::TableRecordResult::BadEnumeration:
+            message = "Too many enumerated values or invalid descriptions in file %s.";
+            break;
+        case table::TableRecordResult::BadRow: message = "Error storing row data in file %s."; break;
+    }
+    failure_ = Failure::Refused;
+    prompter_.Show("Error", Format(message, curName_), platform::Buttons::Ok, platform::Icon::Error);
+    return -1;
+}
+
+void TransferSession::FinishUpload() {
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
+        if (upload_.FinishText() == UploadTarget::Finished::Failed) failure_ = Failure::Refused;
+        CloseOnInstrument();
+        return;
+    }
+    if (doc_) {
+        std::string path;
+        UploadTarget::Finished f =
+            upload_.SaveDocument(*doc_, class_, stream_.limitFlag, stream_.passFlag, &path);
+        if (f == UploadTarget::Finished::Failed) {
+            failure_ = Failure::Refused;
+        } else if (f == UploadTarget::Finished::Saved) {
+            if (doc_->RecordCount() > 0) {
+                if (c_.openAfterUpload) {
+                    bool ok = hooks_.openInViewer && hooks_.openInViewer(path);
+                    if (!ok)
+                        prompter_.Show("Error", kMsgOpenFailedPc, platform::Buttons::Ok,
+                                       platform::Icon::Error);
+                }
+            } else {
+                prompter_.Show("Warning", Format("No data found in file %s.", path), platform::Buttons::Ok,
+                               platform::Icon::Warning);
+            }
+        }
+    }
+    doc_.reset();
+    CloseOnInstrument();
+}
+
+bool TransferSession::RestartFile() {
+    if (state_ != UploadReading && state_ != DownloadWriting) return false;
+    if (restarts_ >= link_.settings.retries) return false;
+    ++restarts_;
+    ++totalRestarts_;
+    platform::trace("Restart %s (%d)\n", curName_.c_str(), restarts_);
+    if (state_ == UploadReading) {
+        doc_.reset();
+        state_ = UploadRestarting;
+    } else {
+        state_ = DownloadRestarting;
+    }
+    // The channel lets the line fall quiet before this goes out, so a late answer to the
+    // command that timed out is not taken for the answer to this one.
+    Protocol()->CloseFile();
+    return true;
+}
+
+void TransferSession::ReopenAfterRestart() {
+    restarting_ = false;
+    class_ = KindClass(kind_);
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
+        if (!upload_.RestartText()) {
+            failure_ = Failure::Refused;
+            CloseOnInstrument();
+            return;
+        }
+    } else {
+        doc_ = MakeUploadDocument(model_, kind_);
+        tableRecords_ = table::TblRecordCounters();
+        const std::string time = stream_.timeText, word = stream_.modelWord;
+        stream_ = satellite::RecordStream();
+        stream_.timeText = time;
+        stream_.modelWord = word;
+    }
+    state_ = UploadReading;
+    Protocol()->ReadRecord();
+}
+
+void TransferSession::Abandon() {
+    upload_.Discard();
+    doc_.reset();
+    StopDownload();
+    state_ = Ready;
+    failure_ = Failure::Link;
+    SetStatus("Error.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download
+
+void TransferSession::DownloadSelected() {
+    if (!Protocol() || state_ != Ready) return;
+    if (!BeginTransfer(false)) return;
+    DownloadNextFile();
+}
+
+void TransferSession::StopDownload() {
+    source_.reset();
+    sourceLines_.clear();
+}
+
+void TransferSession::DownloadNextFile() {
+    StopDownload();
+    if (queuePos_ >= queue_.size()) {
+        FinishTransfer(false);
+        Connect();
+        return;
+    }
+    c_.progressPos = filesDone_++;
+    Changed(kChangedProgress);
+    const PcRow& row = c_.pc[queue_[queuePos_++]];
+    curName_ = row.name;
+    const std::string path = platform::JoinPath(c_.pcFolder, row.name);
+    int recordSize = 0;
+    dlIndex_ = 0;
+    dlTotal_ = 0;
+    const int kind = FileKindOf(row.name);
+    if (platform::EndsWith(row.name, ".BIN") || platform::EndsWith(row.name, ".bin") ||
+        platform::EndsWith(row.name, ".HEX") || platform::EndsWith(row.name, ".hex") ||
+        KindClass(kind) == kClassPlainText) {
+        recordSize = platform::EndsWith(row.name, ".BIN") || platform::EndsWith(row.name, ".bin")   ? 144
+                     : platform::EndsWith(row.name, ".HEX") || platform::EndsWith(row.name, ".hex") ? 48
+                                                                                                    : 80;
+        // Read whole and checked before anything is sent: the meter must never receive half a file.
+        const bool binary = platform::EndsWith(row.name, ".BIN") || platform::EndsWith(row.name, ".bin");
+        std::ifstream in(path, std::ios::binary);
+        std::string content;
+        if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", Format("Error opening %s or incorrect format for downloading.", row.name),
+                           platform::Buttons::Ok, platform::Icon::Error);
+            SetButtons(true);
+            state_ = Ready;
+            return;
+        }
+        DownloadLines lines = SplitDownloadLines(content, !binary);
+        if (lines.problem != DownloadLines::None) {
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", DownloadLinesMessage(lines, row.name), platform::Buttons::Ok,
+                           platform::Icon::Error);
+            SetButtons(true);
+            state_ = Ready;
+            return;
+        }
+        sourceLines_ = std::move(lines.lines);
+        dlTotal_ = static_cast<int>(sourceLines_.size());
+    } else {
+        source_ = std::make_unique<table::TblFile>();
+        source_->SetPrompter(&prompter_);
+        if (source_->OpenTable(path) != 0) {
+            source_.reset();
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", Format("Error opening %s or incorrect format for downloading.", row.name),
+                           platform::Buttons::Ok, platform::Icon::Error);
+            SetButtons(true);
+            state_ = Ready;
+            return;
+        }
+        dlTotal_ = source_->TotalRecords();
+        recordSize = source_->InstrumentRecordSize();
+    }
+    std::string dateText = table::FileDateText(path);
+    std::string timeText = table::FileTimeText(path);
+    curSent_ = std::string(1, DriveLetter()) + ":" + row.name.substr(0, 32);
+    dlDate_ = dateText;
+    dlTime_ = timeText;
+    dlRecordSize_ = recordSize;
+    restarts_ = 0;
+    state_ = DownloadCreating;
+    Protocol()->CreateFile(curSent_, dateText, timeText, recordSize);
+}
+
+bool TransferSession::SendNextRecord() {
+    std::string text;
+    if (source_) {
+        if (dlIndex_ >= dlTotal_) return false;
+        text = source_->RecordHex(dlIndex_);
+    } else {
+        if (dlIndex_ >= static_cast<int>(sourceLines_.size())) return false;
+        text = sourceLines_[static_cast<std::size_t>(dlIndex_)];
+    }
+    Protocol()->WriteRecord(text);
+    platform::trace("Rec: %s\n", text.c_str());
+    ++dlIndex_;
+    return true;
+}
+
+void TransferSession::OnCreateAnswer() {
+    recordsShown_ = 0;
+    c_.records = "0";
+    Changed(kChangedProgress);
+    int status = Protocol()->Status();
+    if (status == 15) {
+        failure_ = Failure::Refused;
+        StopDownload();
+        prompter_.Show("Error", kMsgFileExists, platform::Buttons::Ok, platform::Icon::Error);
+        state_ = Ready;
+        return;
+    }
+    if (status != 0) {
+        failure_ = Failure::Refused;
+        StopDownload();
+        prompter_.Show("Error", kMsgCreateFailed, platform::Buttons::Ok, platform::Icon::Error);
+        state_ = Ready;
+        return;
+    }
+    state_ = DownloadWriting;
+    dlIndex_ = 0;
+    if (!SendNextRecord()) {
+        state_ = DownloadClosing;
+        Protocol()->CloseFile();
+    }
+}
+
+void TransferSession::OnWriteAnswer() {
+    ++recordsShown_;
+    c_.records = std::to_string(recordsShown_);
+    Changed(kChangedProgress);
+    if (Protocol()->Status() != 0) {
+        failure_ = Failure::Refused;
+        prompter_.Show("Error", kMsgWriteFailed, platform::Buttons::Ok, platform::Icon::Error);
+        StopDownload();
+    } else if (SendNextRecord()) {
+        return;
+    }
+    StopDownload();
+    state_ = DownloadClosing;
+    Protocol()->CloseFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Erase
+
+void TransferSession::EraseAll() {
+    if (!Protocol() || state_ != Ready) return;
+    if (prompter_.Show("Warning", kMsgEraseQuestion, platform::Buttons::OkCancel, platform::Icon::Warning) !=
+        platform::Answer::Ok)
+        return;
+    SetStatus("Erasing...");
+    c_.erase = c_.transferSelected = c_.transferAll = c_.download = false;
+    Changed(kChangedButtons);
+    switch (model_) {
+        case comm::Vireomatic:
+            state_ = EraseEntering;
+            Protocol()->SetMode(1);
+            break;
+        case comm::KestrelS2:
+        case comm::Tsat3260:
+            state_ = EraseRunning;
+            Protocol()->EraseDrive("F");
+            break;
+        case comm::Vm9:
+        case comm::Lnm4qb:
+        case comm::Ln4qbPt:
+            state_ = EraseRunning;
+            Protocol()->EraseDrive(std::string(1, DriveLetter()));
+            break;
+        default:
+            failure_ = Failure::Refused;
+            prompter_.Show("Error", kMsgEraseUnsupported, platform::Buttons::Ok, platform::Icon::Error);
+            break;
+    }
+}
+
+}  // namespace transfer
