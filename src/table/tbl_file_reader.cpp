@@ -65,11 +65,11 @@ struct Pair {
 // A header line as a pair: it must hold a TAB; the name lies before the first one, the value
 // after it without leading white space, and the value must not hold another TAB.
 bool ParsePair(std::string_view line, Pair* p) {
-    line = RStrip(line);
+    line = TrimRight(line);
     size_t tab = line.find('\t');
     if (tab == std::string_view::npos) return false;
-    p->name = LStrip(line.substr(0, tab));
-    p->value = LStrip(line.substr(tab + 1));
+    p->name = TrimLeft(line.substr(0, tab));
+    p->value = TrimLeft(line.substr(tab + 1));
     return p->value.find('\t') == std::string_view::npos;
 }
 }  // namespace
@@ -91,7 +91,7 @@ int TblFile::ReadLines(std::string_view text) {
             more = false;
             break;
         }
-        line = LStrip(line);
+        line = TrimLeft(line);
         if (line.empty()) {
             status_ = kTableEmptyHeaderLine;
             return status_;
@@ -135,7 +135,7 @@ int TblFile::ReadLines(std::string_view text) {
                 more = false;
                 break;
             }
-            if (LStrip(line).empty()) break;
+            if (TrimLeft(line).empty()) break;
             if (columnCount_ >= kMaxColumns) {
                 status_ = kTableTooManyColumns;
                 return status_;
@@ -154,7 +154,7 @@ int TblFile::ReadLines(std::string_view text) {
     // Data section.
     while (more) {
         if (!reader.Next(&line)) break;
-        line = RStrip(line);
+        line = TrimRight(line);
         if (line.empty()) continue;
         if (rowCount_ >= kMaxRows) {
             ReportMessage(kMsgTooManyRows);
@@ -170,10 +170,10 @@ int TblFile::ReadLines(std::string_view text) {
             if (!used) {
                 size_t tab = rest.find('\t');
                 if (tab == std::string_view::npos) {
-                    cell = LStrip(rest);
+                    cell = TrimLeft(rest);
                     used = true;
                 } else {
-                    cell = LStrip(rest.substr(0, tab));
+                    cell = TrimLeft(rest.substr(0, tab));
                     rest = rest.substr(tab + 1);
                 }
             }
@@ -190,19 +190,19 @@ int TblFile::ReadLines(std::string_view text) {
 }
 
 void TblFile::ParseColumnLine(std::string_view line) {
-    line = RStrip(line);
+    line = TrimRight(line);
     std::string_view fields[5];
     int n = 0;
     bool skippedCol = false;
     while (n < 5) {
         size_t tab = line.find('\t');
-        std::string_view f = LStrip(line.substr(0, tab));
+        std::string_view f = TrimLeft(line.substr(0, tab));
         bool last = tab == std::string_view::npos;
         if (tableNumber_ == 0 && n == 0 && !skippedCol && StartsWith(f, "Col")) {
             skippedCol = true;
         } else {
             // The enumeration list is the rest of the line.
-            fields[n] = n == 4 ? LStrip(line) : f;
+            fields[n] = n == 4 ? TrimLeft(line) : f;
             ++n;
         }
         if (last) break;

@@ -7,26 +7,6 @@
 
 namespace table::text {
 
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view LStrip(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    return s.substr(i);
-}
-
-std::string_view RStrip(std::string_view s) {
-    size_t n = s.size();
-    while (n > 0 && IsSpace(s[n - 1])) --n;
-    return s.substr(0, n);
-}
-
-bool StartsWith(std::string_view s, std::string_view p) {
-    return s.substr(0, p.size()) == p;
-}
-
 // strtol-like: optional white space and sign, then digits; saturates instead of overflowing.
 // False when there is no digit.
 bool LeadingLong(std::string_view s, long* out) {

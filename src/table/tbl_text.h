@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace table::text {
 
-bool IsSpace(char c);
-std::string_view LStrip(std::string_view s);
-std::string_view RStrip(std::string_view s);
-bool StartsWith(std::string_view s, std::string_view p);
+using platform::IsSpace;
+using platform::StartsWith;
+using platform::TrimLeft;
+using platform::TrimRight;
 // strtol-like: optional white space and sign, then digits; saturates instead of overflowing.
 // False when there is no digit.
 bool LeadingLong(std::string_view s, long* out);

@@ -10,6 +10,7 @@
 #include "link/usb_bus.h"
 #include "platform/app_folders.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 
 namespace updater {
@@ -25,9 +26,8 @@ std::string Fmt(const char* fmt, int n) {
     return buf;
 }
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    return s;
+std::string TrimRight(const std::string& s) {
+    return std::string(platform::TrimRightChars(s, " \t"));
 }
 
 bool FileExists(const std::string& path) {
