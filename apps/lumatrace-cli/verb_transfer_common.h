@@ -65,12 +65,9 @@ struct TransferCli {
             std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), folders.settingsFile.c_str());
             return kCannotOpen;
         }
+        // The link's settings, with --port and --baud in front of them, are read once, by Open.
         int rc = link.Open(ctx);
         if (rc != kOk) return rc;
-        link.Globals().settings = comm::ReadViewerLinkSettings(settings);
-        // --baud and --port of the command line beat the settings file.
-        if (auto b = ctx.global.Get("baud"))
-            link.Globals().settings.baud = static_cast<std::uint32_t>(std::stoul(*b));
         prompter = std::make_unique<TransferPrompter>(yes);
         hooks.writePortSetting = false;
         session = std::make_unique<transfer::TransferSession>(link.Loop(), *prompter, settings,
