@@ -272,6 +272,15 @@ TEST_F(MainFrameTest, TheActiveDocumentStaysActiveAcrossTheTransferDialog) {
 
     dialog->close();
     EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
+    // As the dialog goes, the window system may leave no window of the program focused until the
+    // user clicks one: Qt tells the program it is inactive, and the MDI area lets go of its
+    // active window (this is what emptied the menus). The offscreen platform never does this
+    // by itself, so the test sends what the window system's focus change brings.
+    QApplication::setActiveWindow(nullptr);
+    QEvent inactive(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    ASSERT_EQ(frame_->MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
     QApplication::setActiveWindow(frame_.get());
     ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
     EXPECT_TRUE(documentShown()) << frame_->windowTitle().toStdString();
