@@ -42,7 +42,8 @@ int ConvertTypedTable(const std::string& program, const std::string& in, const s
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {});
-    if (!args.Error().empty() || args.Positional().size() != 2) {
+    if (std::string problem = platform::ArgumentProblem(args, {"IN", "OUT"}); !problem.empty()) {
+        platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s convert IN OUT\n", ctx.program.c_str());
         return cli::kUsage;
     }

@@ -7,7 +7,8 @@ namespace {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help", "yes"});
-    if (args.Has("help") || !args.Error().empty() || !args.Positional().empty()) {
+    if (std::string problem = platform::ArgumentProblem(args, {}); !problem.empty() || args.Has("help")) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s [--port N|auto|PATH] erase [--set 0-3] [--drive D] --yes\n",
                      ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;

@@ -21,8 +21,10 @@ int Run(const platform::CliContext& ctx) {
     for (auto& w : words)
         if (w == "-o") w = "--out";
     platform::CliArgs args(words, {});
-    if (!args.Error().empty() || args.Positional().size() != 1) {
-        std::fprintf(stderr, "usage: %s export [--data DIR] FILE [-o OUT]\n", ctx.program.c_str());
+    if (std::string problem = platform::ArgumentProblem(args, {"FILE"}); !problem.empty()) {
+        platform::PrintProblem(ctx, problem);
+        std::fprintf(stderr, "usage: %s export [--data DIR] FILE [-o OUT | --out OUT]\n",
+                     ctx.program.c_str());
         return cli::kUsage;
     }
     const std::string& in = args.Positional()[0];
@@ -50,6 +52,6 @@ int Run(const platform::CliContext& ctx) {
 
 }  // namespace
 
-static platform::CliVerb reg{"export", "export [--data DIR] FILE [-o OUT]",
+static platform::CliVerb reg{"export", "export [--data DIR] FILE [-o OUT | --out OUT]",
                              "Write a satellite report file as the satellite text export, summary included.",
                              &Run};

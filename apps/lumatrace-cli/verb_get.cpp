@@ -10,7 +10,11 @@ namespace {
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help", "all", "overwrite"});
     const bool all = args.Has("all");
-    if (args.Has("help") || !args.Error().empty() || all == !args.Positional().empty()) {
+    std::string problem = args.Error();
+    if (problem.empty() && all && !args.Positional().empty()) problem = "give --all or names, not both";
+    if (problem.empty() && !all && args.Positional().empty()) problem = "missing NAME (or --all)";
+    if (!problem.empty() || args.Has("help")) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr,
                      "usage: %s [--port N|auto|PATH] get [--set 0-3] [--drive D] [--type T] [--to DIR] "
                      "[--overwrite] (--all | NAME...)\n",

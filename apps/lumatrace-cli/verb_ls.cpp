@@ -7,7 +7,8 @@ namespace {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
-    if (args.Has("help") || !args.Positional().empty() || !args.Error().empty()) {
+    if (std::string problem = platform::ArgumentProblem(args, {}); !problem.empty() || args.Has("help")) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s [--port N|auto|PATH] ls [--set 0-3] [--drive D] [--type T]\n",
                      ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;

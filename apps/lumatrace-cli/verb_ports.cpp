@@ -9,7 +9,8 @@ namespace {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
-    if (args.Has("help") || !args.Positional().empty()) {
+    if (std::string problem = platform::ArgumentProblem(args, {}); !problem.empty() || args.Has("help")) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s ports\n", ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }

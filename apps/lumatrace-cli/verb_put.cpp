@@ -10,7 +10,9 @@ namespace {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
-    if (args.Has("help") || !args.Error().empty() || args.Positional().empty()) {
+    if (std::string problem = platform::ArgumentProblem(args, {"FILE"}, true);
+        !problem.empty() || args.Has("help")) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s [--port N|auto|PATH] put [--set 0-3] [--drive D] FILE...\n",
                      ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
@@ -19,7 +21,7 @@ int Run(const platform::CliContext& ctx) {
     std::map<std::string, std::vector<std::string>> byFolder;
     for (const auto& f : args.Positional()) {
         if (!table::FileExists(f)) {
-            std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), f.c_str());
+            cli::ReportCannotOpen(ctx.program, f, cli::CannotOpenReason(f));
             return cli::kCannotOpen;
         }
         table::PathParts p = table::SplitPath(f);

@@ -10,7 +10,8 @@ namespace {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {});
-    if (!args.Error().empty() || args.Positional().size() != 1) {
+    if (std::string problem = platform::ArgumentProblem(args, {"FILE"}); !problem.empty()) {
+        platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s records FILE\n", ctx.program.c_str());
         return cli::kUsage;
     }
@@ -20,7 +21,7 @@ int Run(const platform::CliContext& ctx) {
     table::TblFile& t = *owned;
     int status = t.OpenTable(path);
     if (status == table::kTableCannotOpen) {
-        std::fprintf(stderr, "%s: cannot open %s\n", ctx.program.c_str(), path.c_str());
+        cli::ReportCannotOpen(ctx.program, path, cli::CannotOpenReason(path));
         return cli::kCannotOpen;
     }
     if (status != table::kTableOk) {

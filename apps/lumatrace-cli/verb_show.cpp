@@ -14,7 +14,7 @@ namespace {
 int OpenTyped(const std::string& program, const std::string& path, table::TblFile& t) {
     int status = t.OpenTable(path);
     if (status == table::kTableCannotOpen) {
-        std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), path.c_str());
+        cli::ReportCannotOpen(program, path, cli::CannotOpenReason(path));
         return cli::kCannotOpen;
     }
     if (status != table::kTableOk) {
@@ -56,8 +56,11 @@ int ShowTypedTable(const std::string& program, const std::string& path, const st
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {});
     std::string units = args.Get("units", "");
-    if (!args.Error().empty() || args.Positional().size() != 1 ||
-        (!units.empty() && !table::LevelUnitsFromName(units, nullptr))) {
+    std::string problem = platform::ArgumentProblem(args, {"FILE"});
+    if (problem.empty() && args.Has("units") && !table::LevelUnitsFromName(units, nullptr))
+        problem = "--units takes dBm, dBmV or dBuV";
+    if (!problem.empty()) {
+        platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s show [--units dBm|dBmV|dBuV] FILE\n", ctx.program.c_str());
         return cli::kUsage;
     }

@@ -11,7 +11,9 @@ namespace {
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
     const char* usage = "usage: %s [--home DIR] [--port N|auto|PATH] [--baud N] header SECTOR LENGTH\n";
-    if (args.Has("help") || args.Positional().size() != 2 || !args.Error().empty()) {
+    const std::string problem = platform::ArgumentProblem(args, {"SECTOR", "LENGTH"});
+    if (args.Has("help") || !problem.empty()) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, usage, ctx.program.c_str());
         return args.Has("help") ? ocli::kOk : ocli::kUsage;
     }

@@ -65,7 +65,8 @@ int Refused(const std::string& error) {
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"fix-header"});
     const char* usage = "usage: ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header]\n";
-    if (!args.Error().empty() || args.Positional().size() != 1) {
+    if (const std::string problem = platform::ArgumentProblem(args, {"FILE"}); !problem.empty()) {
+        platform::PrintProblem(ctx, problem);
         std::fputs(usage, stderr);
         return kUsage;
     }

@@ -9,7 +9,9 @@ namespace {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
-    if (args.Has("help") || args.Positional().size() != 1 || !args.Error().empty()) {
+    const std::string problem = platform::ArgumentProblem(args, {"N"});
+    if (args.Has("help") || !problem.empty()) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr, "usage: %s [--home DIR] [--port N|auto|PATH] [--baud N] module N\n",
                      ctx.program.c_str());
         return args.Has("help") ? ocli::kOk : ocli::kUsage;

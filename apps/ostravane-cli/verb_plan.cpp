@@ -48,7 +48,9 @@ void Usage(const std::string& program) {
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
-    if (args.Has("help") || !args.Positional().empty() || !args.Error().empty()) {
+    const std::string problem = platform::ArgumentProblem(args, {});
+    if (args.Has("help") || !problem.empty()) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         Usage(ctx.program);
         return args.Has("help") ? kOk : kUsage;
     }
@@ -64,6 +66,7 @@ int Run(const platform::CliContext& ctx) {
     if (sourceText == "web") source = updater::WebSite;
     if (sourceText == "beta") source = updater::BetaSite;
     if (!sourceText.empty() && source < 0) {
+        platform::PrintProblem(ctx, "--source takes local, web or beta");
         Usage(ctx.program);
         return kUsage;
     }

@@ -29,6 +29,18 @@ bool MakeFolders(const std::string& folder) {
     return fs::is_directory(folder, ec);
 }
 
+std::string StateFolder(const std::string& app) {
+    std::string base;
+    if (const char* x = std::getenv("XDG_STATE_HOME"); x && x[0] == '/') {
+        base = x;
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        base = std::string(h) + "/.local/state";
+    } else {
+        return {};
+    }
+    return WithSlash(JoinPath(base, app));
+}
+
 std::string ExecutableFolder() {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

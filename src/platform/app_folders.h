@@ -21,6 +21,11 @@ struct AppFolders {
 AppFolders ResolveAppFolders(const std::string& app, const std::string& iniName,
                              const std::string& homeOverride, const char* homeVariable);
 
+// Where a program keeps what it remembers between runs that is not a setting (the window's
+// place): $XDG_STATE_HOME/<app>/, or ~/.local/state/<app>/ when that is unset or not an absolute
+// path. Empty when neither is known.
+std::string StateFolder(const std::string& app);
+
 // The folder of the running executable, with a trailing '/'; empty when unknown.
 std::string ExecutableFolder();
 

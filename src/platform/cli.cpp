@@ -1,6 +1,7 @@
 #include "platform/cli.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/version.h"
@@ -50,6 +51,38 @@ std::vector<std::string> CliArgs::All(const std::string& name) const {
     std::vector<std::string> out;
     auto range = values_.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+    return out;
+}
+
+std::string ArgumentProblem(const CliArgs& args, const std::vector<std::string>& names, bool more) {
+    if (!args.Error().empty()) return args.Error();
+    const auto& given = args.Positional();
+    if (given.size() < names.size()) return "missing " + names[given.size()];
+    if (given.size() > names.size() && !more) return "unexpected argument '" + given[names.size()] + "'";
+    return {};
+}
+
+void PrintProblem(const CliContext& ctx, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), problem.c_str());
+}
+
+std::vector<std::string> UsageOptions(const std::string& usage) {
+    std::vector<std::string> out;
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < usage.size() &&
+               (std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+            ++end;
+        if (end > at + 2) out.push_back(usage.substr(at + 2, end - at - 2));
+        at = end - 2;
+    }
+    // "-o OUT" is the short form of "--out OUT" wherever a verb offers it.
+    for (std::size_t at = usage.find("-o "); at != std::string::npos; at = usage.find("-o ", at + 1)) {
+        if (at == 0 || usage[at - 1] != '-') {
+            out.push_back("out");
+            break;
+        }
+    }
     return out;
 }
 
@@ -139,6 +172,25 @@ int CliMain(int argc, char** argv, const std::string& program, const std::string
             return 0;
         }
         ctx.words.push_back(w);
+    }
+    // An option the verb does not name in its usage would otherwise be read and ignored, and the
+    // user would never learn that the run did not do what was asked.
+    const std::vector<std::string> known = UsageOptions(verb->usage);
+    for (const std::string& w : ctx.words) {
+        if (w == "--") break;
+        if (w.size() < 3 || w.compare(0, 2, "--") != 0) continue;
+        const std::string name =
+            w.substr(2, w.find('=') == std::string::npos ? std::string::npos : w.find('=') - 2);
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        const bool global = std::find(globalValued.begin(), globalValued.end(), name) != globalValued.end() ||
+                            std::find(globalFlags.begin(), globalFlags.end(), name) != globalFlags.end();
+        if (global)
+            std::fprintf(stderr, "%s: option --%s goes before the verb %s\n", program.c_str(), name.c_str(),
+                         verb->name.c_str());
+        else
+            std::fprintf(stderr, "%s: unknown option --%s\n", program.c_str(), name.c_str());
+        std::fprintf(stderr, "usage: %s %s\n", program.c_str(), verb->usage.c_str());
+        return 64;
     }
     return verb->run(ctx);
 }

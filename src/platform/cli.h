@@ -49,6 +49,17 @@ struct CliVerb {
     CliRun run;
 };
 
+// What is wrong with the positional words, in users' words: "missing FILE" when fewer than
+// `names` were given, "unexpected argument 'x'" when more (unless `more` allows a list, as for
+// FILE...), the missing value of an option; empty when they are fine.
+std::string ArgumentProblem(const CliArgs& args, const std::vector<std::string>& names, bool more = false);
+
+// "PROGRAM: PROBLEM" on stderr, before a verb's usage line.
+void PrintProblem(const CliContext& ctx, const std::string& problem);
+
+// The options a verb's usage text names ("--units" in "show [--units dBm|dBmV|dBuV] FILE").
+std::vector<std::string> UsageOptions(const std::string& usage);
+
 const std::vector<const CliVerb*>& CliVerbs();
 const CliVerb* FindCliVerb(const std::string& name);
 

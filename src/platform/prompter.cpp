@@ -15,9 +15,18 @@ Answer DefaultAnswer(Buttons b) {
     return Answer::Ok;
 }
 
+Answer DefaultAnswer(const Message& m) {
+    if (!m.cancelDefault) return DefaultAnswer(m.buttons);
+    switch (m.buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        default: return Answer::Cancel;
+    }
+}
+
 Answer ScriptedPrompter::Show(const Message& m) {
     shown_.push_back(m);
-    if (answers_.empty()) return DefaultAnswer(m.buttons);
+    if (answers_.empty()) return DefaultAnswer(m);
     Answer a = answers_.front();
     answers_.pop_front();
     return a;

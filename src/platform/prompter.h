@@ -17,6 +17,9 @@ struct Message {
     std::string text;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    // The cancelling button (Cancel, or No) is the default: Enter chooses it, and so does a
+    // box that nobody answers. For questions whose yes cannot be undone.
+    bool cancelDefault = false;
 };
 
 class Prompter {
@@ -32,9 +35,11 @@ public:
 
 // The answer a box gives when nobody chooses: its first button.
 Answer DefaultAnswer(Buttons b);
+// The same for a whole box: its cancelling button when that is its default.
+Answer DefaultAnswer(const Message& m);
 
 // For tests: records every box and answers from a queue; an empty queue answers with the box's
-// first button.
+// default button.
 class ScriptedPrompter : public Prompter {
 public:
     using Prompter::Show;

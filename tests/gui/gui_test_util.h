@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ public:
             if (!box || !box->isVisible()) return;
             texts_.push_back(box->text().toStdString());
             titles_.push_back(box->windowTitle().toStdString());
+            defaults_.push_back(box->defaultButton() ? box->standardButton(box->defaultButton())
+                                                     : QMessageBox::NoButton);
             auto b = answers_[std::min(next_++, answers_.size() - 1)];
             if (QAbstractButton* button = box->button(b))
                 button->click();
@@ -34,12 +37,15 @@ public:
     }
     const std::vector<std::string>& Texts() const { return texts_; }
     const std::vector<std::string>& Titles() const { return titles_; }
+    // The button Enter would have pressed in each box.
+    const std::vector<QMessageBox::StandardButton>& Defaults() const { return defaults_; }
 
 private:
     QTimer timer_;
     std::vector<QMessageBox::StandardButton> answers_;
     size_t next_ = 0;
     std::vector<std::string> texts_, titles_;
+    std::vector<QMessageBox::StandardButton> defaults_;
 };
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`. The time is a safety net

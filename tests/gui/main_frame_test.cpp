@@ -6,13 +6,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui/viewer/view_widget.h"
@@ -239,6 +245,114 @@ TEST_F(MainFrameTest, MenusAndToolbarCarryTheCommands) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
     EXPECT_FALSE(frame_->Action(shell::kIdEditPaste)->isEnabled());
     EXPECT_TRUE(frame_->Action(shell::kIdEditCopy)->isEnabled());
+    // Transfer has its toolbar button beside File > Transfer.
+    auto* bar = frame_->findChild<QToolBar*>("toolbar128");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->actions().contains(frame_->Action(shell::kIdFileTransfer)));
+    if (const char* shots = std::getenv("LUMA_SHOTS")) {
+        frame_->resize(900, 560);
+        frame_->grab().save(QString(shots) + "/main-window-toolbar.png");
+    }
+}
+
+// The keys users expect on a Linux desktop: Ctrl+T shows the transfer dialog, Ctrl+W closes the
+// document, Ctrl+Q quits.
+TEST_F(MainFrameTest, KeyboardShortcutsOfTheDesktop) {
+    frame_.reset();
+    int made = 0;
+    frame_ = std::make_unique<gui::MainFrame>(ctx_, [&made](gui::MainFrame& f) -> QWidget* {
+        ++made;
+        return new QDialog(&f);
+    });
+    frame_->show();
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(Copy("MonitorCbl.csv", "c.csv"))));
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
+    EXPECT_EQ(frame_->Action(shell::kIdFileTransfer)->shortcut(), QKeySequence("Ctrl+T"));
+    EXPECT_EQ(frame_->Action(shell::kIdFileClose)->shortcut(), QKeySequence("Ctrl+W"));
+    EXPECT_EQ(frame_->Action(shell::kIdAppExit)->shortcut(), QKeySequence("Ctrl+Q"));
+
+    QTest::keyClick(frame_.get(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(guitest::WaitFor([&] { return Views() == 0; }));
+    QTest::keyClick(frame_.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(frame_->TransferDialog(), nullptr);
+    EXPECT_TRUE(frame_->TransferDialog()->isVisible());
+    frame_->TransferDialog()->hide();
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->isActiveWindow(); }));
+    QTest::keyClick(frame_.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(guitest::WaitFor([&] { return !frame_->isVisible(); }));
+}
+
+// File > Open offers every supported file at once, first and chosen; the types follow as before.
+TEST_F(MainFrameTest, OpenDialogStartsWithAllSupportedFiles) {
+    QStringList filters;
+    QString chosen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        filters = dlg->nameFilters();
+        chosen = dlg->selectedNameFilter();
+        poll.stop();
+        dlg->reject();
+    });
+    poll.start();
+    frame_->OnCommand(shell::kIdFileOpen);
+    poll.stop();
+    ASSERT_EQ(filters.size(), 29);
+    EXPECT_EQ(filters[0],
+              "All supported files (*.spop *.slmp *.slmf *.spc *.pop *.lmp *.lmf *.cbl *.json *.pln *.ccsf "
+              "*.ccsp *.ccsn *.cfav *.ccon *.clim *.cspc *.csv *.log *.spln *.slim *.cfg *.tran *.slf)");
+    EXPECT_EQ(chosen, filters[0]);
+    EXPECT_EQ(filters[1], "Satellite PoP scans(*.spop)");
+    EXPECT_EQ(filters.last(), "All Files (*)");
+}
+
+// Files dropped on the window open (each once; what is not a file is left alone), and the window
+// comes back at the size and place it had when the program ended, from the state file.
+TEST_F(MainFrameTest, DroppedFilesOpenAndTheWindowKeepsItsPlace) {
+    const std::string a = Copy("MonitorSat.csv", "a.csv"), b = Copy("MonitorCbl.csv", "b.csv");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                  QUrl::fromLocalFile(QString::fromStdString(b)), QUrl("https://example.invalid/c.csv")});
+    QWidget* target = frame_->MdiArea()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(Views(), 2);
+    EXPECT_EQ(frame_->windowTitle(), "Lumatrace - b.csv");
+    // Only links to elsewhere: nothing to take.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.invalid/c.csv")});
+    QDragEnterEvent refused(at, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    for (auto* v : frame_->Views()) v->parentWidget()->close();
+
+    frame_.reset();
+    ctx_.stateFile = home_.Path() + "state/lumatrace/state.ini";
+    frame_ = std::make_unique<gui::MainFrame>(ctx_);
+    frame_->show();
+    frame_->setGeometry(40, 60, 700, 500);
+    ASSERT_TRUE(guitest::WaitFor([&] { return frame_->geometry() == QRect(40, 60, 700, 500); }));
+    frame_->OnCommand(shell::kIdAppExit);
+    EXPECT_FALSE(frame_->isVisible());
+    // Written whole under its own name; the settings file knows nothing of it.
+    EXPECT_EQ(testutil::FolderNames(home_.Path() + "state/lumatrace"), std::set<std::string>{"state.ini"});
+    EXPECT_EQ(platform::Profile(home_.File("Lumatrace.ini")).Keys("MainWindow").size(), 0u);
+    EXPECT_FALSE(platform::Profile(ctx_.stateFile).GetString("MainWindow", "Geometry", "").empty());
+
+    frame_.reset();
+    frame_ = std::make_unique<gui::MainFrame>(ctx_);
+    frame_->show();
+    EXPECT_EQ(frame_->geometry(), QRect(40, 60, 700, 500));
 }
 
 // The transfer dialog is a window of its own: while it is up and after it closes, the document

@@ -93,7 +93,8 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     ctx.loop = &loop;
     auto frame = std::make_unique<gui::MainFrame>(ctx, gui::TransferDialogFactory());
     frame->show();
-    guitest::BoxAnswerer boxes;
+    // Answers OK to anything until the erase question below, which must be answered apart.
+    auto boxes = std::make_unique<guitest::BoxAnswerer>();
 
     frame->OnCommand(shell::kIdFileTransfer);
     auto* dlg = qobject_cast<gui::CTransferDlg*>(frame->TransferDialog());
@@ -107,26 +108,53 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     QTreeWidget* list = dlg->InstrumentList();
     ASSERT_GT(list->topLevelItemCount(), 5);
 
-    // Select the cable spectrum and upload it with "Open after upload".
-    int row = -1;
+    // Select the cable spectrum and a constellation and upload them with "Open after upload".
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(1) == "SPEC1.CSPC") row = i;
-    ASSERT_GE(row, 0);
-    list->topLevelItem(row)->setSelected(true);
+        if (list->topLevelItem(i)->text(1) == "SPEC1.CSPC" || list->topLevelItem(i)->text(1) == "VSB.CCON")
+            list->topLevelItem(i)->setSelected(true);
+    ASSERT_EQ(list->selectedItems().size(), 2);
     if (const char* shots = std::getenv("LUMA_SHOTS"))
         dlg->grab().save(QString(shots) + "/transfer-dialog-selection.png");
     dlg->OpenAfterUpload()->setChecked(true);
+    // Each file appears in the PC list as soon as it is complete, while the transfer goes on,
+    // and the dialog says meanwhile which file is under way and into which folder.
+    const QString folder = QString::fromStdString(ctx.settings.dataFolder);
+    QStringList landedWhileBusy, activityThen;
+    QObject::connect(dlg->PcList()->model(), &QAbstractItemModel::rowsInserted, dlg,
+                     [&](const QModelIndex&, int first, int last) {
+                         if (!dlg->Session().Busy()) return;
+                         for (int r = first; r <= last; ++r) {
+                             const QString name = dlg->PcList()->topLevelItem(r)->text(1);
+                             if (name == "[parent]" || landedWhileBusy.contains(name)) continue;
+                             landedWhileBusy << name;
+                             activityThen << dlg->Activity()->toolTip();
+                         }
+                         if (const char* shots = std::getenv("LUMA_SHOTS");
+                             shots && landedWhileBusy.size() == 1)
+                             dlg->grab().save(QString(shots) + "/transfer-dialog-uploading.png");
+                     });
     dlg->Button(1002)->click();
     ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Transfer Complete."; }, 120000));
+    EXPECT_EQ(landedWhileBusy, (QStringList{"SPEC1.CSPC", "VSB.CCON"}));
+    EXPECT_EQ(activityThen, (QStringList{"Uploading SPEC1.CSPC (1 of 2) into " + folder,
+                                         "Uploading VSB.CCON (2 of 2) into " + folder}));
+    EXPECT_EQ(dlg->Activity()->toolTip(), "2 files saved in " + folder);
     EXPECT_TRUE(table::FileExists(ctx.settings.dataFolder + "SPEC1.CSPC"));
     EXPECT_TRUE(dlg->Button(1002)->isEnabled());
-    ASSERT_EQ(frame->Views().size(), 1);
-    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts()[0];
-    // The PC list shows the new file.
-    bool shown = false;
-    for (int i = 0; i < dlg->PcList()->topLevelItemCount(); ++i)
-        shown = shown || dlg->PcList()->topLevelItem(i)->text(1) == "SPEC1.CSPC";
-    EXPECT_TRUE(shown);
+    ASSERT_EQ(frame->Views().size(), 2);
+    EXPECT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    boxes.reset();
+
+    // The erase question names the drive and its number of files; Enter answers Cancel.
+    {
+        guitest::BoxAnswerer erase({QMessageBox::Cancel});
+        dlg->Button(1010)->click();
+        ASSERT_EQ(erase.Texts().size(), 1u);
+        EXPECT_EQ(erase.Texts()[0],
+                  "This will erase ALL 12 files from drive A: Measurements on the instrument. Proceed?");
+        EXPECT_EQ(erase.Defaults()[0], QMessageBox::Cancel);
+        EXPECT_EQ(dlg->Session().State(), transfer::Ready);
+    }
 
     dlg->Button(1)->click();
     EXPECT_FALSE(dlg->isVisible());

@@ -63,9 +63,19 @@ protected:
 };
 
 TEST_F(Cli, Show) {
+    const std::string usage = "usage: lumatrace-cli show [--units dBm|dBmV|dBuV] FILE\n";
     const CliCase cases[] = {
         {"whole table", {"show", "{D}small.csv"}, 0, "A\t1\nB\t2\n\na\tb\tc\n1\t2\t3\n", ""},
-        {"missing file", {"show", "{D}none.csv"}, 1, "", "lumatrace-cli: cannot open {D}none.csv\n"},
+        {"missing file",
+         {"show", "{D}none.csv"},
+         1,
+         "",
+         "lumatrace-cli: cannot open {D}none.csv: No such file or directory\n"},
+        {"a folder",
+         {"show", "{D}folder.csv"},
+         1,
+         "",
+         "lumatrace-cli: cannot open {D}folder.csv: it is a folder\n"},
         {"no data rows",
          {"show", "{D}norows.csv"},
          2,
@@ -77,17 +87,48 @@ TEST_F(Cli, Show) {
          2,
          "",
          "Error: No data rows or wrong format in file.\n"},
-        {"no file", {"show"}, 64, "", "usage: lumatrace-cli show [--units dBm|dBmV|dBuV] FILE\n"},
+        // Every usage error says what was wrong before the usage line.
+        {"no file", {"show"}, 64, "", "lumatrace-cli: missing FILE\n" + usage},
         {"two files",
-         {"show", "{D}small.csv", "{D}small.csv"},
+         {"show", "{D}small.csv", "{D}other.csv"},
          64,
          "",
-         "usage: lumatrace-cli show [--units dBm|dBmV|dBuV] FILE\n"},
+         "lumatrace-cli: unexpected argument '{D}other.csv'\n" + usage},
         {"unknown units",
          {"show", "--units", "dBW", "{D}small.csv"},
          64,
          "",
-         "usage: lumatrace-cli show [--units dBm|dBmV|dBuV] FILE\n"},
+         "lumatrace-cli: --units takes dBm, dBmV or dBuV\n" + usage},
+        {"empty units",
+         {"show", "--units=", "{D}small.csv"},
+         64,
+         "",
+         "lumatrace-cli: --units takes dBm, dBmV or dBuV\n" + usage},
+        {"units without a value",
+         {"show", "{D}small.csv", "--units"},
+         64,
+         "",
+         "lumatrace-cli: option --units needs a value\n" + usage},
+        {"unknown option",
+         {"show", "--bogus", "{D}small.csv"},
+         64,
+         "",
+         "lumatrace-cli: unknown option --bogus\n" + usage},
+        {"unknown option with a value",
+         {"show", "--bogus=1", "{D}small.csv"},
+         64,
+         "",
+         "lumatrace-cli: unknown option --bogus\n" + usage},
+        {"global option after the verb",
+         {"show", "--port", "1", "{D}small.csv"},
+         64,
+         "",
+         "lumatrace-cli: option --port goes before the verb show\n" + usage},
+        {"unknown global option",
+         {"--bogus", "show", "{D}small.csv"},
+         64,
+         "",
+         "lumatrace-cli: unknown option --bogus (see --help)\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c);
 }
@@ -104,13 +145,17 @@ TEST_F(Cli, Records) {
                              "01020063" + z30 + "FF" + std::string(24, '0') + "\n" + row + "\n";
     const CliCase cases[] = {
         {"every record", {"records", "{D}small.csv"}, 0, want, ""},
-        {"missing file", {"records", "{D}none.csv"}, 1, "", "lumatrace-cli: cannot open {D}none.csv\n"},
+        {"missing file",
+         {"records", "{D}none.csv"},
+         1,
+         "",
+         "lumatrace-cli: cannot open {D}none.csv: No such file or directory\n"},
         {"no data rows",
          {"records", "{D}norows.csv"},
          2,
          "",
          "lumatrace-cli: {D}norows.csv: status -2 (no data row): No data rows or wrong format in file.\n"},
-        {"no file", {"records"}, 64, "", "usage: lumatrace-cli records FILE\n"},
+        {"no file", {"records"}, 64, "", "lumatrace-cli: missing FILE\nusage: lumatrace-cli records FILE\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c);
 }
@@ -134,7 +179,11 @@ TEST_F(Cli, Convert) {
          1,
          "",
          "lumatrace-cli: cannot write {D}folder.csv: Is a directory\n"},
-        {"one name", {"convert", "{D}small.csv"}, 64, "", "usage: lumatrace-cli convert IN OUT\n"},
+        {"one name",
+         {"convert", "{D}small.csv"},
+         64,
+         "",
+         "lumatrace-cli: missing OUT\nusage: lumatrace-cli convert IN OUT\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c);
     EXPECT_EQ(testutil::ReadFile(dir_.File("out.csv")), kSmall);
@@ -162,10 +211,16 @@ TEST_F(Cli, Export) {
          1,
          "",
          "lumatrace-cli: cannot write {D}folder.csv: Is a directory\n"},
-        {"no file", {"export"}, 64, "", "usage: lumatrace-cli export [--data DIR] FILE [-o OUT]\n"},
+        {"to a file, long form", {"export", pop, "--out", "{D}again2.pop"}, 0, "", ""},
+        {"no file",
+         {"export"},
+         64,
+         "",
+         "lumatrace-cli: missing FILE\nusage: lumatrace-cli export [--data DIR] FILE [-o OUT | --out OUT]\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C"});
     EXPECT_EQ(testutil::ReadFile(dir_.File("again.pop")), exported);
+    EXPECT_EQ(testutil::ReadFile(dir_.File("again2.pop")), exported);
 }
 
 TEST_F(Cli, Render) {
@@ -210,7 +265,11 @@ TEST_F(Cli, Ports) {
          0,
          want + "USB\t/dev/pts/98\tFT12345\nUSB\t/dev/pts/99\tKORVENT\tinstrument\n",
          ""},
-        {"extra word", {"ports", "x"}, 64, "", "usage: lumatrace-cli ports\n"},
+        {"extra word",
+         {"ports", "x"},
+         64,
+         "",
+         "lumatrace-cli: unexpected argument 'x'\nusage: lumatrace-cli ports\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, env);
     // A device given with --port is port 1.
@@ -272,7 +331,17 @@ TEST_F(Cli, FirmwareImage) {
          64,
          "",
          "--header-at: a hexadecimal address, for .s19 files only\n"},
-        {"no file", {"image"}, 64, "", usage},
+        {"no file", {"image"}, 64, "", "ostravane-cli: missing FILE\n" + usage},
+        {"unknown option",
+         {"image", "{D}five.bin", "--bogus"},
+         64,
+         "",
+         "ostravane-cli: unknown option --bogus\n" + usage},
+        {"unknown global option",
+         {"--bogus", "image", "{D}five.bin"},
+         64,
+         "",
+         "ostravane-cli: unknown option --bogus (see --help)\n"},
     };
     for (const auto& c : cases) Check(OSTRAVANE_CLI_EXE, c, {"LC_ALL=C"});
 }
@@ -348,8 +417,8 @@ TEST_F(Cli, Put) {
          {"--port", sim.PtyPath(), "put", "{D}NONE.SCRP"},
          1,
          "",
-         "lumatrace-cli: cannot open {D}NONE.SCRP\n"},
-        {"no file", {"--port", sim.PtyPath(), "put"}, 64, "", usage},
+         "lumatrace-cli: cannot open {D}NONE.SCRP: No such file or directory\n"},
+        {"no file", {"--port", sim.PtyPath(), "put"}, 64, "", "lumatrace-cli: missing FILE\n" + usage},
         {"no such port",
          {"--port", "{D}no-such-port", "put", "{D}NIGHT.SCRP"},
          3,

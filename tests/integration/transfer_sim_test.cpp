@@ -143,6 +143,36 @@ TEST_F(TransferSim, UploadsEveryStorageClass) {
         EXPECT_EQ(e.path().filename().string().find(".luma-"), std::string::npos);
 }
 
+// While files come in, the dialog says which file is under way and where it goes, and the PC
+// list shows each file as soon as it is complete, not only at the end.
+TEST_F(TransferSim, UploadShowsEachFileAndListsItAsItLands) {
+    std::vector<std::string> activity;
+    std::vector<std::vector<std::string>> pcWhileBusy;
+    hooks_.changed = [&](unsigned what) {
+        if (!session_) return;
+        const TransferControls& c = session_->Controls();
+        if ((what & kChangedProgress) && !c.activity.empty() &&
+            (activity.empty() || activity.back() != c.activity))
+            activity.push_back(c.activity);
+        if ((what & kChangedPcList) && session_->Busy()) {
+            std::vector<std::string> names;
+            for (const auto& r : c.pc) names.push_back(r.name);
+            pcWhileBusy.push_back(names);
+        }
+    };
+    Start("KestrelS2", "satellite");
+    ASSERT_TRUE(runner_->Connect());
+    activity.clear();
+    std::vector<std::string> missing;
+    ASSERT_TRUE(runner_->Upload({"POP1.SPOP", "REMOTE1.JSON"}, false, &missing));
+    EXPECT_EQ(activity, (std::vector<std::string>{"Uploading POP1.SPOP (1 of 2) into " + data_,
+                                                  "Uploading REMOTE1.JSON (2 of 2) into " + data_,
+                                                  "2 files saved in " + data_}));
+    ASSERT_EQ(pcWhileBusy.size(), 2u);
+    EXPECT_EQ(pcWhileBusy[0], (std::vector<std::string>{"[parent]", "POP1.SPOP"}));
+    EXPECT_EQ(pcWhileBusy[1], (std::vector<std::string>{"[parent]", "POP1.SPOP", "REMOTE1.JSON"}));
+}
+
 TEST_F(TransferSim, DownloadsAndReadsBackTypedTablesAndText) {
     Start("VM-9", "catv");
     ASSERT_TRUE(runner_->Connect());
@@ -174,6 +204,7 @@ TEST_F(TransferSim, DownloadsAndReadsBackTypedTablesAndText) {
     std::vector<std::string> missing;
     ASSERT_TRUE(runner_->Download({"MINE.PLN", "NIGHT2.SCRP"}, &missing));
     EXPECT_TRUE(missing.empty());
+    EXPECT_EQ(session_->Controls().activity, "2 files written to drive B: Setup");
     EXPECT_TRUE(prompter_.Shown().empty()) << prompter_.Texts()[0];
     auto names = Listed();
     EXPECT_NE(std::find(names.begin(), names.end(), "MINE.PLN"), names.end());
@@ -192,6 +223,7 @@ struct EraseCase {
     const char* set;
     const char* drive;
     bool otherDriveKept;
+    const char* question;
 };
 
 class TransferErase : public TransferSim, public ::testing::WithParamInterface<EraseCase> {};
@@ -208,23 +240,30 @@ TEST_P(TransferErase, EmptiesTheDriveAndListsItAgain) {
     ASSERT_TRUE(runner_->Erase());
     EXPECT_TRUE(Listed().empty());
     ASSERT_GE(prompter_.Shown().size(), 2u);
-    EXPECT_EQ(prompter_.Shown()[0].text,
-              "This will erase ALL files from selected drive on the instrument. Proceed?");
+    EXPECT_EQ(prompter_.Shown()[0].text, e.question);
+    EXPECT_TRUE(prompter_.Shown()[0].cancelDefault);
     EXPECT_EQ(prompter_.Shown()[1].text, "No files stored.");
     EXPECT_EQ(fs::is_empty(meter_ + "/" + e.drive), true);
     EXPECT_EQ(!fs::is_empty(meter_ + "/A"), e.otherDriveKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, TransferErase,
-                         ::testing::Values(EraseCase{"Vireomatic", "satellite", "A", false},
-                                           EraseCase{"KestrelS2", "satellite", "A", false},
-                                           EraseCase{"LNM-4QB", "lnm4qb", "B", true}),
-                         [](const ::testing::TestParamInfo<EraseCase>& info) {
-                             std::string n = std::string(info.param.model) + "_Drive" + info.param.drive;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Models, TransferErase,
+    ::testing::Values(EraseCase{"Vireomatic", "satellite", "A", false,
+                                "This will erase ALL 12 files from drive A: Measurements on the "
+                                "instrument. Proceed?"},
+                      EraseCase{"KestrelS2", "satellite", "A", false,
+                                "This will erase ALL 12 files from drive A: Measurements on the "
+                                "instrument. Proceed?"},
+                      EraseCase{"LNM-4QB", "lnm4qb", "B", true,
+                                "This will erase ALL 4 files from drive B: Configuration on the "
+                                "instrument. Proceed?"}),
+    [](const ::testing::TestParamInfo<EraseCase>& info) {
+        std::string n = std::string(info.param.model) + "_Drive" + info.param.drive;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
 
 TEST_F(TransferSim, CancelledEraseSendsNothing) {
     Start("VM-9", "catv");
@@ -233,6 +272,11 @@ TEST_F(TransferSim, CancelledEraseSendsNothing) {
     session_->EraseAll();
     EXPECT_EQ(session_->State(), Ready);
     EXPECT_FALSE(fs::is_empty(meter_ + "/A"));
+    // Cancel is the question's default: a box nobody answers keeps the files too.
+    session_->EraseAll();
+    EXPECT_EQ(session_->State(), Ready);
+    EXPECT_FALSE(fs::is_empty(meter_ + "/A"));
+    EXPECT_EQ(prompter_.Shown().size(), 2u);
 }
 
 struct FaultCase {

@@ -77,6 +77,19 @@ QPixmap Draw(IconKind kind, int size) {
             p.drawLine(QPointF(16, 14), QPointF(16, 24));
             p.drawPoint(QPointF(16, 9));
             break;
+        case IconKind::Transfer: {
+            // The meter on the left, an arrow over to a page on the right.
+            p.setBrush(QColor(30, 60, 110));
+            p.drawRoundedRect(QRectF(2, 6, 12, 20), 2, 2);
+            p.setBrush(QColor(120, 230, 140));
+            p.drawRect(QRectF(4, 9, 8, 6));
+            Page(p, QRectF(19, 6, 11, 20));
+            p.setPen(QPen(QColor(200, 60, 40), 2.4));
+            p.drawLine(QPointF(10, 21), QPointF(24, 21));
+            p.drawLine(QPointF(20, 17), QPointF(24, 21));
+            p.drawLine(QPointF(20, 25), QPointF(24, 21));
+            break;
+        }
         case IconKind::App: {
             p.setBrush(QColor(30, 60, 110));
             p.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);

@@ -5,7 +5,7 @@
 
 namespace gui {
 
-enum class IconKind { New, Open, Save, Cut, Copy, Paste, Print, About, App };
+enum class IconKind { New, Open, Save, Cut, Copy, Paste, Print, About, App, Transfer };
 QIcon MakeIcon(IconKind kind);
 
 }  // namespace gui

@@ -28,6 +28,11 @@ platform::Answer QtPrompter::Show(const platform::Message& m) {
         case Buttons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(b);
+    if (m.cancelDefault) {
+        const bool hasCancel = b.testFlag(QMessageBox::Cancel);
+        box.setDefaultButton(hasCancel ? QMessageBox::Cancel : QMessageBox::No);
+        box.setEscapeButton(hasCancel ? QMessageBox::Cancel : QMessageBox::No);
+    }
     switch (box.exec()) {
         case QMessageBox::Ok: return Answer::Ok;
         case QMessageBox::Yes: return Answer::Yes;
@@ -49,7 +54,7 @@ platform::Answer ViewPrompter::Show(const platform::Message& m) {
         for (const auto& p : pending_) queued = queued || p.text == m.text;
         if (!queued) pending_.push_back(m);
     }
-    return platform::DefaultAnswer(m.buttons);
+    return platform::DefaultAnswer(m);
 }
 
 void ViewPrompter::EndDrawing() {

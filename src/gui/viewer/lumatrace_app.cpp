@@ -102,6 +102,8 @@ int RunLumatrace(int& argc, char** argv) {
     ctx.folders = platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", opt.home, "LUMATRACE_HOME");
     shell::InstallProgramFiles(ctx.folders.programFolder, ShippedFolders());
     ctx.profile = platform::Profile(ctx.folders.settingsFile);
+    if (std::string state = platform::StateFolder("lumatrace"); !state.empty())
+        ctx.stateFile = state + "state.ini";
     ctx.settings = shell::ViewerSettings::Load(ctx.profile, ctx.folders.programFolder);
     platform::MakeFolders(ctx.settings.dataFolder);
     QtEventLoop loop;

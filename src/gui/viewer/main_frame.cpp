@@ -2,15 +2,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -18,11 +23,15 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QUrl>
 
 #include "gui/common/icons.h"
 #include "gui/common/qt_prompter.h"
 #include "gui/viewer/about_dlg.h"
 #include "gui/viewer/view_widget.h"
+#include "platform/app_folders.h"
+#include "platform/atomic_file.h"
+#include "platform/profile.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
 #include "viewer/shell/doc_view.h"
@@ -42,6 +51,14 @@ public:
     ChildFrame(ViewWidget* view, QWidget* parent) : QMdiSubWindow(parent), view_(view) {
         setWidget(view);
         setAttribute(Qt::WA_DeleteOnClose);
+        // The window menu's Close also answers Ctrl+W on this desktop; File > Close has that key
+        // for the whole window, and two owners would make it do nothing.
+        if (QMenu* menu = systemMenu()) {
+            for (QAction* a : menu->actions()) {
+                QList<QKeySequence> keys = a->shortcuts();
+                if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) a->setShortcuts(keys);
+            }
+        }
     }
 
 protected:
@@ -94,6 +111,8 @@ MainFrame::MainFrame(ViewerContext& ctx, TransferFactory transfer, QWidget* pare
         resize(size);
         move(g.x() + (g.width() - size.width()) / 2, g.y() + (g.height() - size.height()) / 2);
     }
+    setAcceptDrops(true);
+    RestoreWindowState();
 }
 
 MainFrame::~MainFrame() {
@@ -121,8 +140,11 @@ void MainFrame::CreateActions() {
     const Def defs[] = {
         {kIdFileNew, "&New", {QKeySequence("Ctrl+N")}, "Create a new document"},
         {kIdFileOpen, "&Open...", {QKeySequence("Ctrl+O")}, "Open an existing document"},
-        {kIdFileTransfer, "&Transfer...", {}, "Transfer files between the meter and this computer"},
-        {kIdFileClose, "&Close", {}, "Close the active document"},
+        {kIdFileTransfer,
+         "&Transfer...",
+         {QKeySequence("Ctrl+T")},
+         "Transfer files between the meter and this computer"},
+        {kIdFileClose, "&Close", {QKeySequence("Ctrl+W")}, "Close the active document"},
         {kIdFileSave, "&Save", {QKeySequence("Ctrl+S")}, "Save the active document"},
         {kIdFileSaveAs, "Save &As...", {}, "Save the active document with a new name"},
         {kIdFilePrint, "&Print...", {QKeySequence("Ctrl+P")}, "Print the active document"},
@@ -130,7 +152,7 @@ void MainFrame::CreateActions() {
         {kIdFilePrintPreview, "Print Pre&view", {}, "Display full pages"},
         {kIdFilePrintSetup, "P&rint Setup...", {}, "Change the printer and printing options"},
         {kIdFileExportPdf, "&Export as PDF...", {}, "Write all pages, as printed, into a PDF file"},
-        {kIdAppExit, "E&xit", {}, "Quit the application; prompts to save documents"},
+        {kIdAppExit, "E&xit", {QKeySequence("Ctrl+Q")}, "Quit the application; prompts to save documents"},
         {kIdEditUndo,
          "&Undo",
          {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")},
@@ -165,6 +187,9 @@ void MainFrame::CreateActions() {
         actions_[d.id] = a;
     }
     propertiesAction_ = actions_[kIdPropertiesReport];
+    // Ctrl+W closes a document of this window, never one behind the transfer dialog.
+    actions_[kIdFileClose]->setShortcutContext(Qt::WindowShortcut);
+    addAction(actions_[kIdFileClose]);
     actions_[kIdViewToolbar]->setCheckable(true);
     actions_[kIdViewToolbar]->setChecked(true);
     actions_[kIdViewStatusBar]->setCheckable(true);
@@ -177,6 +202,7 @@ void MainFrame::CreateActions() {
     actions_[kIdEditPaste]->setIcon(MakeIcon(IconKind::Paste));
     actions_[kIdFilePrint]->setIcon(MakeIcon(IconKind::Print));
     actions_[kIdAppAbout]->setIcon(MakeIcon(IconKind::About));
+    actions_[kIdFileTransfer]->setIcon(MakeIcon(IconKind::Transfer));
     // Keys without a menu entry still work everywhere in the window.
     addAction(actions_[kIdNextPane]);
     addAction(actions_[kIdPrevPane]);
@@ -259,6 +285,8 @@ void MainFrame::CreateToolBar() {
     toolBar_->addAction(actions_[kIdFileOpen]);
     toolBar_->addAction(button(kIdFileSave));
     toolBar_->addSeparator();
+    toolBar_->addAction(actions_[kIdFileTransfer]);
+    toolBar_->addSeparator();
     for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste}) toolBar_->addAction(actions_[id]);
     toolBar_->addSeparator();
     toolBar_->addAction(button(kIdFilePrint));
@@ -266,6 +294,34 @@ void MainFrame::CreateToolBar() {
     toolBar_->addAction(actions_[kIdAppAbout]);
     connect(toolBar_, &QToolBar::visibilityChanged, this,
             [this](bool on) { actions_[kIdViewToolbar]->setChecked(on); });
+}
+
+namespace {
+constexpr const char* kStateSection = "MainWindow";
+}
+
+void MainFrame::RestoreWindowState() {
+    if (ctx_.stateFile.empty()) return;
+    platform::Profile state(ctx_.stateFile);
+    QByteArray geometry =
+        QByteArray::fromBase64(QByteArray::fromStdString(state.GetString(kStateSection, "Geometry", "")));
+    QByteArray bars =
+        QByteArray::fromBase64(QByteArray::fromStdString(state.GetString(kStateSection, "Bars", "")));
+    // Qt checks the stored geometry against the screens there are now: a window last shown on a
+    // screen that has gone comes back on one that is there.
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    if (!bars.isEmpty()) restoreState(bars);
+}
+
+void MainFrame::SaveWindowState() {
+    if (ctx_.stateFile.empty()) return;
+    const std::string text = std::string("[") + kStateSection +
+                             "]\nGeometry=" + saveGeometry().toBase64().toStdString() +
+                             "\nBars=" + saveState().toBase64().toStdString() + "\n";
+    const std::string folder = QFileInfo(QString::fromStdString(ctx_.stateFile)).absolutePath().toStdString();
+    // Losing the window's place is no reason to keep the user from quitting: a failure is traced.
+    if (!platform::MakeFolders(folder) || !platform::WriteFileAtomic(ctx_.stateFile, text))
+        platform::trace("cannot write %s\n", ctx_.stateFile.c_str());
 }
 
 void MainFrame::CreateStatusBar() {
@@ -428,11 +484,12 @@ bool MainFrame::NewDocument(int typeIndex) {
 }
 
 void MainFrame::OnFileOpen() {
-    QStringList filters;
+    QStringList filters{QString::fromStdString(AllSupportedFilter())};
     for (const std::string& f : OpenDialogFilters()) filters << QString::fromStdString(f);
     QString start = QString::fromStdString(ctx_.settings.dataFolder);
     QFileDialog dlg(this, tr("Open"), start);
     dlg.setNameFilters(filters);
+    dlg.selectNameFilter(filters.first());
     dlg.setFileMode(QFileDialog::ExistingFiles);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setObjectName("OpenDialog");
@@ -610,7 +667,30 @@ void MainFrame::closeEvent(QCloseEvent* e) {
         return;
     }
     if (transfer_) transfer_->close();
+    SaveWindowState();
     e->accept();
+}
+
+namespace {
+// The local files among dropped items; links to elsewhere are not files to open.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList out;
+    if (!data || !data->hasUrls()) return out;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) out << url.toLocalFile();
+    return out;
+}
+}  // namespace
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DroppedFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* e) {
+    const QStringList files = DroppedFiles(e->mimeData());
+    if (files.isEmpty()) return;
+    e->acceptProposedAction();
+    for (const QString& f : files) OpenDocumentFile(f);
 }
 
 }  // namespace gui

@@ -33,6 +33,9 @@ struct ViewerContext {
     platform::Profile profile;
     shell::ViewerSettings settings;
     platform::EventLoop* loop = nullptr;
+    // Where the main window's size and position are kept between runs (empty: not kept). Not the
+    // settings file, which holds only what the user set.
+    std::string stateFile;
 };
 
 class MainFrame : public QMainWindow {
@@ -75,12 +78,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Files dropped on the window open as File > Open opens them.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
+    void RestoreWindowState();
+    void SaveWindowState();
     void UpdateMenus();
     void UpdateRecentMenu();
     void AddRecent(const QString& path);

@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/viewer/main_frame.h"
 #include "link/comm_port.h"
@@ -178,6 +179,12 @@ void CTransferDlg::Build() {
     dstLayout->addWidget(pcList_);
     lists->addWidget(dstBox, 1);
     top->addLayout(lists, 1);
+    activity_ = new QLabel(this);
+    activity_->setObjectName("Activity");
+    // A long folder name must not widen the dialog: the label takes the width it is given.
+    activity_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    activity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(activity_);
 
     // Identity, port, status, progress.
     auto* bottom = new QGridLayout;
@@ -346,6 +353,11 @@ void CTransferDlg::Sync(unsigned what) {
         progress_->setRange(0, std::max(1, c.progressMax));
         progress_->setValue(c.progressPos);
         records_->setText(Q(c.records));
+        // Shortened in the middle, so that both the file and the end of the folder stay in view.
+        const QString full = Q(c.activity);
+        activity_->setText(
+            activity_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(activity_->width(), 200)));
+        activity_->setToolTip(full);
     }
     syncing_ = false;
 }

@@ -43,6 +43,8 @@ public:
     QComboBox* PortChooser() const { return port_; }
     QCheckBox* OpenAfterUpload() const { return openAfter_; }
     QLabel* Status() const { return status_; }
+    // The file under way and where it goes; afterwards how many files went where.
+    QLabel* Activity() const { return activity_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -73,6 +75,7 @@ private:
     QLabel* serial_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* records_ = nullptr;
+    QLabel* activity_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QCheckBox* openAfter_ = nullptr;
     QPushButton* connect_ = nullptr;

@@ -82,6 +82,18 @@ std::vector<std::string> OpenDialogFilters() {
     return out;
 }
 
+std::string AllSupportedFilter() {
+    std::string out = "All supported files (";
+    bool first = true;
+    for (const DocType& t : kTypes) {
+        // The combined filters only gather extensions that have types of their own.
+        if (IsCombinedFilter(t)) continue;
+        out += (first ? "*" : " *") + std::string(t.extension);
+        first = false;
+    }
+    return out + ")";
+}
+
 const char* ViewKindName(ViewKind v) {
     switch (v) {
         case V::BrenmoorView: return "CBrenmoorView";

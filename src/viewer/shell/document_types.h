@@ -48,6 +48,9 @@ std::string ExtensionOf(const std::string& fileName);
 
 // Open dialog filters in table order, each "<filter name> (<patterns>)", followed by all files.
 std::vector<std::string> OpenDialogFilters();
+// "All supported files (*.spop *.slmp ...)": every extension a document type opens, for the Open
+// dialog's first (and chosen) filter.
+std::string AllSupportedFilter();
 
 // A short name of a view kind for messages ("SpectrumView").
 const char* ViewKindName(ViewKind v);

@@ -96,6 +96,11 @@ char TransferSession::DriveLetter() const {
     return drives_[c_.drive].letter;
 }
 
+std::string TransferSession::DriveName() const {
+    if (c_.drive < 0 || c_.drive >= static_cast<int>(drives_.size())) return {};
+    return drives_[c_.drive].name;
+}
+
 bool TransferSession::DriveWritable() const {
     return c_.drive >= 0 && c_.drive < static_cast<int>(drives_.size()) && drives_[c_.drive].writable;
 }
@@ -408,6 +413,7 @@ void TransferSession::RefreshDirectory() {
 
 void TransferSession::OnFileCount() {
     int count = Protocol()->FileCount();
+    driveFiles_ = std::max(count, 0);
     if (count <= 0) {
         platform::trace("No files (%s)\n", c_.serial.c_str());
         prompter_.Show("Note", kMsgNoFiles, platform::Buttons::Ok, platform::Icon::Information);

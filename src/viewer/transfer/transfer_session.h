@@ -100,6 +100,9 @@ struct TransferControls {
     std::string portChoice = "Auto";
     bool portChooserEnabled = true;
     std::string status;
+    // What the transfer is doing, in words: the file under way and where it goes; afterwards
+    // how many files went where.
+    std::string activity;
     std::string records;
     bool transferSelected = true;  // 1002
     bool transferAll = true;       // 1003
@@ -183,6 +186,7 @@ private:
     void StartListing();
     void OnFileEntry();
     char DriveLetter() const;
+    std::string DriveName() const;
     bool DriveWritable() const;
     // Upload.
     bool BeginTransfer(bool upload);
@@ -193,6 +197,8 @@ private:
     // 0, -1 (stop this file) or -2 (not a typed table after all).
     int DecodeTableRecord(std::span<const std::uint8_t> record);
     void FinishUpload();
+    // A file of the upload is complete in the PC folder: the PC list shows it at once.
+    void FileLanded();
     void CloseOnInstrument();
     bool RestartFile();
     void ReopenAfterRestart();
@@ -234,12 +240,14 @@ private:
 
     // Listing.
     int fileCount_ = 0;
+    int driveFiles_ = 0;  // as the meter counted them, before any cap
     int nextEntry_ = 0;
 
     // Transfer.
     std::vector<int> queue_;
     std::size_t queuePos_ = 0;
     int filesDone_ = 0;
+    int filesLanded_ = 0;
     int recordsShown_ = 0;
     std::string curName_, curDate_, curTime_;
     std::string curSent_;  // the name as sent with OpenFile / CreateFile
@@ -272,8 +280,9 @@ inline constexpr const char* kMsgTooManyFiles =
     "Too many files for allocated storage, some will not be shown.";
 inline constexpr const char* kMsgNoMatching = "No matching files stored.";
 inline constexpr const char* kMsgVireomaticNote = "Note: the Vireomatic does not distinguish files by type.";
-inline constexpr const char* kMsgEraseQuestion =
-    "This will erase ALL files from selected drive on the instrument. Proceed?";
+// The erase question names the drive and how many files the meter counted on it, so the user
+// sees what is about to go before saying yes.
+std::string EraseQuestion(const std::string& driveName, int files);
 inline constexpr const char* kMsgEraseUnsupported =
     "Erase not supported on this product or product has not been identified.";
 inline constexpr const char* kMsgFileExists = "File already exists.";

@@ -34,7 +34,21 @@ std::string Format(const char* fmt, const std::string& arg) {
     return buf;
 }
 
+std::string Files(int n) {
+    return std::to_string(n) + (n == 1 ? " file" : " files");
+}
+
+// "(2 of 5)" after the file under way.
+std::string OfTotal(int n, int total) {
+    return "(" + std::to_string(n) + " of " + std::to_string(total) + ")";
+}
+
 }  // namespace
+
+std::string EraseQuestion(const std::string& driveName, int files) {
+    return "This will erase ALL " + Files(files) + " from drive " + driveName +
+           " on the instrument. Proceed?";
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transfers
@@ -58,6 +72,7 @@ bool TransferSession::BeginTransfer(bool upload) {
     c_.progressMax = static_cast<int>(queue_.size());
     c_.progressPos = 0;
     filesDone_ = 0;
+    filesLanded_ = 0;
     recordsShown_ = 0;
     totalRestarts_ = 0;
     c_.records = "0";
@@ -71,6 +86,11 @@ bool TransferSession::BeginTransfer(bool upload) {
 void TransferSession::FinishTransfer(bool upload) {
     c_.progressPos = 0;
     c_.records = "Done";
+    if (upload) {
+        c_.activity = Files(filesLanded_) + " saved in " + c_.pcFolder;
+    } else {
+        c_.activity = Files(filesLanded_) + " written to drive " + DriveName();
+    }
     state_ = Ready;
     SetStatus("Transfer Complete.");
     c_.transferSelected = c_.transferAll = c_.erase = true;
@@ -102,6 +122,9 @@ void TransferSession::UploadNextFile() {
     curName_ = row.name.substr(0, 31);
     curDate_ = row.dateText;
     curTime_ = row.timeText;
+    c_.activity = "Uploading " + curName_ + " " + OfTotal(filesDone_, static_cast<int>(queue_.size())) +
+                  " into " + c_.pcFolder;
+    Changed(kChangedProgress);
     std::string sent = curName_;
     char letter = DriveLetter();
     if ((model_ == comm::Vm9 || model_ == comm::Lnm4qb || model_ == comm::Ln4qbPt) && letter != 0)
@@ -189,7 +212,9 @@ int TransferSession::DecodeTableRecord(std::span<const std::uint8_t> rec) {
 
 void TransferSession::FinishUpload() {
     if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
-        if (upload_.FinishText() == UploadTarget::Finished::Failed) failure_ = Failure::Refused;
+        UploadTarget::Finished f = upload_.FinishText();
+        if (f == UploadTarget::Finished::Failed) failure_ = Failure::Refused;
+        if (f == UploadTarget::Finished::Saved) FileLanded();
         CloseOnInstrument();
         return;
     }
@@ -200,6 +225,7 @@ void TransferSession::FinishUpload() {
         if (f == UploadTarget::Finished::Failed) {
             failure_ = Failure::Refused;
         } else if (f == UploadTarget::Finished::Saved) {
+            FileLanded();
             if (doc_->RecordCount() > 0) {
                 if (c_.openAfterUpload) {
                     bool ok = hooks_.openInViewer && hooks_.openInViewer(path);
@@ -215,6 +241,11 @@ void TransferSession::FinishUpload() {
     }
     doc_.reset();
     CloseOnInstrument();
+}
+
+void TransferSession::FileLanded() {
+    ++filesLanded_;
+    FillPcList();
 }
 
 bool TransferSession::RestartFile() {
@@ -290,6 +321,9 @@ void TransferSession::DownloadNextFile() {
     Changed(kChangedProgress);
     const PcRow& row = c_.pc[queue_[queuePos_++]];
     curName_ = row.name;
+    c_.activity = "Writing " + curName_ + " " + OfTotal(filesDone_, static_cast<int>(queue_.size())) +
+                  " to drive " + DriveName();
+    Changed(kChangedProgress);
     const std::string path = platform::JoinPath(c_.pcFolder, row.name);
     int recordSize = 0;
     dlIndex_ = 0;
@@ -388,6 +422,7 @@ void TransferSession::OnCreateAnswer() {
     state_ = DownloadWriting;
     dlIndex_ = 0;
     if (!SendNextRecord()) {
+        ++filesLanded_;
         state_ = DownloadClosing;
         Protocol()->CloseFile();
     }
@@ -403,6 +438,8 @@ void TransferSession::OnWriteAnswer() {
         StopDownload();
     } else if (SendNextRecord()) {
         return;
+    } else {
+        ++filesLanded_;
     }
     StopDownload();
     state_ = DownloadClosing;
@@ -414,9 +451,11 @@ void TransferSession::OnWriteAnswer() {
 
 void TransferSession::EraseAll() {
     if (!Protocol() || state_ != Ready) return;
-    if (prompter_.Show("Warning", kMsgEraseQuestion, platform::Buttons::OkCancel, platform::Icon::Warning) !=
-        platform::Answer::Ok)
-        return;
+    platform::Message question{"Warning", EraseQuestion(DriveName(), driveFiles_),
+                               platform::Buttons::OkCancel, platform::Icon::Warning};
+    // Enter, or a box nobody answers, keeps the files.
+    question.cancelDefault = true;
+    if (prompter_.Show(question) != platform::Answer::Ok) return;
     SetStatus("Erasing...");
     c_.erase = c_.transferSelected = c_.transferAll = c_.download = false;
     Changed(kChangedButtons);

@@ -59,6 +59,23 @@ TEST(AppFolders, XdgConfigHomeIsUsedWithoutOverride) {
     EXPECT_EQ(f.programFolder, dir.Path() + "lumatrace/");
 }
 
+// The window's place is remembered apart from the settings, where the desktop keeps state.
+TEST(AppFolders, StateFolderFollowsXdgStateHome) {
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_STATE_HOME", "/var/state", 1);
+    EXPECT_EQ(StateFolder("lumatrace"), "/var/state/lumatrace/");
+    // A relative value is not a place the desktop means: the default stands.
+    ::setenv("XDG_STATE_HOME", "state", 1);
+    EXPECT_EQ(StateFolder("lumatrace"), "/home/someone/.local/state/lumatrace/");
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(StateFolder("lumatrace"), "/home/someone/.local/state/lumatrace/");
+    ::unsetenv("HOME");
+    EXPECT_EQ(StateFolder("lumatrace"), "");
+    if (home) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
 TEST(CliArgs, OptionsFlagsAndPositionals) {
     CliArgs a({"--units", "dBmV", "file.csv", "--all", "--to=/tmp", "--", "--odd"}, {"all"});
     EXPECT_EQ(a.Get("units", ""), "dBmV");
@@ -67,4 +84,17 @@ TEST(CliArgs, OptionsFlagsAndPositionals) {
     EXPECT_EQ(a.Positional(), (std::vector<std::string>{"file.csv", "--odd"}));
     CliArgs bad({"--units"}, {});
     EXPECT_FALSE(bad.Error().empty());
+}
+
+TEST(CliArgs, ProblemsAndTheOptionsAUsageNames) {
+    EXPECT_EQ(ArgumentProblem(CliArgs({}, {}), {"IN", "OUT"}), "missing IN");
+    EXPECT_EQ(ArgumentProblem(CliArgs({"a"}, {}), {"IN", "OUT"}), "missing OUT");
+    EXPECT_EQ(ArgumentProblem(CliArgs({"a", "b"}, {}), {"IN", "OUT"}), "");
+    EXPECT_EQ(ArgumentProblem(CliArgs({"a", "b", "c"}, {}), {"IN", "OUT"}), "unexpected argument 'c'");
+    EXPECT_EQ(ArgumentProblem(CliArgs({"a", "b", "c"}, {}), {"FILE"}, true), "");
+    EXPECT_EQ(ArgumentProblem(CliArgs({"a", "--to"}, {}), {"FILE"}), "option --to needs a value");
+    EXPECT_EQ(UsageOptions("get [--set 0-3] [--to DIR] [--sort-by-freq on|off] (--all | NAME...)"),
+              (std::vector<std::string>{"set", "to", "sort-by-freq", "all"}));
+    EXPECT_EQ(UsageOptions("export FILE [-o OUT]"), std::vector<std::string>{"out"});
+    EXPECT_TRUE(UsageOptions("convert IN OUT").empty());
 }
