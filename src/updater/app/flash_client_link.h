@@ -17,7 +17,7 @@ public:
     void SwitchMode(int mode) override { client_.SwitchMode(mode); }
     void Reset(int modeAfter) override { client_.Reset(modeAfter); }
     void KeepAlive() override { client_.KeepAlive(); }
-    int ReadHeader(const SectorSpec& spec, int lengthSectors) override;
+    int ReadHeader(const flash::SectorSpec& spec, int lengthSectors) override;
     void ReadModuleVersion(int module) override { client_.ReadModuleVersion(module); }
 
     std::string Model() const override { return client_.Identity().model; }
@@ -38,8 +38,6 @@ public:
 private:
     flash::FlashClient client_;
 };
-
-flash::SectorSpec ToFlashSpec(const SectorSpec& s);
 
 // Makes a FlashClientLink per opened port, logging link failures to "vamDebug.txt" in the
 // program folder.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "updater/app/sector_spec.h"
+#include "updater/flash/flash_geometry.h"
 
 namespace comm {
 class LinkChannel;
@@ -54,7 +54,7 @@ public:
     virtual void Reset(int modeAfter) = 0;
     virtual void KeepAlive() = 0;
     // Reads a main-flash component's header; -1 when the component has no header to read.
-    virtual int ReadHeader(const SectorSpec& spec, int lengthSectors) = 0;
+    virtual int ReadHeader(const flash::SectorSpec& spec, int lengthSectors) = 0;
     // Module version of module 0..5 (4 and 5 in their Wi-Fi / Ethernet form).
     virtual void ReadModuleVersion(int module) = 0;
 

@@ -166,7 +166,7 @@ void UpdaterSession::ReadCurrentRow() {
     }
     if (!flash_) return;
     const MdfComponent& comp = mdf_.Component(currentRow_);
-    const int module = ModuleOfKind(comp.spec.memKind);
+    const int module = flash::ModuleOfKind(comp.spec.memKind);
     if (module < 0) {
         if (flash_->ReadHeader(comp.spec, comp.length) < 0) {
             Error("Invalid flash section on read request.");
@@ -380,7 +380,7 @@ void UpdaterSession::ReEnableControls() {
     }
     if (rowCount_ > 0) {
         RowControls& boot = c_.rows[0];
-        const SectorSpec& spec = mdf_.Component(0).spec;
+        const flash::SectorSpec& spec = mdf_.Component(0).spec;
         boot.checkEnabled = boot.checked || bootOverride_ == 1 || (spec.family == 0 && spec.memKind != 0);
         if (spec.family == 5)
             boot.checkEnabled = !(spec.memKind == 16 && !boot.checked && bootOverride_ != 1);
