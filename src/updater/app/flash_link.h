@@ -2,6 +2,7 @@
 // What the updater dialog needs from the flash command client: the commands it sends while
 // connecting, reading installed versions and keeping the link alive, the identity the meter
 // reported, and the result code each link outcome turns into.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +71,34 @@ public:
     virtual std::string InstalledVersion() const = 0;
     // The memory family of the component last addressed.
     virtual int Family() const = 0;
+
+    // ---- Programming (the update run) ------------------------------------------------------
+    // Each returns 0 when the command was sent; anything else means nothing was sent. A link
+    // that cannot program keeps these defaults and refuses every one.
+    virtual void SetSpec(const flash::SectorSpec&) {}
+    virtual int EraseFlash(const flash::SectorSpec&, int /*firstSector*/, int /*count*/) { return -1; }
+    virtual int EraseModule(int /*module*/, std::uint32_t /*first*/, std::uint32_t /*last*/) { return -1; }
+    virtual int ProgramRecord(int /*sector*/, std::uint32_t /*offset*/, const std::uint8_t*, int /*length*/) {
+        return -1;
+    }
+    virtual int ProgramModuleRecord(int /*module*/, std::uint16_t /*address*/, int /*length*/,
+                                    const std::uint8_t*) {
+        return -1;
+    }
+    virtual int EndProgramming() { return -1; }
+    virtual int FinishModule(int /*module*/) { return -1; }
+    virtual int EraseImageStore() { return -1; }
+    virtual int CreateFile(const std::string& /*name*/, const std::string& /*date*/,
+                           const std::string& /*time*/, int /*flag*/) {
+        return -1;
+    }
+    virtual int WriteChunk(const std::uint8_t*, int /*length*/) { return -1; }
+    virtual int CloseFile() { return -1; }
+    virtual int StartModuleUpdate(int /*module*/) { return -1; }
+    // The last module status reply: code, percent, text.
+    virtual int StatusCode() const { return 0; }
+    virtual int StatusProgress() const { return 0; }
+    virtual std::string StatusText() const { return {}; }
 };
 
 // Makes the client for a freshly opened channel with the link's time-out and retries.

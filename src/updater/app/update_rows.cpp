@@ -59,6 +59,7 @@ void UpdaterSession::ObtainDescription() {
         Error("Cannot find model description file.");
         mdf_.Clear();
         ReEnableControls();
+        if (run_) run_->OnFailure();
         return;
     }
     descriptionFile_ = DescriptionFileName(c_.model, flash_ ? flash_->HardwareVersion() : 1.0f);
@@ -67,8 +68,11 @@ void UpdaterSession::ObtainDescription() {
         BuildRows();
         return;
     }
-    if (!StartDownload(RemoteAddress(base, c_.model, descriptionFile_), kMsgDescriptionFetched, FetchingFile))
+    if (!StartDownload(RemoteAddress(base, c_.model, descriptionFile_), kMsgDescriptionFetched,
+                       FetchingFile)) {
         descriptionFailed_ = true;
+        if (run_) run_->OnFailure();
+    }
 }
 
 void UpdaterSession::OnDescriptionFetched() {
@@ -76,6 +80,7 @@ void UpdaterSession::OnDescriptionFetched() {
         descriptionFailed_ = true;
         Error(kMsgInternetFailed);
         ReEnableControls();
+        if (run_) run_->OnFailure();
         return;
     }
     BuildRows();
@@ -88,6 +93,7 @@ void UpdaterSession::BuildRows() {
         descriptionFailed_ = true;
         Error("Cannot find model description file.");
         ReEnableControls();
+        if (run_) run_->OnFailure();
         return;
     }
     for (auto& r : c_.rows) {
@@ -319,6 +325,7 @@ void UpdaterSession::CompareRows() {
     compared_ = true;
     state_ = Idle;
     SetTimer(kKeepAliveMs);
+    if (run_) run_->OnRowsCompared();
 }
 
 std::string UpdaterSession::SelectedOption(int row) const {
