@@ -34,7 +34,10 @@ bool ParseFaults(const std::string& text, Faults* out);
 struct SimOptions {
     MeterIdentity identity;
     std::string folder;
-    std::string link;        // symbolic link to create at the pty path (replaced if present)
+    std::string link;  // symbolic link to create at the pty path (replaced if present)
+    // After its first restart the meter comes back under this link instead (a re-enumerated USB
+    // port gets a new name); the first link is removed. Empty: it keeps its link.
+    std::string relink;
     std::uint32_t baud = 0;  // 0: no throttling
     Faults faults;
     std::uint64_t seed = 1;
@@ -99,6 +102,7 @@ private:
     std::uint64_t flashRecords_ = 0;
     bool portDropped_ = false;
     std::atomic<int> reopens_{0};
+    int ptyOpens_ = 0;  // on the serving thread only, after Start
     mutable std::mutex ptyMutex_;
     std::condition_variable reopened_;
     int master_ = -1;
