@@ -245,6 +245,8 @@ void InstrumentSim::SendBytes(const std::string& bytes, std::int64_t startNs) {
         }
     }
     lastAnswerEnd_ = MonotonicNs();
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    stats_.bytesOut += done;
 }
 
 bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs,
@@ -369,6 +371,10 @@ void InstrumentSim::Serve() {
         }
         ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) continue;
+        {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            stats_.bytesIn += static_cast<std::uint64_t>(n);
+        }
         for (ssize_t i = 0; i < n; ++i) {
             std::uint8_t b = buf[i];
             switch (state) {

@@ -51,6 +51,8 @@ struct SimOptions {
 struct SimStats {
     std::uint64_t framesIn = 0, naksSent = 0, naksIn = 0, dropped = 0, badSums = 0, repeats = 0, lost = 0,
                   late = 0;
+    // Bytes on the line each way (what the host wrote, what the meter answered).
+    std::uint64_t bytesIn = 0, bytesOut = 0;
 };
 
 class InstrumentSim {
