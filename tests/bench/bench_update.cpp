@@ -5,6 +5,7 @@
 // waits before it reads the installed versions).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +133,25 @@ void BM_FullUpdate256KiB(benchmark::State& state) {
         "(line + %.1f s of waits = %.3f s, %+.2f %%)\n",
         programS, programWire, programLimit, (programS / programLimit - 1) * 100, totalS, totalWire, waits,
         totalLimit, (totalS / totalLimit - 1) * 100);
+    // The host's own share: its median time from the end of an answer to its next command, on
+    // every command; the mean adds the scheduling tail of a busy machine.
+    auto turns = meter.TurnaroundsNs();
+    if (!turns.empty()) {
+        std::sort(turns.begin(), turns.end());
+        double sum = 0;
+        for (auto n : turns) sum += static_cast<double>(n);
+        const double median = static_cast<double>(turns[turns.size() / 2]) / 1000;
+        const double mean = sum / static_cast<double>(turns.size()) / 1000;
+        state.counters["turnaround_median_us"] = median;
+        state.counters["turnaround_mean_us"] = mean;
+        state.counters["host_cost_pct"] =
+            median * 1e-6 * static_cast<double>(turns.size()) / programLimit * 100;
+        std::printf(
+            "host turnaround: median %.0f us, mean %.0f us over %zu commands (median cost %.2f %% of the "
+            "line time)\n",
+            median, mean, turns.size(),
+            median * 1e-6 * static_cast<double>(turns.size()) / programLimit * 100);
+    }
     session.Exit();
 }
 
