@@ -577,6 +577,22 @@ TEST_F(UpdateRun, CorruptSecondFileRefusedBeforeAnyErase) {
     CheckMemory(c);
 }
 
+TEST_F(UpdateRun, CablePulledDuringRecordsEndsTheRunWithoutHanging) {
+    Case c = Family4(files.Path());
+    c.simArgs.insert(c.simArgs.end(), {"--fault", "dropport=40"});
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    WriteIni();
+    Publish(c, false);
+    EXPECT_EQ(Update({"--source", "local", "--yes"}), 3) << err;
+    EXPECT_NE(
+        err.find("Error: No response from device. Make sure unit is powered on and connected, then press "
+                 "CONNECT to try again.\n"),
+        std::string::npos)
+        << err;
+    // The history row of the started run is kept.
+    CheckHistory(c);
+}
+
 TEST_F(UpdateRun, DryRunChecksAndPrintsButWritesNothing) {
     Case c = Family4(files.Path());
     Bytes old = Random(0x4000, 8);
