@@ -148,6 +148,7 @@ struct Case {
     std::vector<std::string> linesAfter;  // row lines after the run
     std::string bootBefore;               // "BOOT" of the history row
     std::string tunerBefore;              // "TUNER"
+    std::vector<std::string> inOrder;     // lines of stderr that come in this order
 };
 
 class UpdateRun : public ::testing::Test {
@@ -343,6 +344,11 @@ Case Family1(const std::string& dir) {
                     "7\tWi-Fi\tWiFiMain\t1.20\t1.20\tunticked"};
     c.bootBefore = " 1.02";
     c.tunerBefore = "1.20";
+    // Rows in order; the Wi-Fi module's boot file before its main file.
+    c.inOrder = {"component\t1\tVM-9MainV210.hex",   "component\t2\tVM-9TablesV110.hex",
+                 "component\t3\tKestrel-S2V130.s19", "component\t4\tFE1V110.s19",
+                 "component\t5\tFE2V110.s19",        "component\t6\tFE3V110.s19",
+                 "component\t7\tWiFiBootV120.BIN",   "component\t7\tWiFiMainV120.BIN"};
     return c;
 }
 
@@ -475,6 +481,11 @@ void UpdateRun::RunCase(Case (*make)(const std::string&), bool web) {
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
     EXPECT_NE(out.find("\nUpdate complete.\n"), std::string::npos) << out;
     EXPECT_NE(err.find("progress\t"), std::string::npos);
+    std::size_t at = 0;
+    for (const std::string& line : c.inOrder) {
+        at = err.find(line + "\n", at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    }
     CheckMemory(c);
     CheckHistory(c);
 }
