@@ -198,8 +198,7 @@ TEST_F(TransferSession_, LongNamesTravelWhole) {
     const std::string planA = "PLAN-FOR-THE-ROOF-OF-BLOCK-C-SOUTH-WING-A.SPLN";
     const std::string planB = "PLAN-FOR-THE-ROOF-OF-BLOCK-C-SOUTH-WING-B.SPLN";
     const std::string tooLong = std::string(60, 'P') + ".SPLN";  // 65 characters
-    for (const std::string& n : {planA, planB, tooLong})
-        fs::copy_file(meter_ + "/B/ASTRA.SPLN", data_ + n);
+    for (const std::string& n : {planA, planB, tooLong}) fs::copy_file(meter_ + "/B/ASTRA.SPLN", data_ + n);
     ASSERT_TRUE(runner_->Connect()) << testing::PrintToString(prompter_.Texts());
     std::vector<std::string> missing;
     ASSERT_TRUE(runner_->Upload({listed, "ASTRA.TRAN"}, false, &missing));
