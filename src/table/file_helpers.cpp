@@ -103,15 +103,27 @@ std::string FormatShortDate(std::string_view text, locale_t loc) {
     tm.tm_mday = day;
     tm.tm_hour = 12;
     tm.tm_isdst = -1;
-    // Lets the locale's format see a consistent weekday should it show one.
-    std::tm probe = tm;
-    if (mktime(&probe) != static_cast<time_t>(-1)) tm.tm_wday = probe.tm_wday;
+    // Lets the locale's format see a consistent weekday should it show one. Worked out from the
+    // calendar, not with mktime: mktime looks up the time zone (a stat of /etc/localtime) on every
+    // call, once per date cell of a table, and a weekday does not depend on the zone.
+    tm.tm_wday = DayOfWeek(year, month, day);
     char buf[32];
     size_t n = strftime_l(buf, sizeof buf, "%x", &tm, loc);
     return std::string(buf, n) + rest;
 }
 
 }  // namespace
+
+int DayOfWeek(int year, int month, int day) {
+    // Days since 1970-01-01 (a Thursday), counted in 400-year eras of 146097 days.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = static_cast<long>(era) * 146097 + doe - 719468;
+    return static_cast<int>(((days + 4) % 7 + 7) % 7);
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
