@@ -322,8 +322,14 @@ TEST_F(Cli, FirmwareImage) {
     // One S1 record of four bytes at 0000 and its end record (check-sums worked out by hand).
     testutil::WriteFile(dir_.File("four.s19"), "S107000041424344EE\r\nS9030000FC\r\n");
     testutil::WriteFile(dir_.File("badsum.s19"), "S107000041424344EF\r\nS9030000FC\r\n");
+    // Two records with a gap of two bytes between them.
+    testutil::WriteFile(dir_.File("gap.hex"), ":02001000ABCD76\n:01001400EFFC\n:00000001FF\n");
+    const std::string gapFigures =
+        "slots: 1\nslot 0: page 00, low 0010, high 0014\nlowest: 00000010\nhighest: 00000014\ndownload "
+        "records: 1\n";
     const std::string usage =
-        "usage: ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header]\n";
+        "usage: ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header] [--summary] [-o "
+        "OUT.bin]\n";
     const std::string reclen = "--reclen: a record length from 1 to 65535\n";
     const CliCase cases[] = {
         {"binary in records of 2",
@@ -366,8 +372,40 @@ TEST_F(Cli, FirmwareImage) {
          "",
          "--header-at: a hexadecimal address, for .s19 files only\n"},
         {"no file", {"image"}, 64, "", usage},
+        {"figures alone",
+         {"image", "{D}four.s19", "--summary"},
+         0,
+         "adrFirst: 0000\nAdrLast: 0003\nrecords: 1\ndownload records: 1\n",
+         ""},
+        {"HEX figures alone", {"image", "{D}gap.hex", "--summary"}, 0, gapFigures, ""},
+        {"HEX as a binary image",
+         {"image", "{D}gap.hex", "-o", "{D}gap.bin"},
+         0,
+         gapFigures + "written: {D}gap.bin\t5 bytes from 00000010\n",
+         ""},
+        {"S-records as a binary image",
+         {"image", "{D}four.s19", "-o", "{D}four.bin"},
+         0,
+         "adrFirst: 0000\nAdrLast: 0003\nrecords: 1\ndownload records: 1\nwritten: {D}four.bin\t4 bytes from "
+         "00000000\n",
+         ""},
+        {"binary copied",
+         {"image", "{D}five.bin", "-o", "{D}five-copy.bin"},
+         0,
+         "size: 5\ndownload records: 1\nwritten: {D}five-copy.bin\t5 bytes from 00000000\n",
+         ""},
+        {"no output name", {"image", "{D}four.s19", "-o"}, 64, "", usage},
+        {"output is a folder",
+         {"image", "{D}four.s19", "-o", "{D}folder.csv"},
+         1,
+         "adrFirst: 0000\nAdrLast: 0003\nrecords: 1\ndownload records: 1\n",
+         "cannot write {D}folder.csv: Is a directory\n"},
     };
     for (const auto& c : cases) Check(OSTRAVANE_CLI_EXE, c, {"LC_ALL=C"});
+    // The gap keeps the blank fill of erased flash, as the reader holds it.
+    EXPECT_EQ(testutil::ReadFile(dir_.File("gap.bin")), std::string("\xAB\xCD\xFF\xFF\xEF", 5));
+    EXPECT_EQ(testutil::ReadFile(dir_.File("four.bin")), "ABCD");
+    EXPECT_EQ(testutil::ReadFile(dir_.File("five-copy.bin")), "ABCDE");
 }
 
 // The files the verbs write are whole or not there: each verb is made to fail in the middle of
