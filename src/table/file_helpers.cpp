@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 namespace table {
 
@@ -112,6 +113,17 @@ std::string FormatShortDate(std::string_view text, locale_t loc) {
     return std::string(buf, n) + rest;
 }
 
+// "dd/dd/dddd" or "dddd-dd-dd", not followed by a further digit.
+bool StandardDateShape(std::string_view text) {
+    if (text.size() < 10 || (text.size() > 10 && text[10] >= '0' && text[10] <= '9')) return false;
+    const char* shape = text[4] == '-' ? "dddd-dd-dd" : "dd/dd/dddd";
+    for (size_t i = 0; i < 10; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int DayOfWeek(int year, int month, int day) {
@@ -198,7 +210,22 @@ PathParts SplitPath(std::string_view path) {
 
 std::string LocaleDate(std::string_view text) {
     static const LocaleHandle userLocale("");
-    return FormatShortDate(text, userLocale.loc);
+    // A table shows the same few dates in row after row: each is formatted once. Only dates of
+    // the system's two shapes are kept, where the reading ends with the tenth character, so the
+    // rest of the text can be appended as it stands.
+    if (!StandardDateShape(text)) return FormatShortDate(text, userLocale.loc);
+    thread_local std::unordered_map<std::string, std::string> shortDates;
+    const std::string_view date = text.substr(0, 10);
+    const std::string_view rest = text.substr(10);
+    auto it = shortDates.find(std::string(date));
+    if (it == shortDates.end()) {
+        if (shortDates.size() >= 512) shortDates.clear();
+        it = shortDates.emplace(std::string(date), FormatShortDate(date, userLocale.loc)).first;
+    }
+    std::string out;
+    out.reserve(it->second.size() + rest.size());
+    out.append(it->second).append(rest);
+    return out;
 }
 
 std::string LocaleDateIn(std::string_view text, const char* localeName) {

@@ -101,6 +101,19 @@ TEST(LocaleDate, BothDateFormsAndTheRest) {
     EXPECT_EQ(table::LocaleDateIn("05/07/2023", "no_such_locale"), "05/07/23");
 }
 
+// The user's locale keeps each date it formatted: a second call gives what the first did, and
+// texts whose reading runs past the tenth character are read whole, as before.
+TEST(LocaleDate, KeptDatesGiveTheSameTexts) {
+    for (const char* text :
+         {"05/07/2023 14:32:10", "05/07/2023", "2023-05-07 x", "05/07/20231234", "5/7/2023 10:00",
+          "05/07/1999 01", "13/45/2023 01", "05/07/2023 ", "2023-05-071"}) {
+        const std::string want = table::LocaleDateIn(text, "");
+        EXPECT_EQ(table::LocaleDate(text), want) << text;
+        EXPECT_EQ(table::LocaleDate(text), want) << text;
+    }
+    EXPECT_EQ(table::LocaleDateIn("05/07/20231234", "C"), "05/07/20231234");
+}
+
 TEST(LocaleDate, DayOfWeekFromTheCalendar) {
     // Both ends of the years a date may carry, leap days and the century rules.
     const struct {
