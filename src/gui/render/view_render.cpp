@@ -23,20 +23,18 @@ constexpr int kMaxImageHeight = 32000;
 // "--page: the document prints N page(s)" for a page beyond the print job, with N counted on a
 // picture of the size asked for (page breaks follow the device's metrics); 64 as for other choices
 // the view does not have.
-int NoSuchPage(shell::DocView& view, int width, std::string* error) {
-    width = std::clamp(width, 16, 16000);
-    QImage probe(width, static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5),
-                 QImage::Format_RGB32);
-    const int dotsPerMeter = static_cast<int>(width * 1000.0 / kPrintedWidthMm + 0.5);
+int NoSuchPage(shell::DocView& view, std::string* error) {
+    // Laid out at the PDF's resolution, as the pictures are, but clipped away entirely.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = static_cast<int>(kPrintDpi / 0.0254 + 0.5);
     probe.setDotsPerMeterX(dotsPerMeter);
     probe.setDotsPerMeterY(dotsPerMeter);
     QPainter p(&probe);
     p.setClipRect(QRect(0, 0, 0, 0));
-    const QRect pageRect(0, 0, probe.width(), probe.height());
     int pages = view.OnPreparePrinting(), n = 0;
     for (int page = 1; pages > 0 && page <= 9999; ++page, ++n) {
         if (page > pages && !view.PrintPending()) break;
-        DrawPrintedPage(view, p, pageRect, page);
+        DrawPrintedPage(view, p, PrintedPageRect(), page);
     }
     if (error) *error = "--page: the document prints " + std::to_string(n) + " page(s)";
     return 64;
@@ -123,10 +121,14 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
     return page - 1;
 }
 
-bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, int page) {
+QRect PrintedPageRect() {
+    return QRect(0, 0, static_cast<int>(kPrintedWidthMm * kPrintDpi / 25.4 + 0.5),
+                 static_cast<int>(kPrintedHeightMm * kPrintDpi / 25.4 + 0.5));
+}
+
+bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page) {
     const int pages = view.OnPreparePrinting();
     if (pages <= 0 || page < 1 || page > 9999) return false;
-    const QRect pageRect(0, 0, painter.device()->width(), painter.device()->height());
     for (int p = 1;; ++p) {
         // Rows the computed page count does not reach go on further pages, as in a print job.
         if (p > pages && !view.PrintPending()) return false;
@@ -140,18 +142,26 @@ bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, int page) {
     return true;
 }
 
+void ScaleToPrintedPage(QPainter& painter, int width, int height) {
+    const QRect page = PrintedPageRect();
+    painter.scale(static_cast<double>(width) / page.width(), static_cast<double>(height) / page.height());
+}
+
 QImage RenderPrintedPageImage(shell::DocView& view, int width, int page) {
     width = std::clamp(width, 16, 16000);
     const int height = static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5);
     QImage img(width, height, QImage::Format_RGB32);
-    // The resolution that fits the page's printed width into the picture: fonts in points and
-    // line widths keep their proportions to the page.
-    const int dotsPerMeter = static_cast<int>(width * 1000.0 / kPrintedWidthMm + 0.5);
+    // The PDF's resolution, scaled down by the painter: fonts, lines and page breaks come out as in
+    // the PDF, whatever the picture's width.
+    const int dotsPerMeter = static_cast<int>(kPrintDpi / 0.0254 + 0.5);
     img.setDotsPerMeterX(dotsPerMeter);
     img.setDotsPerMeterY(dotsPerMeter);
     img.fill(Qt::white);
     QPainter p(&img);
-    if (!DrawOnePrintedPage(view, p, page)) return {};
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    ScaleToPrintedPage(p, width, height);
+    if (!DrawOnePrintedPage(view, p, PrintedPageRect(), page)) return {};
     p.end();
     return img;
 }
@@ -162,7 +172,7 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
     QBuffer file;
     file.open(QIODevice::WriteOnly);
     QPdfWriter pdf(&file);
-    pdf.setResolution(600);
+    pdf.setResolution(kPrintDpi);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                   QPageLayout::Millimeter));
     pdf.setCreator("Lumatrace");
@@ -178,7 +188,7 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
         return false;
     }
     if (only > 0) {
-        n = DrawOnePrintedPage(view, painter, only) ? 1 : 0;
+        n = DrawOnePrintedPage(view, painter, QRect(0, 0, pdf.width(), pdf.height()), only) ? 1 : 0;
     } else {
         n = PrintViewPages(view, pdf, &painter);
     }
@@ -225,7 +235,7 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         if (suffix == "png") {
             QImage img = page > 0 ? RenderPrintedPageImage(*opened.view, width, page)
                                   : RenderViewImage(*opened.view, width);
-            if (img.isNull()) return NoSuchPage(*opened.view, width, error);
+            if (img.isNull()) return NoSuchPage(*opened.view, error);
             // Written beside the target and renamed, so a failed write leaves no half picture.
             QBuffer png;
             png.open(QIODevice::WriteOnly);
@@ -233,7 +243,7 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         } else {
             QByteArray svg = page > 0 ? RenderPrintedPageSvg(*opened.view, width, page, title)
                                       : RenderViewSvg(*opened.view, width, title);
-            if (page > 0 && svg.isEmpty()) return NoSuchPage(*opened.view, width, error);
+            if (page > 0 && svg.isEmpty()) return NoSuchPage(*opened.view, error);
             // Written beside the target and renamed, so a failed write leaves no half picture.
             written = !svg.isEmpty() && platform::WriteFileAtomic(out, svg.toStdString());
         }
@@ -249,7 +259,7 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         if (pages) *pages = printed;
         return 0;
     }
-    return page > 0 && printed == 0 ? NoSuchPage(*opened.view, width, error) : 2;
+    return page > 0 && printed == 0 ? NoSuchPage(*opened.view, error) : 2;
 }
 
 }  // namespace gui

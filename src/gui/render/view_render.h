@@ -39,17 +39,24 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
 bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages = nullptr,
                    int only = 0);
 
-// The printed area of the PDF's pages: A4 portrait less 10 mm on every side.
+// The printed area of the PDF's pages: A4 portrait less 10 mm on every side, at the PDF's 600 dpi.
 inline constexpr double kPrintedWidthMm = 190.0;
 inline constexpr double kPrintedHeightMm = 277.0;
+inline constexpr int kPrintDpi = 600;
+// That area in the PDF's device pixels (4488 x 6543).
+QRect PrintedPageRect();
 
-// Page `page` of the print job drawn onto `painter`'s device, whose whole area stands for the
-// printed area of one page; the pages before it are laid out only, as each page goes on where the
-// previous one stopped. False (nothing drawn) when the job has fewer pages.
-bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, int page);
+// Page `page` of the print job drawn into `pageRect` (device pixels at the painter's resolution);
+// the pages before it are laid out only, as each page goes on where the previous one stopped.
+// False (nothing drawn) when the job has fewer pages.
+bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page);
 
-// Page `page` as printed, as a picture `width` pixels wide in the proportions of the printed area
-// (its resolution puts the page's width into `width` pixels). A null image when there is no such page.
+// Makes `painter`, begun on a device of `kPrintDpi`, draw the PDF's printed area into `width` x
+// `height` device units: pages are laid out as in the PDF and break at the same rows.
+void ScaleToPrintedPage(QPainter& painter, int width, int height);
+
+// Page `page` as printed, as a picture `width` pixels wide in the proportions of the printed area:
+// the PDF's page, scaled. A null image when there is no such page.
 QImage RenderPrintedPageImage(shell::DocView& view, int width, int page);
 
 // A display choice of the view by name and value ("mode" "graph"), as its property dialog sets it.

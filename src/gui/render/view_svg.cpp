@@ -58,15 +58,15 @@ QByteArray RenderPrintedPageSvg(shell::DocView& view, int width, int page, const
     svg.setOutputDevice(&buffer);
     svg.setSize(QSize(width, height));
     svg.setViewBox(QRect(0, 0, width, height));
-    // The resolution that fits the page's printed width into `width` units, so the page looks
-    // as on paper, only smaller or larger.
-    svg.setResolution(std::max(1, static_cast<int>(width * 25.4 / kPrintedWidthMm + 0.5)));
+    // The PDF's resolution, scaled down by the painter: the page comes out as in the PDF.
+    svg.setResolution(kPrintDpi);
     svg.setTitle(title);
     svg.setDescription("Drawn by Lumatrace");
     QPainter p;
     if (!p.begin(&svg)) return {};
     p.fillRect(QRect(0, 0, width, height), Qt::white);
-    const bool drawn = DrawOnePrintedPage(view, p, page);
+    ScaleToPrintedPage(p, width, height);
+    const bool drawn = DrawOnePrintedPage(view, p, PrintedPageRect(), page);
     p.end();
     return drawn ? out : QByteArray();
 }
