@@ -277,8 +277,10 @@ TEST_F(TransferSession_, LostAndLateAnswersNeverGiveAWrongFile) {
         }
         if (session_->LastFailure() == Failure::None) {
             EXPECT_EQ(identical, static_cast<int>(reference.size()));
+            // Hundreds of record commands at 4 %: a finished run has met the fault inside a file.
+            // (A run that failed early, in the listing on a loaded machine, may not have.)
+            EXPECT_GT(session_->Restarts(), 0);
         }
-        EXPECT_GT(session_->Restarts(), 0);
         TearDown();
         sim_.Stop();
     }
