@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/app_folders.h"
 #include "platform/cli.h"
@@ -16,6 +17,12 @@ namespace cli {
 
 // Exit codes every verb keeps to.
 enum Exit { kOk = 0, kCannotOpen = 1, kRefused = 2, kLinkFailed = 3, kUsage = 64 };
+
+// The program's command line as started, for the verbs that hand their work on to another program.
+inline std::vector<std::string>& ProgramArguments() {
+    static std::vector<std::string> words;
+    return words;
+}
 
 inline platform::AppFolders ViewerFolders(const platform::CliContext& ctx) {
     return platform::ResolveAppFolders("lumatrace", "Lumatrace.ini", ctx.global.Get("home", ""),

@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     platform::SetTraceVariable("LUMATRACE_TRACE");
+    cli::ProgramArguments().assign(argv, argv + argc);
     // Ctrl-C, a terminate request or a closed terminal leave no half-written file behind.
     platform::InstallInterruptCleanup();
     return platform::CliMain(argc, argv, "lumatrace-cli",

@@ -98,6 +98,16 @@ int OpenSatellite(const std::string& program, const std::string& in, satellite::
     return kOk;
 }
 
+int ReportCutScan(const std::string& program, const std::string& in, const satellite::CSatData& doc) {
+    if (doc.ScanRowsLeftOut() == 0) return kOk;
+    // The viewer shows what fitted after its message box; a script must not take that for the
+    // whole scan, so the output stays (it is what the viewer shows) but the exit code says so.
+    std::fprintf(stderr,
+                 "%s: %s: the output is cut: %zu of the scan's %zu transponders did not fit into a table\n",
+                 program.c_str(), in.c_str(), doc.ScanRowsLeftOut(), doc.ScanRows());
+    return kRefused;
+}
+
 int ConvertSatellite(const std::string& program, const std::string& in, const std::string& out) {
     platform::StderrPrompter prompter;
     satellite::CSatData doc(&prompter);
@@ -107,7 +117,7 @@ int ConvertSatellite(const std::string& program, const std::string& in, const st
         ReportCannotWrite(program, out, errno);
         return kCannotOpen;
     }
-    return kOk;
+    return ReportCutScan(program, in, doc);
 }
 
 }  // namespace cli

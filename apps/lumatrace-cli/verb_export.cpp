@@ -40,14 +40,15 @@ int Run(const platform::CliContext& ctx) {
     auto out = args.Get("out");
     if (!out) {
         std::fwrite(s.data(), 1, s.size(), stdout);
-        return cli::kOk;
+        std::fflush(stdout);
+        return cli::ReportCutScan(ctx.program, in, doc);
     }
     errno = 0;
     if (!platform::WriteFileAtomic(*out, s)) {
         cli::ReportCannotWrite(ctx.program, *out, errno);
         return cli::kCannotOpen;
     }
-    return cli::kOk;
+    return cli::ReportCutScan(ctx.program, in, doc);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header]
+// ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header] [--summary] [-o OUT.bin]
 // Loads a component file as the update run would and prints what it would program, one record a
-// line: page, address, length and bytes, all hexadecimal.
+// line: page, address, length and bytes, all hexadecimal. --summary prints the image's figures
+// alone; -o writes the image as a binary file (blank bytes 0xFF, as the reader fills them) and
+// prints the figures.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/cli.h"
 #include "updater/flash/bin_data.h"
 #include "updater/flash/hex_data.h"
@@ -62,12 +66,33 @@ int Refused(const std::string& error) {
     return kRefused;
 }
 
+constexpr const char* kUsageLine =
+    "image FILE [--reclen N] [--header-at ADDR] [--fix-header] [--summary] [-o OUT.bin]";
+
+// Writes the image's bytes from `first` on to `out` (temporary name, then renamed) and says so.
+int WriteImage(const std::string& out, const uint8_t* bytes, size_t size, uint32_t first) {
+    errno = 0;
+    if (!platform::WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(bytes), size))) {
+        std::fprintf(stderr, "cannot write %s: %s\n", out.c_str(), std::strerror(errno ? errno : EIO));
+        return kCannotOpen;
+    }
+    std::printf("written: %s\t%zu bytes from %08X\n", out.c_str(), size, first);
+    return kOk;
+}
+
 int Run(const platform::CliContext& ctx) {
-    platform::CliArgs args(ctx.words, {"fix-header"});
-    const char* usage = "usage: ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header]\n";
-    if (const std::string problem = platform::ArgumentProblem(args, {"FILE"}); !problem.empty()) {
+    // "-o OUT" is the short form of "--out OUT".
+    std::vector<std::string> words = ctx.words;
+    for (auto& w : words)
+        if (w == "-o") w = "--out";
+    platform::CliArgs args(words, {"fix-header", "summary"});
+    const std::string usage = std::string("usage: ostravane-cli ") + kUsageLine + "\n";
+    const std::string out = args.Get("out", "");
+    std::string problem = platform::ArgumentProblem(args, {"FILE"});
+    if (problem.empty() && args.Has("out") && out.empty()) problem = "-o needs a file name";
+    if (!problem.empty()) {
         platform::PrintProblem(ctx, problem);
-        std::fputs(usage, stderr);
+        std::fputs(usage.c_str(), stderr);
         return kUsage;
     }
     const std::string path = args.Positional()[0];
@@ -98,9 +123,13 @@ int Run(const platform::CliContext& ctx) {
         std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
         return kCannotOpen;
     }
+    // The record lines run to megabytes for a large image: only asked for when neither the
+    // figures alone nor the binary image are wanted.
+    const bool records = !args.Has("summary") && !args.Has("out");
 
     const auto n = static_cast<uint16_t>(recLen);
     std::string line;
+    int rc = kOk;
     switch (kind) {
         case Kind::Mot: {
             flash::MotData img(path);
@@ -112,7 +141,14 @@ int Run(const platform::CliContext& ctx) {
             std::printf("adrFirst: %04X\nAdrLast: %04X\nrecords: %u\n", img.AdrFirst(), img.AdrLast(),
                         img.RecordCount());
             std::printf("download records: %u\n", img.InitDownload(n));
-            while (auto r = img.NextRecord()) PrintRecord(line, "", r->address, r->length, r->bytes);
+            if (records)
+                while (auto r = img.NextRecord()) PrintRecord(line, "", r->address, r->length, r->bytes);
+            if (!out.empty()) {
+                const uint32_t first = img.AdrFirst();
+                const uint32_t last = std::min<uint32_t>(img.AdrLast(), flash::MotData::kImageSize - 1);
+                if (first > last) return Refused(path + ": the image holds no data");
+                rc = WriteImage(out, img.Image() + first, last - first + 1, first);
+            }
             break;
         }
         case Kind::Hex: {
@@ -125,11 +161,21 @@ int Run(const platform::CliContext& ctx) {
                             img.SlotHigh(s));
             std::printf("lowest: %08X\nhighest: %08X\n", img.LowestLinear(), img.HighestLinear());
             std::printf("download records: %u\n", img.CountRecords(n));
-            img.InitDownload(n);
-            char page[4];
-            while (auto r = img.NextRecord()) {
-                std::snprintf(page, sizeof page, "%02X", r->page);
-                PrintRecord(line, page, r->address, r->length, r->bytes);
+            if (records) {
+                img.InitDownload(n);
+                char page[4];
+                while (auto r = img.NextRecord()) {
+                    std::snprintf(page, sizeof page, "%02X", r->page);
+                    PrintRecord(line, page, r->address, r->length, r->bytes);
+                }
+            }
+            if (!out.empty()) {
+                const std::vector<uint8_t> bytes = img.LinearImage();
+                if (bytes.empty())
+                    return Refused(path +
+                                   ": its addresses do not lie within 16 pages of 64 KiB from the lowest "
+                                   "one, so no binary image holds them");
+                rc = WriteImage(out, bytes.data(), bytes.size(), img.LowestLinear());
             }
             break;
         }
@@ -139,20 +185,28 @@ int Run(const platform::CliContext& ctx) {
             std::printf("size: %llu\n", static_cast<unsigned long long>(img.Size()));
             std::printf("download records: %llu\n",
                         static_cast<unsigned long long>((img.Size() + n - 1) / n));
-            std::vector<uint8_t> chunk(n);
-            uint32_t offset = 0;
-            while (size_t got = img.Read(chunk.data(), chunk.size())) {
-                PrintRecord(line, "", offset, static_cast<uint32_t>(got), chunk.data());
-                offset += static_cast<uint32_t>(got);
+            if (records || !out.empty()) {
+                std::vector<uint8_t> chunk(n), all;
+                uint32_t offset = 0;
+                while (size_t got = img.Read(chunk.data(), chunk.size())) {
+                    if (records) PrintRecord(line, "", offset, static_cast<uint32_t>(got), chunk.data());
+                    if (!out.empty())
+                        all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+                    offset += static_cast<uint32_t>(got);
+                }
+                if (!out.empty()) rc = WriteImage(out, all.data(), all.size(), 0);
             }
             break;
         }
         case Kind::Unknown: break;
     }
-    return std::fflush(stdout) == 0 ? kOk : kCannotOpen;
+    if (std::fflush(stdout) != 0) return kCannotOpen;
+    return rc;
 }
 
-platform::CliVerb reg{"image", "image FILE [--reclen N] [--header-at ADDR] [--fix-header]",
-                      "Load a firmware image (.s19, .hex, .bin) and list the records it programs.", &Run};
+platform::CliVerb reg{"image", kUsageLine,
+                      "Load a firmware image (.s19, .hex, .bin) and list the records it programs; --summary "
+                      "prints its figures alone, -o writes it as a binary file.",
+                      &Run};
 
 }  // namespace

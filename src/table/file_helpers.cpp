@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 namespace table {
 
@@ -103,15 +104,38 @@ std::string FormatShortDate(std::string_view text, locale_t loc) {
     tm.tm_mday = day;
     tm.tm_hour = 12;
     tm.tm_isdst = -1;
-    // Lets the locale's format see a consistent weekday should it show one.
-    std::tm probe = tm;
-    if (mktime(&probe) != static_cast<time_t>(-1)) tm.tm_wday = probe.tm_wday;
+    // Lets the locale's format see a consistent weekday should it show one. Worked out from the
+    // calendar, not with mktime: mktime looks up the time zone (a stat of /etc/localtime) on every
+    // call, once per date cell of a table, and a weekday does not depend on the zone.
+    tm.tm_wday = DayOfWeek(year, month, day);
     char buf[32];
     size_t n = strftime_l(buf, sizeof buf, "%x", &tm, loc);
     return std::string(buf, n) + rest;
 }
 
+// "dd/dd/dddd" or "dddd-dd-dd", not followed by a further digit.
+bool StandardDateShape(std::string_view text) {
+    if (text.size() < 10 || (text.size() > 10 && text[10] >= '0' && text[10] <= '9')) return false;
+    const char* shape = text[4] == '-' ? "dddd-dd-dd" : "dd/dd/dddd";
+    for (size_t i = 0; i < 10; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int DayOfWeek(int year, int month, int day) {
+    // Days since 1970-01-01 (a Thursday), counted in 400-year eras of 146097 days.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = static_cast<long>(era) * 146097 + doe - 719468;
+    return static_cast<int>(((days + 4) % 7 + 7) % 7);
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -186,7 +210,22 @@ PathParts SplitPath(std::string_view path) {
 
 std::string LocaleDate(std::string_view text) {
     static const LocaleHandle userLocale("");
-    return FormatShortDate(text, userLocale.loc);
+    // A table shows the same few dates in row after row: each is formatted once. Only dates of
+    // the system's two shapes are kept, where the reading ends with the tenth character, so the
+    // rest of the text can be appended as it stands.
+    if (!StandardDateShape(text)) return FormatShortDate(text, userLocale.loc);
+    thread_local std::unordered_map<std::string, std::string> shortDates;
+    const std::string_view date = text.substr(0, 10);
+    const std::string_view rest = text.substr(10);
+    auto it = shortDates.find(std::string(date));
+    if (it == shortDates.end()) {
+        if (shortDates.size() >= 512) shortDates.clear();
+        it = shortDates.emplace(std::string(date), FormatShortDate(date, userLocale.loc)).first;
+    }
+    std::string out;
+    out.reserve(it->second.size() + rest.size());
+    out.append(it->second).append(rest);
+    return out;
 }
 
 std::string LocaleDateIn(std::string_view text, const char* localeName) {

@@ -44,4 +44,8 @@ std::string LocaleDate(std::string_view text);
 // The same in a named locale ("C", "en_US.UTF-8", ...); an unknown name falls back to "C".
 std::string LocaleDateIn(std::string_view text, const char* localeName);
 
+// Day of the week (0 Sunday ... 6 Saturday) of a date of the Gregorian calendar, worked out without
+// the time zone: the date helpers run once per table cell, and mktime stats the zone file each time.
+int DayOfWeek(int year, int month, int day);
+
 }  // namespace table

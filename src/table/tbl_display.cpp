@@ -21,7 +21,6 @@ std::string TblFile::CellText(int row, int column) const {
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     uint8_t buf[4] = {};
     if (cell) std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
-    char tmp[48];
     switch (col.type) {
         case kInt8:
         case kUint8:
@@ -42,11 +41,27 @@ std::string TblFile::CellText(int row, int column) const {
             while (n < static_cast<size_t>(length) && cell[n] != 0) ++n;
             return std::string(reinterpret_cast<const char*>(cell), n);
         }
-        case kDate:
-            std::snprintf(tmp, sizeof tmp, "%02d/%02d/%04d", buf[0], buf[1],
-                          static_cast<int16_t>(GetLE(buf + 2, 2)));
-            return tmp;
-        case kTime: std::snprintf(tmp, sizeof tmp, "%02d:%02d:%02d", buf[0], buf[1], buf[2]); return tmp;
+        case kDate: {
+            // "%02d/%02d/%04d" by hand: snprintf was a fifth of a whole table's display time.
+            std::string out;
+            out.reserve(10);
+            text::AppendPadded(out, buf[0], 2);
+            out.push_back('/');
+            text::AppendPadded(out, buf[1], 2);
+            out.push_back('/');
+            text::AppendPadded(out, static_cast<int16_t>(GetLE(buf + 2, 2)), 4);
+            return out;
+        }
+        case kTime: {
+            std::string out;
+            out.reserve(8);
+            text::AppendPadded(out, buf[0], 2);
+            out.push_back(':');
+            text::AppendPadded(out, buf[1], 2);
+            out.push_back(':');
+            text::AppendPadded(out, buf[2], 2);
+            return out;
+        }
         case kFloat: {
             double f = CellFloatRaw(row, column);
             return col.places == 0 ? FormatFloat(f, 2, true) : FormatFloat(f, col.places, false);

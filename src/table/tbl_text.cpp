@@ -112,6 +112,17 @@ std::string FixedPoint(int64_t v, int p) {
     return out;
 }
 
+void AppendPadded(std::string& out, int v, int width) {
+    char digits[16];
+    const unsigned a = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    const auto r = std::to_chars(digits, digits + sizeof digits, a);
+    const int n = static_cast<int>(r.ptr - digits);
+    if (v < 0) out.push_back('-');
+    const int pad = width - n - (v < 0 ? 1 : 0);
+    if (pad > 0) out.append(static_cast<size_t>(pad), '0');
+    out.append(digits, static_cast<size_t>(n));
+}
+
 // printf "%.*f" / "%.*E" without the process locale.
 std::string FormatFloat(double v, int places, bool exponent) {
     char buf[512];

@@ -85,6 +85,22 @@ void BM_DrawImage1200(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawImage1200)->Unit(benchmark::kMillisecond);
 
+// The floor under the figure above: clearing a picture of the report's size, nothing drawn.
+void BM_ClearImage1200(benchmark::State& state) {
+    const satellite::CSatData& doc = Document();
+    satellite::ReportDrawState probe;
+    {
+        platform::RecordingCanvas dc;
+        satellite::DrawReport(dc, doc, satellite::ReportSettings{}, probe);
+    }
+    QImage img(1200, probe.contentHeight + 100, QImage::Format_RGB32);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(BM_ClearImage1200)->Unit(benchmark::kMillisecond);
+
 // One repaint of a 1200 x 800 window scrolled to the middle of the report.
 void BM_RepaintWindow(benchmark::State& state) {
     const satellite::CSatData& doc = Document();

@@ -111,6 +111,19 @@ void BM_RecordHexAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordHexAll)->Unit(benchmark::kMillisecond);
 
+// What `lumatrace-cli show` and the table view do per cell: every cell in its display form, the
+// date column in the user's short date.
+void BM_DisplayAllCells(benchmark::State& state) {
+    auto t = std::make_unique<table::TblFile>();
+    t->ReadTableText(Text());
+    for (auto _ : state) {
+        for (int r = 0; r < t->RowCount(); ++r)
+            for (int c = 0; c < t->ColumnCount(); ++c) benchmark::DoNotOptimize(t->CellDisplay(r, c));
+    }
+    state.counters["cells"] = t->RowCount() * t->ColumnCount();
+}
+BENCHMARK(BM_DisplayAllCells)->Unit(benchmark::kMillisecond);
+
 void BM_SortByLevel(benchmark::State& state) {
     auto t = std::make_unique<table::TblFile>();
     for (auto _ : state) {

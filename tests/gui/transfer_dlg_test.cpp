@@ -8,11 +8,13 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 
+#include "gui/common/after_first_paint.h"
 #include "gui/common/qt_event_loop.h"
 #include "gui/viewer/main_frame.h"
 #include "gui/viewer/view_widget.h"
@@ -64,6 +66,61 @@ TEST(TransferDialog, SelectedRowsShowTheirSelectionAndText) {
             EXPECT_EQ(bg.rgb(), base.rgb()) << row;
         EXPECT_GT(Contrasting(img, QRect(r.left() + 24, r.top(), 170, r.height()), bg), 30) << row;
     }
+}
+
+// Counts the paint events of the widgets of two windows, and how far each had got when the first
+// message box appeared.
+class PaintWatch : public QObject {
+public:
+    QWidget* frame = nullptr;
+    QWidget* dialog = nullptr;
+    int framePaints = 0, dialogPaints = 0;
+    int frameAtBox = -1, dialogAtBox = -1;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
+        if (e->type() == QEvent::Paint) {
+            if (w->window() == frame) ++framePaints;
+            if (dialog && w->window() == dialog) ++dialogPaints;
+        } else if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(w) && frameAtBox < 0) {
+            frameAtBox = framePaints;
+            dialogAtBox = dialogPaints;
+        }
+        return false;
+    }
+};
+
+// Start-up as the program does it: the main window, then the transfer dialog, whose connection
+// fails here (a port that cannot be opened). Both windows are painted before that attempt, so the
+// error box does not stand in front of empty windows.
+TEST(TransferDialog, WindowsArePaintedBeforeTheFirstConnectionAttempt) {
+    testutil::TempDir home;
+    gui::QtEventLoop loop;
+    gui::ViewerContext ctx;
+    ctx.folders = {home.Path(), home.File("Lumatrace.ini")};
+    ctx.profile = platform::Profile(ctx.folders.settingsFile);
+    ctx.profile.WriteString("Ports", "Com1", home.File("no-such-port"));
+    ctx.profile.WriteInt("Communication", "Port", 1);
+    ctx.settings = shell::ViewerSettings::Load(ctx.profile, home.Path());
+    platform::MakeFolders(ctx.settings.dataFolder);
+    ctx.loop = &loop;
+    auto frame = std::make_unique<gui::MainFrame>(ctx, gui::TransferDialogFactory());
+    PaintWatch watch;
+    watch.frame = frame.get();
+    qApp->installEventFilter(&watch);
+    guitest::BoxAnswerer boxes;
+    frame->show();
+    gui::AfterFirstPaint(frame.get(), [&] {
+        frame->OnCommand(shell::kIdFileTransfer);
+        watch.dialog = frame->TransferDialog();
+    });
+    ASSERT_TRUE(guitest::WaitFor([&] { return !boxes.Texts().empty(); }));
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(boxes.Texts()[0].substr(0, 20), "Error opening port, ");
+    EXPECT_GT(watch.frameAtBox, 0);
+    EXPECT_GT(watch.dialogAtBox, 0);
+    if (auto* dlg = qobject_cast<gui::CTransferDlg*>(frame->TransferDialog())) dlg->Button(1)->click();
+    frame.reset();
 }
 
 TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "integration/sim_harness.cpp"  // the simulator as a child process
 #include "platform/profile.h"
 #include "test_util.h"
+#include "unit/flash/records.h"
 
 namespace {
 
@@ -111,6 +113,121 @@ TEST(UpdaterDialog, RowsFilledAndTickedAgainstTheSimulatedMeter) {
     // LUMA_SCREENSHOT_DIR asks for a picture of the dialog (the README's).
     if (const char* dir = std::getenv("LUMA_SCREENSHOT_DIR"))
         dlg.grab().save(QString::fromStdString(std::string(dir) + "/ostravane-dialog.png"));
+    dlg.reject();
+    loop.Stop();
+}
+
+// An identification block at the end of `b`: name, major, minor and the marks the meter and the
+// module read back.
+void Block(std::vector<uint8_t>& b, const std::string& name, uint8_t major, uint8_t minor, bool module) {
+    uint8_t* h = b.data() + b.size() - 32;
+    std::fill(h, h + 32, 0xFF);
+    std::copy(name.begin(), name.end(), h);
+    h[16] = major;
+    h[17] = minor;
+    h[30] = module ? 0x06 : 0x21;
+    h[31] = module ? 0x21 : 0x06;
+}
+
+std::vector<uint8_t> Pattern(std::size_t n, unsigned salt) {
+    std::vector<uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i * 131 + salt * 7 + (i >> 8)) & 0xFF);
+    return b;
+}
+
+TEST(UpdaterDialog, UpdateProgramsShowsProgressAndConfirmsTheNewVersions) {
+    if (!fs::exists(kSimExe)) GTEST_SKIP() << "instrument-sim not built";
+    testutil::TempDir home, meter;
+    fs::create_directories(meter.Path() + "A");
+    // Installed: the boot program 1.02 (up to date); nothing readable for the main program.
+    std::vector<uint8_t> boot = Pattern(0x1000, 1);
+    Block(boot, "VM-9Boot", 1, 2, false);
+    testutil::WriteFile(home.File("boot.bin"), std::string(boot.begin(), boot.end()));
+    testsim::SimProcess sim;
+    testsim::SimConfig cfg;
+    cfg.model = "VM-9";
+    cfg.folder = meter.Path();
+    // Family 1 restarts after the final reset: its port comes back under the same link.
+    cfg.extra = {"--family",        "1",
+                 "--layout",        "2",
+                 "--link",          home.File("meter"),
+                 "--restart-delay", "100",
+                 "--preload",       "0=" + home.File("boot.bin")};
+    std::string error;
+    ASSERT_TRUE(sim.Start(cfg, &error, kSimExe)) << error;
+
+    testutil::WriteFile(home.File("VM-9.txt"),
+                        "MODEL\tVM-9\r\n\r\nSECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\n"
+                        "Lb0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n"
+                        "Lm4\tMain Program\tVM-9Main\t2.10\t4\t0\r\n"
+                        "T20\tFront end\tFE1\t1.10\t1\t0\r\n");
+    // The main program: 16 KiB from 0x4000 in HEX; the front end module: 4 KiB in S-records.
+    std::vector<uint8_t> main = Pattern(0x4000, 2);
+    Block(main, "VM-9Main", 2, 10, false);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < main.size(); i += 32)
+        lines.push_back(flashtest::IHex(0, static_cast<uint16_t>(0x4000 + i),
+                                        std::vector<uint8_t>(main.begin() + static_cast<long>(i),
+                                                             main.begin() + static_cast<long>(i + 32))));
+    lines.push_back(":00000001FF");
+    testutil::WriteFile(home.File("VM-9MainV210.hex"), flashtest::Lines(lines));
+    std::vector<uint8_t> module = Pattern(0x1000, 3);
+    Block(module, "FE1", 1, 10, true);
+    lines = {flashtest::SRec('0', 0, {'f'})};
+    for (std::size_t i = 0; i < module.size(); i += 16)
+        lines.push_back(flashtest::SRec('1', static_cast<uint32_t>(i),
+                                        std::vector<uint8_t>(module.begin() + static_cast<long>(i),
+                                                             module.begin() + static_cast<long>(i + 16))));
+    lines.push_back(flashtest::SRec('9', 0, {}));
+    testutil::WriteFile(home.File("FE1V110.s19"), flashtest::Lines(lines));
+
+    platform::Profile settings(home.File("Ostravane.ini"));
+    settings.WriteString("Ports", "Com1", home.File("meter"));
+    settings.WriteInt("Communication", "Port", 1);
+    settings.WriteInt("Updates", "Source", 0);
+    settings.WriteInt("Updates", "PortCloseTime", 300);
+
+    gui::QtEventLoop loop;
+    gui::UpdaterContext ctx;
+    ctx.loop = &loop;
+    ctx.settings = &settings;
+    ctx.programFolder = home.Path();
+    ctx.detectUsb = [] { return false; };
+    guitest::BoxAnswerer boxes;
+    gui::UpdaterDialog dlg(ctx);
+    dlg.show();
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg.Session().Compared(); }, 60000))
+        << dlg.Status()->text().toStdString();
+    ASSERT_EQ(updater::RowLines(dlg.Session()),
+              (std::vector<std::string>{"0\tBoot Program\tVM-9Boot\t1.02\t 1.02\tdisabled",
+                                        "1\tMain Program\tVM-9Main\t2.10\t?\tticked",
+                                        "2\tFront end\tFE1\t1.10\t1.00\tticked"}));
+
+    dlg.UpdateButton()->click();
+    // Part way through the main program: the controls are off, the bar moves.
+    ASSERT_TRUE(
+        guitest::WaitFor([&] { return dlg.Progress()->value() > dlg.Progress()->maximum() / 3; }, 60000));
+    EXPECT_EQ(dlg.Status()->text(), "Downloading VM-9MainV210.hex, please wait");
+    EXPECT_FALSE(dlg.UpdateButton()->isEnabled());
+    EXPECT_FALSE(dlg.ConnectButton()->isEnabled());
+    EXPECT_FALSE(dlg.RowCheck(1)->isEnabled());
+    dlg.reject();  // Escape while programming: the dialog stays
+    EXPECT_TRUE(dlg.isVisible());
+    const char* shots = std::getenv("LUMA_SCREENSHOT_DIR");
+    if (shots) dlg.grab().save(QString::fromStdString(std::string(shots) + "/ostravane-update-running.png"));
+
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg.Run().Outcome() != updater::RunOutcome::None; }, 120000))
+        << dlg.Status()->text().toStdString();
+    EXPECT_EQ(dlg.Run().Outcome(), updater::RunOutcome::Verified);
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"You are updating from your local drive"}));
+    EXPECT_EQ(updater::RowLines(dlg.Session()),
+              (std::vector<std::string>{"0\tBoot Program\tVM-9Boot\t1.02\t 1.02\tdisabled",
+                                        "1\tMain Program\tVM-9Main\t2.10\t 2.10\tunticked",
+                                        "2\tFront end\tFE1\t1.10\t1.10\tunticked"}));
+    EXPECT_EQ(dlg.Status()->text(), "Update complete.");
+    EXPECT_FALSE(dlg.UpdateButton()->isEnabled());
+    EXPECT_TRUE(dlg.ConnectButton()->isEnabled());
+    if (shots) dlg.grab().save(QString::fromStdString(std::string(shots) + "/ostravane-update-done.png"));
     dlg.reject();
     loop.Stop();
 }

@@ -223,9 +223,48 @@ TEST_F(Cli, Export) {
     EXPECT_EQ(testutil::ReadFile(dir_.File("again2.pop")), exported);
 }
 
+// A remote limit scan longer than a table: the output holds the rows that fit, and the exit code and
+// stderr say that it is cut (it was reported as success before). 2048 rows still fit.
+TEST_F(Cli, ExportOfAScanLongerThanATable) {
+    auto scan = [](int rows) {
+        std::string s = "{\"Version\": 3, \"Model\": \"VM-9\", \"SatTable\": [\n";
+        for (int i = 1; i <= rows; ++i)
+            s += std::string(i > 1 ? ",\n" : "") + "{\"Orbit\": \"19.2E\", \"Tran\": \"" + std::to_string(i) +
+                 "\", \"Freq\": " + std::to_string(10700 + i) + "}";
+        return s + "\n]}\n";
+    };
+    testutil::WriteFile(dir_.File("full.json"), scan(2048));
+    testutil::WriteFile(dir_.File("long.json"), scan(2049));
+    std::filesystem::create_directories(dir_.File("home"));
+    const std::string cut =
+        "Error: Too many rows in table file.\n"
+        "lumatrace-cli: {D}long.json: the output is cut: 1 of the scan's 2049 transponders did not fit into "
+        "a "
+        "table\n";
+    const CliCase cases[] = {
+        {"2048 rows fit", {"export", "{D}full.json", "-o", "{D}full.txt"}, 0, "", ""},
+        {"2049 rows are cut", {"export", "{D}long.json", "-o", "{D}long.txt"}, 2, "", cut},
+        {"converted, cut as well", {"convert", "{D}long.json", "{D}long.csv"}, 2, "", cut},
+    };
+    for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C"});
+    // What fitted is written all the same, as the viewer shows it: the same 2048 transponders.
+    const std::string full = testutil::ReadFile(dir_.File("full.txt"));
+    EXPECT_FALSE(full.empty());
+    EXPECT_EQ(testutil::ReadFile(dir_.File("long.txt")), full);
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("long.csv")));
+    // On stdout as well: the export is printed whole before the exit code says it is cut.
+    std::string out, err;
+    EXPECT_EQ(testsim::RunCommand(
+                  {LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "export", dir_.File("long.json")}, &out,
+                  &err, {"LC_ALL=C"}),
+              2);
+    EXPECT_EQ(out, full);
+}
+
 TEST_F(Cli, Render) {
     const std::string usage =
-        "usage: lumatrace-cli render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX]\n"
+        "usage: lumatrace-cli render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX] "
+        "[--page N]\n"
         "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] "
         "[--range LOW:HIGH]\n"
         "       [--grid on|off] [--markers on|off]\n"
@@ -238,14 +277,68 @@ TEST_F(Cli, Render) {
          0,
          "{D}small.pdf\t1 page(s)\n",
          ""},
+        {"one printed page",
+         {"render", "{D}small.csv", "-o", "{D}page.png", "--page", "1", "--width", "380"},
+         0,
+         "{D}page.png\t1 page(s)\n",
+         ""},
+        {"one printed page as SVG",
+         {"render", "{D}small.csv", "-o", "{D}page.svg", "--page", "1", "--width", "380"},
+         0,
+         "{D}page.svg\t1 page(s)\n",
+         ""},
+        {"one printed page as PDF",
+         {"render", "{D}small.csv", "-o", "{D}page.pdf", "--page", "1"},
+         0,
+         "{D}page.pdf\t1 page(s)\n",
+         ""},
+        {"a page the job does not print",
+         {"render", "{D}small.csv", "-o", "{D}page2.png", "--page", "2"},
+         64,
+         "",
+         "lumatrace-cli: --page: the document prints 1 page(s)\n" + usage},
+        {"a page PDF does not print",
+         {"render", "{D}small.csv", "-o", "{D}page2.pdf", "--page", "2"},
+         64,
+         "",
+         "lumatrace-cli: --page: the document prints 1 page(s)\n" + usage},
+        {"page 0", {"render", "{D}small.csv", "-o", "{D}page0.png", "--page", "0"}, 64, "", usage},
+        {"page not a number",
+         {"render", "{D}small.csv", "-o", "{D}pagex.png", "--page", "1x"},
+         64,
+         "",
+         usage},
         {"no output", {"render", "{D}small.csv"}, 64, "", usage},
         {"no file", {"render"}, 64, "", usage},
     };
+    // Without a runtime folder Qt would warn on stderr; every case above wants stderr exactly.
     for (const auto& c : cases)
-        Check(LUMATRACE_CLI_EXE, c,
-              {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir_.Path() + "runtime"});
+        Check(LUMATRACE_CLI_EXE, c, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="});
     EXPECT_EQ(testutil::ReadFile(dir_.File("small.png")).substr(1, 3), "PNG");
     EXPECT_EQ(testutil::ReadFile(dir_.File("small.pdf")).substr(0, 5), "%PDF-");
+    // The page keeps the proportions of the printed area of an A4 page (190 x 277 mm): 380 x 554.
+    const std::string png = testutil::ReadFile(dir_.File("page.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x7c\0\0\x02\x2a", 8));
+    EXPECT_NE(testutil::ReadFile(dir_.File("page.svg")).find("viewBox=\"0 0 380 554\""), std::string::npos);
+    EXPECT_EQ(testutil::ReadFile(dir_.File("page.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("page2.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("page2.pdf")));
+}
+
+// Without the drawing program beside it, render says what is missing instead of failing silently.
+TEST_F(Cli, RenderWithoutTheDrawingProgram) {
+    const std::string copy = dir_.File("lonely/lumatrace-cli");
+    std::filesystem::create_directories(dir_.File("lonely"));
+    std::filesystem::copy_file(LUMATRACE_CLI_EXE, copy);
+    Check(copy.c_str(),
+          {"missing",
+           {"render", "{D}small.csv", "-o", "{D}lonely.png"},
+           2,
+           "",
+           "lumatrace-cli: render needs lumatrace-render beside lumatrace-cli; it comes with the Qt build "
+           "(LUMA_GUI=ON)\n"},
+          {});
 }
 
 TEST_F(Cli, Ports) {
@@ -288,8 +381,14 @@ TEST_F(Cli, FirmwareImage) {
     // One S1 record of four bytes at 0000 and its end record (check-sums worked out by hand).
     testutil::WriteFile(dir_.File("four.s19"), "S107000041424344EE\r\nS9030000FC\r\n");
     testutil::WriteFile(dir_.File("badsum.s19"), "S107000041424344EF\r\nS9030000FC\r\n");
+    // Two records with a gap of two bytes between them.
+    testutil::WriteFile(dir_.File("gap.hex"), ":02001000ABCD76\n:01001400EFFC\n:00000001FF\n");
+    const std::string gapFigures =
+        "slots: 1\nslot 0: page 00, low 0010, high 0014\nlowest: 00000010\nhighest: 00000014\ndownload "
+        "records: 1\n";
     const std::string usage =
-        "usage: ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header]\n";
+        "usage: ostravane-cli image FILE [--reclen N] [--header-at ADDR] [--fix-header] [--summary] [-o "
+        "OUT.bin]\n";
     const std::string reclen = "--reclen: a record length from 1 to 65535\n";
     const CliCase cases[] = {
         {"binary in records of 2",
@@ -342,8 +441,44 @@ TEST_F(Cli, FirmwareImage) {
          64,
          "",
          "ostravane-cli: unknown option --bogus (see --help)\n"},
+        {"figures alone",
+         {"image", "{D}four.s19", "--summary"},
+         0,
+         "adrFirst: 0000\nAdrLast: 0003\nrecords: 1\ndownload records: 1\n",
+         ""},
+        {"HEX figures alone", {"image", "{D}gap.hex", "--summary"}, 0, gapFigures, ""},
+        {"HEX as a binary image",
+         {"image", "{D}gap.hex", "-o", "{D}gap.bin"},
+         0,
+         gapFigures + "written: {D}gap.bin\t5 bytes from 00000010\n",
+         ""},
+        {"S-records as a binary image",
+         {"image", "{D}four.s19", "-o", "{D}four.bin"},
+         0,
+         "adrFirst: 0000\nAdrLast: 0003\nrecords: 1\ndownload records: 1\nwritten: {D}four.bin\t4 bytes from "
+         "00000000\n",
+         ""},
+        {"binary copied",
+         {"image", "{D}five.bin", "-o", "{D}five-copy.bin"},
+         0,
+         "size: 5\ndownload records: 1\nwritten: {D}five-copy.bin\t5 bytes from 00000000\n",
+         ""},
+        {"no output name",
+         {"image", "{D}four.s19", "-o"},
+         64,
+         "",
+         "ostravane-cli: option --out needs a value\n" + usage},
+        {"output is a folder",
+         {"image", "{D}four.s19", "-o", "{D}folder.csv"},
+         1,
+         "adrFirst: 0000\nAdrLast: 0003\nrecords: 1\ndownload records: 1\n",
+         "cannot write {D}folder.csv: Is a directory\n"},
     };
     for (const auto& c : cases) Check(OSTRAVANE_CLI_EXE, c, {"LC_ALL=C"});
+    // The gap keeps the blank fill of erased flash, as the reader holds it.
+    EXPECT_EQ(testutil::ReadFile(dir_.File("gap.bin")), std::string("\xAB\xCD\xFF\xFF\xEF", 5));
+    EXPECT_EQ(testutil::ReadFile(dir_.File("four.bin")), "ABCD");
+    EXPECT_EQ(testutil::ReadFile(dir_.File("five-copy.bin")), "ABCDE");
 }
 
 // The files the verbs write are whole or not there: each verb is made to fail in the middle of

@@ -100,7 +100,7 @@ TEST_F(TransferSession_, ModuleAnswerReloadsTheDrivesOfItsFileSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moduleName);
         Start("VM-9", "catv", {"--module-name", c.moduleName});
-        ASSERT_TRUE(runner_->Connect());
+        ASSERT_TRUE(runner_->Connect()) << testing::PrintToString(prompter_.Texts());
         const auto& ctl = session_->Controls();
         EXPECT_EQ(ctl.fileSet, c.fileSet);
         EXPECT_EQ(ctl.drives, c.drives);
@@ -188,6 +188,41 @@ TEST_F(TransferSession_, LineThatCannotBeCarriedRefusesTheFileBeforeSending) {
     }
 }
 
+// Names longer than the 31 characters an older host kept travel whole both ways; a name the
+// meter could not list back whole is refused before anything is sent.
+TEST_F(TransferSession_, LongNamesTravelWhole) {
+    Start("VM-9", "satellite");
+    const std::string listed = "ASTRA-SATELLITE-TRANSPONDER-LIST-NUMBER-1.TRAN";  // 46 characters
+    fs::copy_file(meter_ + "/A/ASTRA.TRAN", meter_ + "/A/" + listed);
+    table::SetFileTimes(meter_ + "/A/" + listed, "03/14/2024 09:26:53");
+    const std::string planA = "PLAN-FOR-THE-ROOF-OF-BLOCK-C-SOUTH-WING-A.SPLN";
+    const std::string planB = "PLAN-FOR-THE-ROOF-OF-BLOCK-C-SOUTH-WING-B.SPLN";
+    const std::string tooLong = std::string(60, 'P') + ".SPLN";  // 65 characters
+    for (const std::string& n : {planA, planB, tooLong}) fs::copy_file(meter_ + "/B/ASTRA.SPLN", data_ + n);
+    ASSERT_TRUE(runner_->Connect()) << testing::PrintToString(prompter_.Texts());
+    std::vector<std::string> missing;
+    ASSERT_TRUE(runner_->Upload({listed, "ASTRA.TRAN"}, false, &missing));
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    ASSERT_TRUE(fs::exists(data_ + listed));
+    EXPECT_EQ(ReadAll(data_ + listed), ReadAll(data_ + "ASTRA.TRAN"));
+
+    std::string error;
+    ASSERT_TRUE(runner_->ChooseDrive("B", &error)) << error;
+    EXPECT_TRUE(runner_->Download({planA, planB}, &missing));
+    EXPECT_TRUE(fs::exists(meter_ + "/B/" + planA + ".rec"));
+    EXPECT_TRUE(fs::exists(meter_ + "/B/" + planB + ".rec"));
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{});
+
+    runner_->Download({tooLong}, &missing);
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{"The name " + tooLong +
+                                       " is longer than 64 characters, which the instrument cannot list. "
+                                       "The file is not sent."});
+    EXPECT_EQ(session_->LastFailure(), Failure::Refused);
+    for (const auto& e : fs::directory_iterator(meter_ + "/B"))
+        EXPECT_EQ(e.path().filename().string().find("PPPP"), std::string::npos) << e.path();
+}
+
 // A step that is cut short is a failure, never a quiet success with nothing saved.
 TEST_F(TransferSession_, StepCutShortEndsAsALinkFailureWithNothingSaved) {
     Start("KestrelS2", "satellite", {"--baud", "9600"});
@@ -241,8 +276,10 @@ TEST_F(TransferSession_, LostAndLateAnswersNeverGiveAWrongFile) {
         }
         if (session_->LastFailure() == Failure::None) {
             EXPECT_EQ(identical, static_cast<int>(reference.size()));
+            // Hundreds of record commands at 4 %: a finished run has met the fault inside a file.
+            // (A run that failed early, in the listing on a loaded machine, may not have.)
+            EXPECT_GT(session_->Restarts(), 0);
         }
-        EXPECT_GT(session_->Restarts(), 0);
         TearDown();
         sim_.Stop();
     }

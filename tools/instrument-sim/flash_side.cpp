@@ -77,6 +77,25 @@ FlashSide::FlashSide(FlashOptions options) : options_(std::move(options)) {
     }
 }
 
+std::uint32_t FlashSide::Family0Unit(std::uint32_t digit, int mode) const {
+    // The running program cannot erase itself: the main program's sector digits 0..7 reach the
+    // boot sectors (units 8..15), the boot program's reach the main sectors.
+    return mode == 0 && digit < 8 ? digit + 8 : digit;
+}
+
+void FlashSide::TakeVersion(ModuleState& m, const std::vector<std::uint8_t>& memory, std::size_t end) {
+    // A module reports the identification block that ends its programmed area: name (up to a
+    // zero or an erased byte), major and minor, and the mark 0x06 0x21 in its last two bytes.
+    if (end < 32 || end > memory.size()) return;
+    const std::uint8_t* b = memory.data() + end - 32;
+    if (b[30] != 0x06 || b[31] != 0x21) return;
+    std::string name;
+    for (int i = 0; i < 16 && b[i] != 0 && b[i] != 0xFF; ++i) name.push_back(static_cast<char>(b[i]));
+    m.name = name;
+    m.major = b[16];
+    m.minor = b[17];
+}
+
 bool FlashSide::UnitAt(std::uint32_t a, std::uint32_t* start, std::uint32_t* size) const {
     auto unit = [&](std::uint32_t s, std::uint32_t n) {
         *start = s;
@@ -207,7 +226,8 @@ bool FlashSide::Preload(std::string* error) {
 }
 
 FlashReply FlashSide::ModuleVersion(int module, const std::string& prefix) {
-    const ModuleState& m = modules_[module];
+    ModuleState& m = modules_[module];
+    if (m.erased) TakeVersion(m, m.memory, m.areaEnd + 1);
     char v[16];
     std::snprintf(v, sizeof v, "%02X%02X", m.major & 0xFF, m.minor & 0xFF);
     return FrameReply(prefix + v + m.name.substr(0, 10));
@@ -222,6 +242,8 @@ FlashReply FlashSide::Module(int module, const std::string& rest, char command) 
             first > last || last > 0xFFFF)
             return NakReply();
         std::fill(m.memory.begin() + first, m.memory.begin() + last + 1, 0xFF);
+        m.areaEnd = last;
+        m.erased = true;
         return AckReply();
     }
     // S1, count, 16-bit address, data, checksum; the count covers address, data and checksum.
@@ -260,8 +282,13 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
                 return true;
             }
             if (p.size() == 3 && ReadHex(p, 1, 2, &v)) {
-                // Start of a module update from the image store: progress reports, then 200.
+                // Start of a module update from the image store: progress reports, then 200. The
+                // network module takes the last main image stored for it.
                 *reply = AckReply();
+                if (!lastStored_.empty()) {
+                    const auto& file = store_[lastStored_];
+                    TakeVersion(modules_[lastStored_.compare(0, 5, "Ether") == 0 ? 5 : 4], file, file.size());
+                }
                 for (int i = 1; i <= options_.statusSteps; ++i) {
                     char s[64];
                     std::snprintf(s, sizeof s, "s01%02XUpdating module %u",
@@ -286,7 +313,7 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
                 return true;
             }
             if (f == 0 && p.size() == 2 && ReadHex(p, 1, 1, &v)) {
-                *reply = EraseUnit(v << 16) ? AckReply() : NakReply();
+                *reply = EraseUnit(Family0Unit(v, *mode) << 16) ? AckReply() : NakReply();
                 return true;
             }
             if (p.size() == 17 && ReadHex(p, 1, 8, &v) && ReadHex(p, 9, 8, &w)) {
@@ -316,7 +343,7 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
                     *reply = NakReply();
                     return true;
                 }
-                address = (v << 16) | w;
+                address = (Family0Unit(v, *mode) << 16) | w;
                 at = 6;
             } else {
                 if (!ReadHex(p, 1, 8, &address)) {
@@ -399,6 +426,7 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
             return true;
         case 'O':
             if (openFile_.empty() || p.size() != 1) return false;
+            if (openFile_.find("Boot") == std::string::npos) lastStored_ = openFile_;
             openFile_.clear();
             *reply = AckReply();
             return true;

@@ -66,6 +66,8 @@ private:
         int major = 1, minor = 0;
         std::string name = "Module";
         std::vector<std::uint8_t> memory;
+        std::uint32_t areaEnd = 0xFFFF;  // the last address of the last erase
+        bool erased = false;             // since then the version comes from the memory
     };
 
     // The erase unit holding `address`: its start and size; false outside the flash.
@@ -76,6 +78,8 @@ private:
     bool ReadBytes(std::uint32_t address, std::size_t n, std::vector<std::uint8_t>* out);
     FlashReply Module(int module, const std::string& rest, char command);
     FlashReply ModuleVersion(int module, const std::string& prefix);
+    std::uint32_t Family0Unit(std::uint32_t digit, int mode) const;
+    static void TakeVersion(ModuleState& m, const std::vector<std::uint8_t>& memory, std::size_t end);
 
     FlashOptions options_;
     int layout_ = -1;
@@ -83,6 +87,7 @@ private:
     ModuleState modules_[6];
     std::map<std::string, std::vector<std::uint8_t>> store_;  // module image files by name
     std::string openFile_;
+    std::string lastStored_;  // the last module image closed that is not a boot image
     std::uint64_t records_ = 0;
 };
 

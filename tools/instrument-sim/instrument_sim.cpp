@@ -115,12 +115,16 @@ bool InstrumentSim::OpenPty(std::string* error) {
     ::tcsetattr(slave_, TCSANOW, &t);
     int fl = ::fcntl(master_, F_GETFL);
     ::fcntl(master_, F_SETFL, fl | O_NONBLOCK);
-    if (!options_.link.empty()) {
+    // A meter that comes back under another name after a restart leaves its first one.
+    const bool renamed = !options_.relink.empty() && ptyOpens_++ > 0;
+    const std::string link = renamed ? options_.relink : options_.link;
+    if (renamed && !options_.link.empty()) ::unlink(options_.link.c_str());
+    if (!link.empty()) {
         // Replaced in one step, so a host never finds the link missing, only old or new.
-        const std::string tmp = options_.link + ".new";
+        const std::string tmp = link + ".new";
         ::unlink(tmp.c_str());
-        if (::symlink(name, tmp.c_str()) != 0 || ::rename(tmp.c_str(), options_.link.c_str()) != 0) {
-            *error = "cannot link " + options_.link + ": " + std::strerror(errno);
+        if (::symlink(name, tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+            *error = "cannot link " + link + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -195,6 +199,7 @@ void InstrumentSim::Stop() {
         *fd = -1;
     }
     if (!options_.link.empty()) ::unlink(options_.link.c_str());
+    if (!options_.relink.empty()) ::unlink(options_.relink.c_str());
 }
 
 SimStats InstrumentSim::Stats() const {
@@ -240,6 +245,8 @@ void InstrumentSim::SendBytes(const std::string& bytes, std::int64_t startNs) {
         }
     }
     lastAnswerEnd_ = MonotonicNs();
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    stats_.bytesOut += done;
 }
 
 bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs,
@@ -364,6 +371,10 @@ void InstrumentSim::Serve() {
         }
         ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) continue;
+        {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            stats_.bytesIn += static_cast<std::uint64_t>(n);
+        }
         for (ssize_t i = 0; i < n; ++i) {
             std::uint8_t b = buf[i];
             switch (state) {

@@ -34,7 +34,10 @@ bool ParseFaults(const std::string& text, Faults* out);
 struct SimOptions {
     MeterIdentity identity;
     std::string folder;
-    std::string link;        // symbolic link to create at the pty path (replaced if present)
+    std::string link;  // symbolic link to create at the pty path (replaced if present)
+    // After its first restart the meter comes back under this link instead (a re-enumerated USB
+    // port gets a new name); the first link is removed. Empty: it keeps its link.
+    std::string relink;
     std::uint32_t baud = 0;  // 0: no throttling
     Faults faults;
     std::uint64_t seed = 1;
@@ -48,6 +51,8 @@ struct SimOptions {
 struct SimStats {
     std::uint64_t framesIn = 0, naksSent = 0, naksIn = 0, dropped = 0, badSums = 0, repeats = 0, lost = 0,
                   late = 0;
+    // Bytes on the line each way (what the host wrote, what the meter answered).
+    std::uint64_t bytesIn = 0, bytesOut = 0;
 };
 
 class InstrumentSim {
@@ -99,6 +104,7 @@ private:
     std::uint64_t flashRecords_ = 0;
     bool portDropped_ = false;
     std::atomic<int> reopens_{0};
+    int ptyOpens_ = 0;  // on the serving thread only, after Start
     mutable std::mutex ptyMutex_;
     std::condition_variable reopened_;
     int master_ = -1;

@@ -28,6 +28,7 @@ const char* kUsage =
     "--family gives the meter a flash side laid out as that family's (0..5; --layout picks the memory\n"
     "kind of its main flash); --preload copies a binary file into flash at a hexadecimal address;\n"
     "--dump writes flash, modules and stored module images to DIR when the meter stops.\n"
+    "--relink PATH: after its first restart the meter comes back under PATH instead of --link.\n"
     "Opens a pseudo-terminal, prints its path and answers as a meter until stdin closes or a signal.\n";
 }  // namespace
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     }
     o.folder = *args.Get("dir");
     o.link = args.Get("link", "");
+    o.relink = args.Get("relink", "");
     o.baud = static_cast<std::uint32_t>(std::strtoul(args.Get("baud", "0").c_str(), nullptr, 10));
     o.identity.serial = args.Get("serial", o.identity.serial);
     o.identity.version = args.Get("version", o.identity.version);

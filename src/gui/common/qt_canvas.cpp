@@ -16,7 +16,7 @@ QtCanvas::QtCanvas(QPainter& painter, Rect device, bool printing)
     p_.setRenderHint(QPainter::TextAntialiasing, true);
     ApplyPen();
     ApplyBrush();
-    p_.setFont(MakeFont());
+    UseFont();
 }
 
 QtCanvas::~QtCanvas() {
@@ -36,7 +36,7 @@ void QtCanvas::SetMapMode(MapMode m) {
     if (m == MapMode::Text) {
         st_.winExt = st_.vpExt = {1, 1};
     }
-    p_.setFont(MakeFont());
+    UseFont();
 }
 void QtCanvas::SetWindowOrg(int x, int y) {
     st_.winOrg = {x, y};
@@ -75,13 +75,35 @@ QFont QtCanvas::MakeFont() const {
     return f;
 }
 
+void QtCanvas::UseFont() {
+    const int pixels = std::max(1, PointsToDevice(st_.font.pointTenths, DpiY()));
+    std::string key = st_.font.face;
+    key += '\0';
+    key += std::to_string(pixels);
+    key += st_.font.weight >= 600 ? 'b' : 'n';
+    auto it = fonts_.find(key);
+    if (it == fonts_.end())
+        it = fonts_.emplace(key, std::make_unique<FontEntry>(MakeFont(), p_.device())).first;
+    if (font_ == it->second.get() && p_.font() == font_->font) return;
+    font_ = it->second.get();
+    p_.setFont(font_->font);
+}
+
+double QtCanvas::Advance(const std::string& text, const QString* already) {
+    auto it = font_->widths.find(text);
+    if (it != font_->widths.end()) return it->second;
+    double w = font_->metrics.horizontalAdvance(already ? *already : QString::fromStdString(text));
+    font_->widths.emplace(text, w);
+    return w;
+}
+
 void QtCanvas::SetFont(const Font& f) {
     st_.font = f;
-    p_.setFont(MakeFont());
+    UseFont();
 }
 
 TextMetrics QtCanvas::GetTextMetrics() {
-    QFontMetricsF fm(p_.font(), p_.device());
+    const QFontMetricsF& fm = font_->metrics;
     TextMetrics m;
     double sy = std::fabs(ScaleY()), sx = std::fabs(ScaleX());
     m.height = static_cast<int>(std::lround((fm.ascent() + fm.descent()) / sy));
@@ -91,9 +113,7 @@ TextMetrics QtCanvas::GetTextMetrics() {
 }
 
 int QtCanvas::TextWidth(const std::string& text) {
-    QFontMetricsF fm(p_.font(), p_.device());
-    return static_cast<int>(
-        std::lround(fm.horizontalAdvance(QString::fromStdString(text)) / std::fabs(ScaleX())));
+    return static_cast<int>(std::lround(Advance(text, nullptr) / std::fabs(ScaleX())));
 }
 
 void QtCanvas::SetTextAlign(HAlign h, VAlign v) {
@@ -104,22 +124,37 @@ void QtCanvas::SetTextAlign(HAlign h, VAlign v) {
 void QtCanvas::TextOut(int x, int y, const std::string& text) {
     if (text.empty()) return;
     QString s = QString::fromStdString(text);
-    QFontMetricsF fm(p_.font(), p_.device());
-    double w = fm.horizontalAdvance(s);
+    const QFontMetricsF& fm = font_->metrics;
+    double w = Advance(text, &s);
     double dx = st_.h == HAlign::Left ? 0 : st_.h == HAlign::Center ? -w / 2 : -w;
     double dy = st_.v == VAlign::Top ? fm.ascent() : st_.v == VAlign::Bottom ? -fm.descent() : 0;
     QPointF at = ToDevice(x, y);
-    p_.save();
-    p_.translate(at);
-    if (st_.font.escapement != 0) p_.rotate(-st_.font.escapement / 10.0);
+    if (st_.font.escapement != 0) {
+        p_.save();
+        p_.translate(at);
+        p_.rotate(-st_.font.escapement / 10.0);
+        if (st_.bkMode == BkMode::Opaque)
+            p_.fillRect(QRectF(dx, dy - fm.ascent(), w, fm.ascent() + fm.descent()), ToQColor(st_.bk));
+        p_.setPen(ToQColor(st_.text));
+        p_.drawText(QPointF(dx, dy), s);
+        p_.restore();
+        return;
+    }
+    // Upright text needs no transform of its own: the painter state stays as it is, and the
+    // pen becomes the text colour until the next line is drawn.
     if (st_.bkMode == BkMode::Opaque)
-        p_.fillRect(QRectF(dx, dy - fm.ascent(), w, fm.ascent() + fm.descent()), ToQColor(st_.bk));
-    p_.setPen(ToQColor(st_.text));
-    p_.drawText(QPointF(dx, dy), s);
-    p_.restore();
+        p_.fillRect(QRectF(at.x() + dx, at.y() + dy - fm.ascent(), w, fm.ascent() + fm.descent()),
+                    ToQColor(st_.bk));
+    QColor textColor = ToQColor(st_.text);
+    if (linePenSet_ || p_.pen().color() != textColor || p_.pen().style() == Qt::NoPen) {
+        p_.setPen(textColor);
+        linePenSet_ = false;
+    }
+    p_.drawText(QPointF(at.x() + dx, at.y() + dy), s);
 }
 
 void QtCanvas::ApplyPen() {
+    linePenSet_ = true;
     if (st_.penStyle == PenStyle::Null) {
         p_.setPen(Qt::NoPen);
         return;
@@ -157,18 +192,22 @@ void QtCanvas::MoveTo(int x, int y) {
 }
 
 void QtCanvas::LineTo(int x, int y) {
+    EnsureLinePen();
     p_.drawLine(ToDevice(st_.cur.x, st_.cur.y), ToDevice(x, y));
     st_.cur = {x, y};
 }
 
 void QtCanvas::Rectangle(int l, int t, int r, int b) {
+    EnsureLinePen();
     p_.drawRect(ToDevice(l, t, r, b).adjusted(0, 0, -1, -1));
 }
 void QtCanvas::Ellipse(int l, int t, int r, int b) {
+    EnsureLinePen();
     p_.drawEllipse(ToDevice(l, t, r, b).adjusted(0, 0, -1, -1));
 }
 
 void QtCanvas::Polygon(const std::vector<Point>& points) {
+    EnsureLinePen();
     QPolygonF poly;
     for (const Point& pt : points) poly << ToDevice(pt.x, pt.y);
     p_.drawPolygon(poly);
@@ -201,7 +240,8 @@ void QtCanvas::Restore() {
     --painterSaves_;
     ApplyPen();
     ApplyBrush();
-    p_.setFont(MakeFont());
+    font_ = nullptr;
+    UseFont();
 }
 
 }  // namespace gui

@@ -6,9 +6,13 @@
 // the classic device context.
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -81,9 +85,28 @@ private:
     double ScaleY() const;
     QPointF ToDevice(int x, int y) const;
     QRectF ToDevice(int left, int top, int right, int bottom) const;
+    // A font as this device draws it, with its metrics and the widths of the texts measured so
+    // far: a report draws thousands of short texts in a handful of fonts, many of them repeated,
+    // and measuring and shaping them anew each time was most of its drawing time.
+    struct FontEntry {
+        QFont font;
+        QFontMetricsF metrics;
+        std::unordered_map<std::string, double> widths;
+        explicit FontEntry(const QFont& f, QPaintDevice* device) : font(f), metrics(f, device) {}
+    };
     void ApplyPen();
     void ApplyBrush();
+    void EnsureLinePen() {
+        if (!linePenSet_) ApplyPen();
+    }
     QFont MakeFont() const;
+    void UseFont();
+    double Advance(const std::string& text, const QString* already);
+
+    std::unordered_map<std::string, std::unique_ptr<FontEntry>> fonts_;
+    FontEntry* font_ = nullptr;
+    // The painter's pen is the line pen, or the text colour after a text was drawn.
+    bool linePenSet_ = false;
 
     QPainter& p_;
     platform::Rect device_;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <string>
 
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_svg.h"
@@ -18,7 +19,27 @@ namespace gui {
 
 namespace {
 constexpr int kMaxImageHeight = 32000;
+
+// "--page: the document prints N page(s)" for a page beyond the print job, with N counted on a
+// picture of the size asked for (page breaks follow the device's metrics); 64 as for other choices
+// the view does not have.
+int NoSuchPage(shell::DocView& view, std::string* error) {
+    // Laid out at the PDF's resolution, as the pictures are, but clipped away entirely.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = static_cast<int>(kPrintDpi / 0.0254 + 0.5);
+    probe.setDotsPerMeterX(dotsPerMeter);
+    probe.setDotsPerMeterY(dotsPerMeter);
+    QPainter p(&probe);
+    p.setClipRect(QRect(0, 0, 0, 0));
+    int pages = view.OnPreparePrinting(), n = 0;
+    for (int page = 1; pages > 0 && page <= 9999; ++page, ++n) {
+        if (page > pages && !view.PrintPending()) break;
+        DrawPrintedPage(view, p, PrintedPageRect(), page);
+    }
+    if (error) *error = "--page: the document prints " + std::to_string(n) + " page(s)";
+    return 64;
 }
+}  // namespace
 
 QImage RenderViewImage(shell::DocView& view, int width) {
     width = std::clamp(width, 16, 16000);
@@ -100,13 +121,58 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
     return page - 1;
 }
 
-bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages) {
+QRect PrintedPageRect() {
+    return QRect(0, 0, static_cast<int>(kPrintedWidthMm * kPrintDpi / 25.4 + 0.5),
+                 static_cast<int>(kPrintedHeightMm * kPrintDpi / 25.4 + 0.5));
+}
+
+bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page) {
+    const int pages = view.OnPreparePrinting();
+    if (pages <= 0 || page < 1 || page > 9999) return false;
+    for (int p = 1;; ++p) {
+        // Rows the computed page count does not reach go on further pages, as in a print job.
+        if (p > pages && !view.PrintPending()) return false;
+        if (p == page) break;
+        painter.save();
+        painter.setClipRect(QRect(0, 0, 0, 0));
+        DrawPrintedPage(view, painter, pageRect, p);
+        painter.restore();
+    }
+    DrawPrintedPage(view, painter, pageRect, page);
+    return true;
+}
+
+void ScaleToPrintedPage(QPainter& painter, int width, int height) {
+    const QRect page = PrintedPageRect();
+    painter.scale(static_cast<double>(width) / page.width(), static_cast<double>(height) / page.height());
+}
+
+QImage RenderPrintedPageImage(shell::DocView& view, int width, int page) {
+    width = std::clamp(width, 16, 16000);
+    const int height = static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5);
+    QImage img(width, height, QImage::Format_RGB32);
+    // The PDF's resolution, scaled down by the painter: fonts, lines and page breaks come out as in
+    // the PDF, whatever the picture's width.
+    const int dotsPerMeter = static_cast<int>(kPrintDpi / 0.0254 + 0.5);
+    img.setDotsPerMeterX(dotsPerMeter);
+    img.setDotsPerMeterY(dotsPerMeter);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    ScaleToPrintedPage(p, width, height);
+    if (!DrawOnePrintedPage(view, p, PrintedPageRect(), page)) return {};
+    p.end();
+    return img;
+}
+
+bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages, int only) {
     // Drawn into memory, then written beside the target and renamed when complete: a failed export
     // (a full disk) keeps the old file.
     QBuffer file;
     file.open(QIODevice::WriteOnly);
     QPdfWriter pdf(&file);
-    pdf.setResolution(600);
+    pdf.setResolution(kPrintDpi);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                   QPageLayout::Millimeter));
     pdf.setCreator("Lumatrace");
@@ -121,8 +187,17 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
         if (error) *error = "cannot write " + path.toStdString();
         return false;
     }
-    n = PrintViewPages(view, pdf, &painter);
+    if (only > 0) {
+        n = DrawOnePrintedPage(view, painter, QRect(0, 0, pdf.width(), pdf.height()), only) ? 1 : 0;
+    } else {
+        n = PrintViewPages(view, pdf, &painter);
+    }
     painter.end();
+    if (n == 0) {
+        if (error) *error = "the document prints no page " + std::to_string(only);
+        if (pages) *pages = 0;
+        return false;
+    }
     file.close();
     if (!platform::WriteFileAtomic(path.toStdString(), file.data().toStdString())) {
         if (error) *error = "cannot write " + path.toStdString();
@@ -134,7 +209,7 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
 
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
                const shell::ViewContext& ctx, std::string* error, int* pages,
-               const std::vector<ViewOption>& options) {
+               const std::vector<ViewOption>& options, int page) {
     QString outName = QString::fromStdString(out);
     QString suffix = QFileInfo(outName).suffix().toLower();
     if (suffix != "png" && suffix != "pdf" && suffix != "svg") {
@@ -156,15 +231,19 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
     }
     if (suffix == "png" || suffix == "svg") {
         bool written = false;
+        const QString title = QFileInfo(QString::fromStdString(file)).fileName();
         if (suffix == "png") {
+            QImage img = page > 0 ? RenderPrintedPageImage(*opened.view, width, page)
+                                  : RenderViewImage(*opened.view, width);
+            if (img.isNull()) return NoSuchPage(*opened.view, error);
             // Written beside the target and renamed, so a failed write leaves no half picture.
             QBuffer png;
             png.open(QIODevice::WriteOnly);
-            written = RenderViewImage(*opened.view, width).save(&png, "PNG") &&
-                      platform::WriteFileAtomic(out, png.data().toStdString());
+            written = img.save(&png, "PNG") && platform::WriteFileAtomic(out, png.data().toStdString());
         } else {
-            QByteArray svg =
-                RenderViewSvg(*opened.view, width, QFileInfo(QString::fromStdString(file)).fileName());
+            QByteArray svg = page > 0 ? RenderPrintedPageSvg(*opened.view, width, page, title)
+                                      : RenderViewSvg(*opened.view, width, title);
+            if (page > 0 && svg.isEmpty()) return NoSuchPage(*opened.view, error);
             // Written beside the target and renamed, so a failed write leaves no half picture.
             written = !svg.isEmpty() && platform::WriteFileAtomic(out, svg.toStdString());
         }
@@ -175,7 +254,12 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         if (pages) *pages = 1;
         return 0;
     }
-    return ExportViewPdf(*opened.view, outName, error, pages) ? 0 : 2;
+    int printed = -1;
+    if (ExportViewPdf(*opened.view, outName, error, &printed, page)) {
+        if (pages) *pages = printed;
+        return 0;
+    }
+    return page > 0 && printed == 0 ? NoSuchPage(*opened.view, error) : 2;
 }
 
 }  // namespace gui

@@ -34,19 +34,42 @@ void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageR
 int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* painter = nullptr, int from = 1,
                    int to = 0);
 
-// All pages as printed into an A4 portrait PDF. False with a reason when it cannot be written.
-bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages = nullptr);
+// All pages as printed into an A4 portrait PDF (or only page `only`, when it is above 0). False
+// with a reason when it cannot be written or the view prints no page `only`.
+bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages = nullptr,
+                   int only = 0);
+
+// The printed area of the PDF's pages: A4 portrait less 10 mm on every side, at the PDF's 600 dpi.
+inline constexpr double kPrintedWidthMm = 190.0;
+inline constexpr double kPrintedHeightMm = 277.0;
+inline constexpr int kPrintDpi = 600;
+// That area in the PDF's device pixels (4488 x 6543).
+QRect PrintedPageRect();
+
+// Page `page` of the print job drawn into `pageRect` (device pixels at the painter's resolution);
+// the pages before it are laid out only, as each page goes on where the previous one stopped.
+// False (nothing drawn) when the job has fewer pages.
+bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page);
+
+// Makes `painter`, begun on a device of `kPrintDpi`, draw the PDF's printed area into `width` x
+// `height` device units: pages are laid out as in the PDF and break at the same rows.
+void ScaleToPrintedPage(QPainter& painter, int width, int height);
+
+// Page `page` as printed, as a picture `width` pixels wide in the proportions of the printed area:
+// the PDF's page, scaled. A null image when there is no such page.
+QImage RenderPrintedPageImage(shell::DocView& view, int width, int page);
 
 // A display choice of the view by name and value ("mode" "graph"), as its property dialog sets it.
 using ViewOption = std::pair<std::string, std::string>;
 
 // Opens a file as the viewer would and renders it: OUT.png or OUT.svg (as on screen, `width`
 // pixels) or OUT.pdf (pages as printed), with the level units `units` (-1 keeps the file's) and
-// the view's choices `options` applied before the first drawing. Returns 0, 1 when the file
-// cannot be opened, 2 when the output cannot be written, 64 for an output name of another kind
-// or a choice the view does not have.
+// the view's choices `options` applied before the first drawing. With `page` above 0 only that
+// printed page is drawn: as a picture `width` pixels wide, or as a one-page PDF. Returns 0, 1 when
+// the file cannot be opened, 2 when the output cannot be written, 64 for an output name of another
+// kind, a choice the view does not have or a page the view does not print.
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
                const shell::ViewContext& ctx, std::string* error, int* pages = nullptr,
-               const std::vector<ViewOption>& options = {});
+               const std::vector<ViewOption>& options = {}, int page = 0);
 
 }  // namespace gui

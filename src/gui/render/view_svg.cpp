@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gui/common/qt_canvas.h"
+#include "gui/render/view_render.h"
 #include "viewer/shell/doc_view.h"
 
 namespace gui {
@@ -45,6 +46,29 @@ QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title) 
     }
     p.end();
     return out;
+}
+
+QByteArray RenderPrintedPageSvg(shell::DocView& view, int width, int page, const QString& title) {
+    width = std::clamp(width, 16, 16000);
+    const int height = static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(width, height));
+    svg.setViewBox(QRect(0, 0, width, height));
+    // The PDF's resolution, scaled down by the painter: the page comes out as in the PDF.
+    svg.setResolution(kPrintDpi);
+    svg.setTitle(title);
+    svg.setDescription("Drawn by Lumatrace");
+    QPainter p;
+    if (!p.begin(&svg)) return {};
+    p.fillRect(QRect(0, 0, width, height), Qt::white);
+    ScaleToPrintedPage(p, width, height);
+    const bool drawn = DrawOnePrintedPage(view, p, PrintedPageRect(), page);
+    p.end();
+    return drawn ? out : QByteArray();
 }
 
 }  // namespace gui

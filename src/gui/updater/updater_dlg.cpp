@@ -58,10 +58,13 @@ UpdaterDialog::UpdaterDialog(UpdaterContext ctx, QWidget* parent)
     auto factory = ctx_.flashFactory ? ctx_.flashFactory : updater::FlashClientFactory(ctx_.programFolder);
     session_ = std::make_unique<updater::UpdaterSession>(*ctx_.loop, prompter_, *ctx_.settings, link_,
                                                          factory, ctx_.programFolder, hooks);
+    run_ = std::make_unique<updater::ProgrammingRun>(*session_, *ctx_.loop, prompter_, ctx_.programFolder);
     Sync();
 }
 
-UpdaterDialog::~UpdaterDialog() = default;
+UpdaterDialog::~UpdaterDialog() {
+    run_.reset();
+}
 
 void UpdaterDialog::Build() {
     auto* menu = new QMenuBar(this);
@@ -200,6 +203,9 @@ void UpdaterDialog::showEvent(QShowEvent* e) {
 }
 
 void UpdaterDialog::reject() {
+    // Escape and the window's close button stand for Exit, and Exit is disabled while the meter
+    // is being programmed: leaving then would cut the meter off halfway.
+    if (session_ && !session_->Controls().exitEnabled) return;
     if (session_) session_->Exit();
     QDialog::reject();
 }

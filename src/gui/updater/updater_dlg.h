@@ -9,6 +9,7 @@
 
 #include "gui/common/qt_prompter.h"
 #include "link/open_link.h"
+#include "updater/app/update_run.h"
 #include "updater/app/update_session.h"
 
 class QCheckBox;
@@ -41,6 +42,9 @@ public:
     ~UpdaterDialog() override;
 
     updater::UpdaterSession& Session() { return *session_; }
+    // The programming run behind UPDATE.
+    updater::ProgrammingRun& Run() { return *run_; }
+    QProgressBar* Progress() const { return progress_; }
     comm::LinkGlobals& Link() { return link_; }
 
     // Widgets, for tests and screenshots.
@@ -77,6 +81,7 @@ private:
     QtPrompter prompter_;
     comm::LinkGlobals link_;
     std::unique_ptr<updater::UpdaterSession> session_;
+    std::unique_ptr<updater::ProgrammingRun> run_;  // after the session: it goes first
     bool started_ = false;
     bool syncing_ = false;
     std::string picturePath_;

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "gui/common/after_first_paint.h"
 #include "gui/common/icons.h"
 #include "gui/common/qt_event_loop.h"
 #include "gui/common/single_instance.h"
@@ -116,7 +117,8 @@ int RunLumatrace(int& argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);
     frame.show();
-    QTimer::singleShot(0, &frame, [&frame, files] {
+    // The main window is painted before the transfer dialog starts looking for the meter.
+    AfterFirstPaint(&frame, [&frame, files] {
         frame.OnCommand(shell::kIdFileTransfer);
         for (const QString& f : files) frame.OpenDocumentFile(f);
     });

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/common/after_first_paint.h"
 #include "gui/viewer/main_frame.h"
 #include "link/comm_port.h"
 #include "link/instrument_model.h"
@@ -262,7 +263,9 @@ void CTransferDlg::showEvent(QShowEvent* e) {
     if (!opened_) {
         opened_ = true;
         Sync(transfer::kChangedAll);
-        session_->Open();
+        // Connecting scans the serial devices and opens a port, and may end in a message box:
+        // the dialog (and the main window behind it) is painted first.
+        AfterFirstPaint(this, [this] { session_->Open(); });
     }
 }
 

@@ -4,18 +4,8 @@
 
 namespace updater {
 
-flash::SectorSpec ToFlashSpec(const SectorSpec& s) {
-    flash::SectorSpec f;
-    f.family = s.family;
-    f.mode = s.mode;
-    f.memKind = s.memKind;
-    f.firstSector = s.firstSector;
-    f.sectorLimit = s.sectorLimit;
-    return f;
-}
-
-int FlashClientLink::ReadHeader(const SectorSpec& spec, int lengthSectors) {
-    return client_.ReadHeader(ToFlashSpec(spec), lengthSectors) == flash::kNotSent ? -1 : 0;
+int FlashClientLink::ReadHeader(const flash::SectorSpec& spec, int lengthSectors) {
+    return client_.ReadHeader(spec, lengthSectors) == flash::kNotSent ? -1 : 0;
 }
 
 FlashLinkFactory FlashClientFactory(const std::string& programFolder) {

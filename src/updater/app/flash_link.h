@@ -2,11 +2,12 @@
 // What the updater dialog needs from the flash command client: the commands it sends while
 // connecting, reading installed versions and keeping the link alive, the identity the meter
 // reported, and the result code each link outcome turns into.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "updater/app/sector_spec.h"
+#include "updater/flash/flash_geometry.h"
 
 namespace comm {
 class LinkChannel;
@@ -54,7 +55,7 @@ public:
     virtual void Reset(int modeAfter) = 0;
     virtual void KeepAlive() = 0;
     // Reads a main-flash component's header; -1 when the component has no header to read.
-    virtual int ReadHeader(const SectorSpec& spec, int lengthSectors) = 0;
+    virtual int ReadHeader(const flash::SectorSpec& spec, int lengthSectors) = 0;
     // Module version of module 0..5 (4 and 5 in their Wi-Fi / Ethernet form).
     virtual void ReadModuleVersion(int module) = 0;
 
@@ -70,6 +71,34 @@ public:
     virtual std::string InstalledVersion() const = 0;
     // The memory family of the component last addressed.
     virtual int Family() const = 0;
+
+    // ---- Programming (the update run) ------------------------------------------------------
+    // Each returns 0 when the command was sent; anything else means nothing was sent. A link
+    // that cannot program keeps these defaults and refuses every one.
+    virtual void SetSpec(const flash::SectorSpec&) {}
+    virtual int EraseFlash(const flash::SectorSpec&, int /*firstSector*/, int /*count*/) { return -1; }
+    virtual int EraseModule(int /*module*/, std::uint32_t /*first*/, std::uint32_t /*last*/) { return -1; }
+    virtual int ProgramRecord(int /*sector*/, std::uint32_t /*offset*/, const std::uint8_t*, int /*length*/) {
+        return -1;
+    }
+    virtual int ProgramModuleRecord(int /*module*/, std::uint16_t /*address*/, int /*length*/,
+                                    const std::uint8_t*) {
+        return -1;
+    }
+    virtual int EndProgramming() { return -1; }
+    virtual int FinishModule(int /*module*/) { return -1; }
+    virtual int EraseImageStore() { return -1; }
+    virtual int CreateFile(const std::string& /*name*/, const std::string& /*date*/,
+                           const std::string& /*time*/, int /*flag*/) {
+        return -1;
+    }
+    virtual int WriteChunk(const std::uint8_t*, int /*length*/) { return -1; }
+    virtual int CloseFile() { return -1; }
+    virtual int StartModuleUpdate(int /*module*/) { return -1; }
+    // The last module status reply: code, percent, text.
+    virtual int StatusCode() const { return 0; }
+    virtual int StatusProgress() const { return 0; }
+    virtual std::string StatusText() const { return {}; }
 };
 
 // Makes the client for a freshly opened channel with the link's time-out and retries.

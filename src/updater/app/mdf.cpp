@@ -37,6 +37,10 @@ std::string DescriptionFileName(const std::string& model, float hardwareVersion)
     return model + ".txt";
 }
 
+bool IsFollowingKind(int memKind) {
+    return memKind == 6 || memKind == 8 || memKind == 9 || memKind == 10;
+}
+
 bool IsSafeModelName(const std::string& model) {
     if (model.empty() || model.find("..") != std::string::npos) return false;
     for (char c : model) {
@@ -115,7 +119,7 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
             c.sector = sector;
             c.name = component;
             c.firstVersion = VersionCount();
-            c.spec = ParseSectorSpec(sector);
+            c.spec = flash::ParseSectorSpec(sector);
             c.length = length;
             components_.push_back(std::move(c));
         }
@@ -126,7 +130,7 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
             versions_.resize(static_cast<std::size_t>(c.firstVersion));
             c.versionCount = 0;
             c.sector = sector;
-            c.spec = ParseSectorSpec(sector);
+            c.spec = flash::ParseSectorSpec(sector);
             c.length = length;
         }
         if (VersionCount() >= kMaxVersions) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/app/sector_spec.h"
+#include "updater/flash/flash_geometry.h"
 
 namespace updater {
 
@@ -19,7 +19,7 @@ struct MdfComponent {
     std::string name;
     int versionCount = 0;
     int firstVersion = 0;  // index into Mdf::Versions()
-    SectorSpec spec;
+    flash::SectorSpec spec;
     int length = 0;
 };
 
@@ -63,6 +63,9 @@ int ProgramVersionValue(const std::string& text);
 
 // The description's file name for a model: "VM-9" from hardware 5.0 on takes "VM-9B.txt".
 std::string DescriptionFileName(const std::string& model, float hardwareVersion);
+
+// Kinds whose option follows the fitted module rather than the user's choice.
+bool IsFollowingKind(int memKind);
 
 // True when a model text may become part of a file name and a web address: not empty, no
 // "/", "\", "..", control characters, and nothing but printable ASCII.

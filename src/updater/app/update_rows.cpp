@@ -59,6 +59,7 @@ void UpdaterSession::ObtainDescription() {
         Error("Cannot find model description file.");
         mdf_.Clear();
         ReEnableControls();
+        if (run_) run_->OnFailure();
         return;
     }
     descriptionFile_ = DescriptionFileName(c_.model, flash_ ? flash_->HardwareVersion() : 1.0f);
@@ -67,8 +68,11 @@ void UpdaterSession::ObtainDescription() {
         BuildRows();
         return;
     }
-    if (!StartDownload(RemoteAddress(base, c_.model, descriptionFile_), kMsgDescriptionFetched, FetchingFile))
+    if (!StartDownload(RemoteAddress(base, c_.model, descriptionFile_), kMsgDescriptionFetched,
+                       FetchingFile)) {
         descriptionFailed_ = true;
+        if (run_) run_->OnFailure();
+    }
 }
 
 void UpdaterSession::OnDescriptionFetched() {
@@ -76,6 +80,7 @@ void UpdaterSession::OnDescriptionFetched() {
         descriptionFailed_ = true;
         Error(kMsgInternetFailed);
         ReEnableControls();
+        if (run_) run_->OnFailure();
         return;
     }
     BuildRows();
@@ -88,6 +93,7 @@ void UpdaterSession::BuildRows() {
         descriptionFailed_ = true;
         Error("Cannot find model description file.");
         ReEnableControls();
+        if (run_) run_->OnFailure();
         return;
     }
     for (auto& r : c_.rows) {
@@ -166,7 +172,7 @@ void UpdaterSession::ReadCurrentRow() {
     }
     if (!flash_) return;
     const MdfComponent& comp = mdf_.Component(currentRow_);
-    const int module = ModuleOfKind(comp.spec.memKind);
+    const int module = flash::ModuleOfKind(comp.spec.memKind);
     if (module < 0) {
         if (flash_->ReadHeader(comp.spec, comp.length) < 0) {
             Error("Invalid flash section on read request.");
@@ -319,6 +325,7 @@ void UpdaterSession::CompareRows() {
     compared_ = true;
     state_ = Idle;
     SetTimer(kKeepAliveMs);
+    if (run_) run_->OnRowsCompared();
 }
 
 std::string UpdaterSession::SelectedOption(int row) const {
@@ -380,7 +387,7 @@ void UpdaterSession::ReEnableControls() {
     }
     if (rowCount_ > 0) {
         RowControls& boot = c_.rows[0];
-        const SectorSpec& spec = mdf_.Component(0).spec;
+        const flash::SectorSpec& spec = mdf_.Component(0).spec;
         boot.checkEnabled = boot.checked || bootOverride_ == 1 || (spec.family == 0 && spec.memKind != 0);
         if (spec.family == 5)
             boot.checkEnabled = !(spec.memKind == 16 && !boot.checked && bootOverride_ != 1);

@@ -382,6 +382,7 @@ void UpdaterSession::GiveUpScan() {
     reconnects_ = 0;
     ReEnableControls();
     state_ = Idle;
+    if (run_) run_->OnFailure();
 }
 
 void UpdaterSession::ScanNextPort() {
@@ -479,6 +480,7 @@ void UpdaterSession::OnTimer() {
                 ShowCannotCommunicate();
                 reconnects_ = 0;
                 ReEnableControls();
+                if (run_) run_->OnFailure();
             }
             Reconnect();
             break;
@@ -581,6 +583,7 @@ void UpdaterSession::Dispatch(int code) {
                 Error("NAK received from device.");
             linkFailed_ = true;
             ReEnableControls();
+            if (run_) run_->OnFailure();
             break;
         case ResWait: break;
         case ResNoReply:
@@ -603,6 +606,7 @@ void UpdaterSession::Dispatch(int code) {
             c_.status.clear();
             c_.progressPos = 0;
             Changed();
+            if (run_) run_->OnFailure();
             break;
         case ResResetAck:
             if (state_ == Finishing || state_ == Preparing || state_ == Programming ||
@@ -633,6 +637,7 @@ void UpdaterSession::Dispatch(int code) {
             c_.status.clear();
             c_.progressPos = 0;
             Changed();
+            if (run_) run_->OnFailure();
             break;
         default:
             ReEnableControls();
@@ -640,6 +645,7 @@ void UpdaterSession::Dispatch(int code) {
             Error("Unexpected response from device.");
             c_.status.clear();
             Changed();
+            if (run_) run_->OnFailure();
             break;
     }
 }

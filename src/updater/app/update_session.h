@@ -110,6 +110,11 @@ public:
     virtual void OnScanFound() = 0;
     virtual std::string ExpectedModel() const = 0;
     virtual int ExpectedMode() const = 0;
+    // The rows have been read and compared (after every connection).
+    virtual void OnRowsCompared() {}
+    // The dialog reported a failure that ends whatever the run was doing: a link failure, a
+    // meter not found again, a description that could not be obtained.
+    virtual void OnFailure() {}
 };
 
 struct UpdaterHooks {

@@ -1,6 +1,7 @@
 #include "updater/app/url_download.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,25 +13,74 @@ namespace updater {
 
 namespace {
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
+// libcurl is loaded when the first address check or download needs it, not when the program
+// starts: it brings some thirty libraries (TLS, Kerberos, LDAP, ...), and most runs of the
+// command line (image, header, module) never go to the network. Loaded once, never unloaded.
+struct CurlApi {
+    CURLcode (*global_init)(long) = nullptr;
+    void (*global_cleanup)() = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+    void (*slist_free_all)(curl_slist*) = nullptr;
+    CURLU* (*url)() = nullptr;
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int) = nullptr;
+    CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int) = nullptr;
+    void (*url_cleanup)(CURLU*) = nullptr;
+    void (*free)(void*) = nullptr;
+    bool ok = false;
+
+    CurlApi() {
+        // The library of the package's dependency, by its soname: never a name from outside.
+        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            platform::trace("libcurl cannot be loaded: %s\n", ::dlerror());
+            return;
+        }
+        ok = Load(lib, global_init, "curl_global_init") && Load(lib, global_cleanup, "curl_global_cleanup") &&
+             Load(lib, easy_init, "curl_easy_init") && Load(lib, easy_setopt, "curl_easy_setopt") &&
+             Load(lib, easy_perform, "curl_easy_perform") && Load(lib, easy_getinfo, "curl_easy_getinfo") &&
+             Load(lib, easy_strerror, "curl_easy_strerror") && Load(lib, easy_cleanup, "curl_easy_cleanup") &&
+             Load(lib, slist_append, "curl_slist_append") &&
+             Load(lib, slist_free_all, "curl_slist_free_all") && Load(lib, url, "curl_url") &&
+             Load(lib, url_set, "curl_url_set") && Load(lib, url_get, "curl_url_get") &&
+             Load(lib, url_cleanup, "curl_url_cleanup") && Load(lib, free, "curl_free");
+        // Initialised once, on first use, before any worker exists (curl_global_init is not
+        // thread-safe on every build).
+        if (ok) ok = global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!ok) platform::trace("libcurl lacks a function this program needs\n");
+    }
+    ~CurlApi() {
+        if (ok) global_cleanup();
+    }
+    CurlApi(const CurlApi&) = delete;
+    CurlApi& operator=(const CurlApi&) = delete;
+
+    template <typename F>
+    static bool Load(void* lib, F& f, const char* name) {
+        f = reinterpret_cast<F>(::dlsym(lib, name));
+        return f != nullptr;
+    }
 };
 
-void EnsureCurl() {
-    // Initialised once, on first use, before any worker exists (curl_global_init is not
-    // thread-safe on every build).
-    static CurlGlobal global;
+// Null when libcurl cannot be loaded: address checks then fail and downloads report failure.
+const CurlApi* Curl() {
+    static const CurlApi api;
+    return api.ok ? &api : nullptr;
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { Curl()->easy_cleanup(c); }
 };
 struct CurlUrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { Curl()->url_cleanup(u); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl()->slist_free_all(l); }
 };
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -53,13 +103,14 @@ UrlDownload::~UrlDownload() {
 
 bool UrlDownload::IsValidUrl(const std::string& address) {
     if (address.empty()) return false;
-    EnsureCurl();
-    std::unique_ptr<CURLU, CurlUrlDeleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
+    const CurlApi* curl = Curl();
+    if (!curl) return false;
+    std::unique_ptr<CURLU, CurlUrlDeleter> u(curl->url());
+    if (!u || curl->url_set(u.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
     char* scheme = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+    if (curl->url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
     const std::string s = scheme;
-    curl_free(scheme);
+    curl->free(scheme);
     return s == "http" || s == "https" || s == "file";
 }
 
@@ -124,44 +175,44 @@ int UrlDownload::OnProgress(void* p, std::int64_t dltotal, std::int64_t dlnow, s
 }
 
 void UrlDownload::Work() {
-    EnsureCurl();
     int result = DownloadFailed;
-    {
+    const CurlApi* api = Curl();
+    if (api) {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "wb"));
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
         std::unique_ptr<curl_slist, SlistDeleter> headers;
         if (file && curl) {
-            curl_slist* h = curl_slist_append(nullptr, "Cache-Control: no-cache");
-            if (h) h = curl_slist_append(h, "Pragma: no-cache");
+            curl_slist* h = api->slist_append(nullptr, "Cache-Control: no-cache");
+            if (h) h = api->slist_append(h, "Pragma: no-cache");
             headers.reset(h);
             CURL* c = curl.get();
-            curl_easy_setopt(c, CURLOPT_URL, address_.c_str());
-            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file");
-            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-            curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-            curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+            api->easy_setopt(c, CURLOPT_URL, address_.c_str());
+            api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file");
+            api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+            api->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+            api->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+            api->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+            api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+            api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
             // A stalled server is given up after a minute below 1 byte/s, so no download hangs.
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
-            curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
-            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &UrlDownload::OnProgress);
-            curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+            api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+            api->easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
+            api->easy_setopt(c, CURLOPT_WRITEDATA, file.get());
+            api->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+            api->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &UrlDownload::OnProgress);
+            api->easy_setopt(c, CURLOPT_XFERINFODATA, this);
             Report(ProgressConnecting, 0, 0);
-            const CURLcode rc = curl_easy_perform(c);
+            const CURLcode rc = api->easy_perform(c);
             const bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
             if (rc == CURLE_OK && written) {
                 curl_off_t size = 0;
-                curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &size);
+                api->easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &size);
                 Report(ProgressEnd, static_cast<unsigned long>(size), static_cast<unsigned long>(size));
                 result = NoDownloadError;
             } else {
-                platform::trace("Download %s: %s\n", address_.c_str(), curl_easy_strerror(rc));
+                platform::trace("Download %s: %s\n", address_.c_str(), api->easy_strerror(rc));
                 result = cancel_.load() ? Canceled : DownloadFailed;
             }
         }

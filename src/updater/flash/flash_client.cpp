@@ -118,13 +118,18 @@ int FlashClient::SwitchMode(int mode) {
 
 std::string FlashClient::ProgramRecordPayload(int sector, std::uint32_t offset, const std::uint8_t* bytes,
                                               int length) const {
+    return RecordPayload(spec_, sector, offset, bytes, length);
+}
+
+std::string RecordPayload(const SectorSpec& spec, int sector, std::uint32_t offset, const std::uint8_t* bytes,
+                          int length) {
     if (length < 0 || (length > 0 && bytes == nullptr)) return {};
     std::string p;
-    switch (spec_.family) {
+    switch (spec.family) {
         case 0: p = Format("F%1X%04X", static_cast<unsigned>(sector) & 0xF, offset & 0xFFFF); break;
         case 1:
         case 4:
-        case 5: p = Format("F%08X", SectorStart(spec_.family, spec_.memKind, sector) + offset); break;
+        case 5: p = Format("F%08X", SectorStart(spec.family, spec.memKind, sector) + offset); break;
         case 2: p = Format("F%08X", offset); break;
         default: return {};
     }

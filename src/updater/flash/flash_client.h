@@ -92,6 +92,12 @@ struct ModuleStatus {
 // is set (naming the file) when it cannot be read.
 long FindUnsendableByte(const std::string& path, std::string* error);
 
+// The payload of a program-record command for a component described by `spec`, or "" when it
+// cannot be sent: a family without a record format, or encoded data that does not fit one frame.
+// The update run checks every record of an image with it before anything is erased.
+std::string RecordPayload(const SectorSpec& spec, int sector, std::uint32_t offset, const std::uint8_t* bytes,
+                          int length);
+
 class FlashClient {
 public:
     // `timeoutMs` and `retries` are the normal link settings ("Timeout", "Retries"); the client

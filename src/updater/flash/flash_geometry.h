@@ -15,6 +15,8 @@ struct SectorSpec {
     std::int32_t memKind = 17;
     std::int32_t firstSector = -1;
     std::int32_t sectorLimit = 0;
+
+    bool operator==(const SectorSpec&) const = default;
 };
 
 constexpr int kUnknownFamily = 6;

@@ -137,6 +137,15 @@ uint8_t* HexData::At(uint32_t base, uint32_t linear) {
     return data_.data() + off;  // slot (off >> 16), offset (off & 0xFFFF)
 }
 
+std::vector<uint8_t> HexData::LinearImage() const {
+    if (lowest_ > highest_) return {};
+    // Under the header's rule the slots lie one after the other from the lowest page on, so the
+    // image is one stretch of the slot data; what lies beyond the 16 slots stays blank.
+    const uint32_t base = lowest_ & 0xFFFF0000u;
+    if (highest_ - base >= data_.size()) return {};
+    return std::vector<uint8_t>(data_.begin() + (lowest_ - base), data_.begin() + (highest_ - base) + 1);
+}
+
 int HexData::FixHeader() {
     if ((highest_ & 0xFFF) != 0xFFF) return -1;
     const uint32_t base = lowest_ & 0xFFFF0000u;

@@ -39,6 +39,12 @@ public:
     // -4 header or checksummed area outside the image. The image is unchanged unless 0 is returned.
     int FixHeader();
 
+    // The bytes from the lowest to the highest linear address as FixHeader sees them (slots hold
+    // consecutive 64 KiB pages from the lowest page on), blank (0xFF) where nothing was written.
+    // Empty for an empty image and for one whose addresses reach beyond the 16 slots from the
+    // lowest page (pages far apart), which no single stretch of 1 MiB holds.
+    std::vector<uint8_t> LinearImage() const;
+
     void InitDownload(uint16_t recLen);
     // Records the iteration will yield with this record length (the progress range).
     uint32_t CountRecords(uint16_t recLen) const;

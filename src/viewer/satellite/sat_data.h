@@ -7,6 +7,7 @@
 // transponder list written as the satellite text export (class 0), a text table (class 1), a
 // typed table from which the transponders are derived (class 2), or a remote limit scan that is
 // converted into a typed table on opening (class 4, class 2 afterwards).
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -158,6 +159,10 @@ public:
     // the transponders from it. Always succeeds (an unreadable file gives an empty document).
     bool ConvertRemoteLimitScan(const std::string& path);
     bool ConvertRemoteLimitScanText(std::string_view text);
+    // Rows of the last converted remote limit scan that did not fit into the typed table (more
+    // than its 2048 rows): the document holds the scan cut short. 0 when everything fitted.
+    size_t ScanRowsLeftOut() const { return scanRowsLeftOut_; }
+    size_t ScanRows() const { return scanRows_; }
 
     // Before closing: true when closing may go on (Yes saves through the save command, or to
     // the document's path when none is set; Cancel keeps the document open).
@@ -228,6 +233,8 @@ private:
     std::string dataFolder_;
     int kind_ = kSatUnknownKind;
     int class_ = kSatClassTransponders;
+    size_t scanRows_ = 0;
+    size_t scanRowsLeftOut_ = 0;
     int model_ = 0;
     std::unique_ptr<table::TblFile> table_;
     std::unique_ptr<table::TxtTable> text_;

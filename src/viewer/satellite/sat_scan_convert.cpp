@@ -95,6 +95,8 @@ bool CSatData::ConvertRemoteLimitScanText(std::string_view text) {
 
 void CSatData::BuildFromScan(const SetFile& scan) {
     text_.reset();
+    scanRows_ = 0;
+    scanRowsLeftOut_ = 0;
     table_ = std::make_unique<table::TblFile>();
     table_->SetPrompter(prompter_);
     table::TblFile& t = *table_;
@@ -118,15 +120,20 @@ void CSatData::BuildFromScan(const SetFile& scan) {
     for (const auto& e : kScanEnums) t.AddEnum(e.column, e.value, e.name);
 
     if (const ElementTable* rows = root ? FindTable(root, "SatTable") : nullptr) {
+        scanRows_ = rows->rows.size();
+        size_t kept = 0;
         for (const auto& row : rows->rows) {
             int r = t.AddRecord({});
             if (r < 0) {
-                // The typed table is full: the rest of the scan cannot be kept.
+                // The typed table is full: the rest of the scan cannot be kept. Callers that
+                // report success or failure (the command line) learn how much was left out.
+                scanRowsLeftOut_ = scanRows_ - kept;
                 if (prompter_)
                     prompter_->Show("Error", table::kMsgTooManyRows, platform::Buttons::Ok,
                                     platform::Icon::Error);
                 break;
             }
+            ++kept;
             // The first element of the row for each key, found in one walk over the row.
             const Element* byColumn[kScanColumnCount] = {};
             for (const Element* e = row.first; e; e = e->next) {

@@ -60,6 +60,8 @@ constexpr unsigned kConnectTimerId = 1128;
 constexpr unsigned kCommandMessage = 0x0111;
 constexpr unsigned kConnectCommand = 1008;
 constexpr int kMaxListedFiles = 500;
+// The meter lists at most this many characters of a name; a longer one could never be fetched.
+constexpr int kMaxInstrumentName = 64;
 
 // Groups of control values for Hooks::changed.
 enum Changed : unsigned {

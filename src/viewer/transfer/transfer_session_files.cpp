@@ -119,7 +119,8 @@ void TransferSession::UploadNextFile() {
     c_.progressPos = filesDone_++;
     Changed(kChangedProgress);
     const InstrumentRow& row = c_.instrument[queue_[queuePos_++]];
-    curName_ = row.name.substr(0, 31);
+    // The whole listed name: a name cut short opens no file on the meter (or the wrong one).
+    curName_ = row.name;
     curDate_ = row.dateText;
     curTime_ = row.timeText;
     c_.activity = "Uploading " + curName_ + " " + OfTotal(filesDone_, static_cast<int>(queue_.size())) +
@@ -328,6 +329,16 @@ void TransferSession::DownloadNextFile() {
     int recordSize = 0;
     dlIndex_ = 0;
     dlTotal_ = 0;
+    if (static_cast<int>(row.name.size()) > kMaxInstrumentName) {
+        failure_ = Failure::Refused;
+        prompter_.Show("Error",
+                       "The name " + row.name + " is longer than " + std::to_string(kMaxInstrumentName) +
+                           " characters, which the instrument cannot list. The file is not sent.",
+                       platform::Buttons::Ok, platform::Icon::Error);
+        SetButtons(true);
+        state_ = Ready;
+        return;
+    }
     const int kind = FileKindOf(row.name);
     if (platform::EndsWith(row.name, ".BIN") || platform::EndsWith(row.name, ".bin") ||
         platform::EndsWith(row.name, ".HEX") || platform::EndsWith(row.name, ".hex") ||
@@ -376,7 +387,9 @@ void TransferSession::DownloadNextFile() {
     }
     std::string dateText = table::FileDateText(path);
     std::string timeText = table::FileTimeText(path);
-    curSent_ = std::string(1, DriveLetter()) + ":" + row.name.substr(0, 32);
+    // The whole name goes to the meter: two long names cut to a common beginning would share one
+    // file there.
+    curSent_ = std::string(1, DriveLetter()) + ":" + row.name;
     dlDate_ = dateText;
     dlTime_ = timeText;
     dlRecordSize_ = recordSize;

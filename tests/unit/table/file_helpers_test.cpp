@@ -101,6 +101,38 @@ TEST(LocaleDate, BothDateFormsAndTheRest) {
     EXPECT_EQ(table::LocaleDateIn("05/07/2023", "no_such_locale"), "05/07/23");
 }
 
+// The user's locale keeps each date it formatted: a second call gives what the first did, and
+// texts whose reading runs past the tenth character are read whole, as before.
+TEST(LocaleDate, KeptDatesGiveTheSameTexts) {
+    for (const char* text :
+         {"05/07/2023 14:32:10", "05/07/2023", "2023-05-07 x", "05/07/20231234", "5/7/2023 10:00",
+          "05/07/1999 01", "13/45/2023 01", "05/07/2023 ", "2023-05-071"}) {
+        const std::string want = table::LocaleDateIn(text, "");
+        EXPECT_EQ(table::LocaleDate(text), want) << text;
+        EXPECT_EQ(table::LocaleDate(text), want) << text;
+    }
+    EXPECT_EQ(table::LocaleDateIn("05/07/20231234", "C"), "05/07/20231234");
+}
+
+TEST(LocaleDate, DayOfWeekFromTheCalendar) {
+    // Both ends of the years a date may carry, leap days and the century rules.
+    const struct {
+        int year, month, day, weekDay;
+    } cases[] = {
+        {2000, 1, 1, 6},   {2000, 2, 29, 2}, {2000, 3, 1, 3}, {2023, 5, 7, 0},   {2024, 2, 29, 4},
+        {2024, 12, 31, 2}, {2100, 2, 28, 0}, {2100, 3, 1, 1}, {9999, 12, 31, 5}, {1970, 1, 1, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(table::DayOfWeek(c.year, c.month, c.day), c.weekDay)
+            << c.year << "-" << c.month << "-" << c.day;
+    // Every day of 2000 to 2400 against the C library's own calendar (UTC, so no zone is read).
+    for (time_t t = 946728000; t < 13569465600; t += 86400) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        ASSERT_EQ(table::DayOfWeek(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), tm.tm_wday) << t;
+    }
+}
+
 }  // namespace
 
 // Saving a table never truncates the user's file first: when the disk fills up halfway (here a

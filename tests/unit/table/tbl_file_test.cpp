@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 
 #include "platform/prompter.h"
 #include "table/file_helpers.h"
+#include "table/tbl_text.h"
 #include "test_util.h"
 
 namespace {
@@ -543,3 +545,16 @@ TEST(TblFile, SecondReadRestartsTheCounts) {
 }
 
 }  // namespace
+
+// Date and time cells are padded by hand now, as printf's "%02d" / "%04d" did: every value a cell
+// byte or a signed 16-bit year can hold, against printf itself.
+TEST(TblText, AppendPaddedAsPrintf) {
+    for (int width : {2, 4})
+        for (int v = -32768; v <= 32767; ++v) {
+            char want[16];
+            std::snprintf(want, sizeof want, "%0*d", width, v);
+            std::string got;
+            table::text::AppendPadded(got, v, width);
+            ASSERT_EQ(got, want) << v << " width " << width;
+        }
+}

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "test_util.h"
-#include "updater/app/sector_spec.h"
+#include "updater/flash/flash_geometry.h"
 
+using flash::SectorSpec;
 using updater::Mdf;
-using updater::SectorSpec;
 
 namespace {
 
@@ -57,13 +57,13 @@ TEST(SectorSpecTest, EveryPrefixWithItsLimits) {
     };
     for (const SectorCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(updater::ParseSectorSpec(c.text), c.spec);
+        EXPECT_EQ(flash::ParseSectorSpec(c.text), c.spec);
     }
 }
 
 TEST(SectorSpecTest, ModuleOfEveryKind) {
     const int expected[18] = {-1, -1, -1, -1, -1, 0, 0, -1, 1, 2, 3, 4, 5, -1, -1, -1, -1, -1};
-    for (int kind = 0; kind < 18; ++kind) EXPECT_EQ(updater::ModuleOfKind(kind), expected[kind]) << kind;
+    for (int kind = 0; kind < 18; ++kind) EXPECT_EQ(flash::ModuleOfKind(kind), expected[kind]) << kind;
 }
 
 class MdfTest : public ::testing::Test {
@@ -98,7 +98,7 @@ TEST_F(MdfTest, HardwareLevelsPickTheRowsOfTheMeter) {
         const auto& main = m.Component(1);
         EXPECT_EQ(main.name, "Main Program");
         EXPECT_EQ(main.sector, c.sector);
-        EXPECT_EQ(main.spec, updater::ParseSectorSpec(c.sector));
+        EXPECT_EQ(main.spec, flash::ParseSectorSpec(c.sector));
         EXPECT_EQ(main.length, c.length);
         ASSERT_EQ(main.versionCount, 1);
         EXPECT_EQ(m.VersionOf(1, 0).identifier, c.identifier);

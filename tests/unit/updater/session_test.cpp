@@ -36,7 +36,7 @@ public:
     void SwitchMode(int mode) override { m_->commands.push_back(mode ? "S1" : "S0"); }
     void Reset(int) override { m_->commands.push_back("Z"); }
     void KeepAlive() override { m_->commands.push_back("."); }
-    int ReadHeader(const updater::SectorSpec& s, int length) override {
+    int ReadHeader(const flash::SectorSpec& s, int length) override {
         if (s.family == 3 || s.family > 5) return -1;
         m_->commands.push_back("G" + std::to_string(s.firstSector) + "/" + std::to_string(length));
         return 0;

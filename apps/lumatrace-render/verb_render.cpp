@@ -1,0 +1,140 @@
+// lumatrace-cli render, in the drawing program lumatrace-cli hands it to: draws a file's view into
+// a PNG or SVG (as on screen, or one printed page) or a PDF (pages as printed), with the same
+// drawing code as the viewer's windows. The choices of the graph views' property dialogs can be
+// given and apply before the first drawing.
+#include <QGuiApplication>
+#include <QtGlobal>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_common.h"
+#include "gui/render/view_render.h"
+#include "platform/prompter.h"
+#include "render_usage.h"
+#include "table/level_units.h"
+#include "viewer/satellite/report_view.h"
+#include "viewer/shell/doc_view.h"
+#include "viewer/shell/viewer_settings.h"
+#include "viewer/views/register_views.h"
+
+namespace {
+
+// The view choices passed on by name, in this order (units go to the document first).
+constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers"};
+
+// An on/off option of the reports: -1 when absent, 0 or 1, or -2 for any other word.
+int Switch(const platform::CliArgs& args, const char* name) {
+    std::optional<std::string> v = args.Get(name);
+    if (!v) return -1;
+    return *v == "on" ? 1 : *v == "off" ? 0 : -2;
+}
+
+int Usage(const std::string& program) {
+    std::fprintf(stderr, "usage: %s %s\n", program.c_str(), cli::kRenderUsage);
+    return cli::kUsage;
+}
+
+// Qt's messages go to stderr as they would, except its complaint about a missing or foreign
+// runtime folder (XDG_RUNTIME_DIR): drawing into a file never uses that folder, and a command line
+// that warns on every run of a script teaches users to ignore its stderr.
+void QtMessages(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.startsWith(QLatin1String("QStandardPaths: "))) return;
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+int Run(const platform::CliContext& ctx) {
+    // "-o OUT" is the short form of "--out OUT".
+    std::vector<std::string> words;
+    for (size_t i = 0; i < ctx.words.size(); ++i) {
+        if (ctx.words[i] == "-o") {
+            words.push_back("--out");
+            if (i + 1 < ctx.words.size()) words.push_back(ctx.words[++i]);
+        } else {
+            words.push_back(ctx.words[i]);
+        }
+    }
+    platform::CliArgs args(words, {});
+    std::string out = args.Get("out", "");
+    std::string units = args.Get("units", "");
+    std::string widthText = args.Get("width", "1200");
+    std::string pageText = args.Get("page", "0");
+    std::vector<std::pair<std::string, std::string>> viewOptions;
+    for (const char* name : kViewOptions) {
+        std::string v = args.Get(name, "");
+        if (!v.empty()) viewOptions.emplace_back(name, v);
+    }
+    char* end = nullptr;
+    long width = std::strtol(widthText.c_str(), &end, 10);
+    if (!args.Error().empty() || args.Positional().size() != 1 || out.empty() || !end || *end || width < 16 ||
+        width > 16000 || (!units.empty() && !table::LevelUnitsFromName(units, nullptr)))
+        return Usage(ctx.program);
+    // --page N: printed page N (from 1) alone; 0 stands for the whole view.
+    end = nullptr;
+    long page = std::strtol(pageText.c_str(), &end, 10);
+    if (!end || *end || pageText.empty() || page < 0 || page > 9999 || (args.Has("page") && page == 0))
+        return Usage(ctx.program);
+    std::string fields = args.Get("fields", "");
+    int summary = Switch(args, "summary"), adjacent = Switch(args, "adjacent"),
+        sortByFreq = Switch(args, "sort-by-freq"), graph = Switch(args, "graph");
+    if ((!fields.empty() && fields != "all" && fields != "results") || summary == -2 || adjacent == -2 ||
+        sortByFreq == -2 || graph == -2)
+        return Usage(ctx.program);
+    int unitCode = -1;
+    if (!units.empty()) {
+        table::LevelUnits u;
+        table::LevelUnitsFromName(units, &u);
+        unitCode = static_cast<int>(u);
+    }
+    // No display is needed: the offscreen platform draws with the same fonts.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(QtMessages);
+    int argc = 1;
+    char arg0[] = "lumatrace-render";
+    char* argv[] = {arg0, nullptr};
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; keep printf's decimal point
+
+    platform::AppFolders folders = cli::ViewerFolders(ctx);
+    // Beside the viewer in the build tree; under share/ once installed.
+    std::vector<std::string> shipped{platform::ExecutableFolder() + "../lumatrace/",
+                                     platform::ExecutableFolder() + "../share/lumatrace/"};
+#ifdef LUMA_RESOURCE_DIR
+    shipped.push_back(LUMA_RESOURCE_DIR);
+#endif
+    shell::InstallProgramFiles(folders.programFolder, shipped);
+    platform::Profile settings(folders.settingsFile);
+    platform::StderrPrompter prompter(false, false);
+    shell::ViewContext vctx{&prompter, &settings, folders.programFolder};
+    // The report settings of the settings file, with the options given here in front of them.
+    satellite::ReportSettings report = satellite::ReportSettings::Load(settings);
+    if (!fields.empty()) report.allFields = fields == "all" ? 0 : 1;
+    if (summary >= 0) report.printSummary = summary;
+    if (adjacent >= 0) report.adjChannel = adjacent;
+    if (sortByFreq >= 0) report.sortByFreq = sortByFreq;
+    satellite::UseReportSettings(report);
+    satellite::SetGraphAtStart(graph == 1);
+    views::RegisterViewerViews();
+
+    std::string error;
+    int pages = 0;
+    int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error,
+                             &pages, viewOptions, static_cast<int>(page));
+    if (rc == 64) {
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
+        return Usage(ctx.program);
+    }
+    if (rc != 0) {
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
+        return rc == 1 ? cli::kCannotOpen : cli::kRefused;
+    }
+    std::printf("%s\t%d page(s)\n", out.c_str(), pages);
+    return cli::kOk;
+}
+
+platform::CliVerb reg{"render", cli::kRenderUsage, cli::kRenderSummary, &Run};
+
+}  // namespace
