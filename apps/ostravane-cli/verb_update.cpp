@@ -249,7 +249,8 @@ int Run(const platform::CliContext& ctx) {
     return kLinkFailed;
 }
 
-platform::CliVerb reg{"update", "update [--rows LIST] [--yes] [--dry-run]",
+platform::CliVerb reg{"update",
+                      "update [--source local|web|beta] [--url URL] [--rows LIST] [--yes] [--dry-run]",
                       "Program the ticked rows (or LIST) into the meter and check what it reads back.", &Run};
 
 }  // namespace
