@@ -15,51 +15,14 @@
 #include <set>
 #include <string>
 
-#include "link/open_link.h"
-#include "platform/app_folders.h"
-#include "platform/cli.h"
-#include "platform/profile.h"
-#include "platform/prompter.h"
-#include "platform/std_event_loop.h"
-#include "updater/app/flash_client_link.h"
+#include "session_cli.h"
 #include "updater/app/update_run.h"
-#include "updater/app/update_session.h"
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFileFailed = 1;
-constexpr int kRefused = 2;
-constexpr int kLinkFailed = 3;
+using ocli::CliSession;
+constexpr int kFileFailed = CliSession::kNoDescription;
 constexpr int kNotVerified = 4;
-constexpr int kUsage = 64;
-
-// The dialog's boxes on stderr, '\r' line breaks as real ones. Questions (the source and the
-// boot warning) are answered OK only with --yes.
-class UpdatePrompter : public platform::Prompter {
-public:
-    explicit UpdatePrompter(bool yes) : yes_(yes) {}
-    using Prompter::Show;
-    platform::Answer Show(const platform::Message& m) override {
-        std::string t = m.text;
-        for (char& c : t)
-            if (c == '\r') c = '\n';
-        const bool question = m.buttons == platform::Buttons::OkCancel;
-        std::fprintf(stderr, "%s: %s%s\n", m.title.c_str(), t.c_str(),
-                     question ? (yes_ ? " [OK]" : " [Cancel]") : "");
-        if (question) return yes_ ? platform::Answer::Ok : platform::Answer::Cancel;
-        return platform::DefaultAnswer(m.buttons);
-    }
-
-private:
-    bool yes_;
-};
-
-std::string Trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 void Usage(const std::string& program) {
     std::fprintf(stderr,
@@ -77,8 +40,9 @@ bool ParseRows(const std::string& text, std::set<int>* rows) {
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t comma = text.find(',', at);
-        const std::string word =
-            Trim(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        std::string word = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        word.erase(0, word.find_first_not_of(" \t"));
+        word.erase(word.find_last_not_of(" \t") + 1);
         char* end = nullptr;
         const long n = std::strtol(word.c_str(), &end, 10);
         if (word.empty() || *end != '\0' || n < 0 || n >= updater::kRowCount) return false;
@@ -89,85 +53,36 @@ bool ParseRows(const std::string& text, std::set<int>* rows) {
     return !rows->empty();
 }
 
-void PrintRows(const updater::UpdaterSession& session) {
-    const updater::UpdaterControls& c = session.Controls();
-    std::printf("model: %s\n", Trim(c.model).c_str());
-    std::printf("mode: %s\n", Trim(c.module).c_str());
-    std::printf("version: %s\n", Trim(c.version).c_str());
-    std::printf("serial: %s\n", Trim(c.serial).c_str());
-    std::printf("hardware: %s\n", Trim(c.hardware).c_str());
-    if (const updater::FlashLink* f = session.Flash()) {
-        std::printf("hardware version: %.2f\n", static_cast<double>(f->HardwareVersion()));
-        std::printf("module mask: %u\n", f->ModuleMask());
-    }
-    for (const std::string& line : updater::RowLines(session)) std::printf("%s\n", line.c_str());
-    std::printf("%s\n", c.status.c_str());
-}
-
 int Run(const platform::CliContext& ctx) {
+    constexpr int kOk = CliSession::kOk, kRefused = CliSession::kRefused, kUsage = CliSession::kUsage;
     platform::CliArgs args(ctx.words, {"help", "yes", "dry-run"});
-    if (args.Has("help") || !args.Positional().empty() || !args.Error().empty()) {
+    const std::string problem = platform::ArgumentProblem(args, {});
+    if (args.Has("help") || !problem.empty()) {
+        if (!problem.empty()) platform::PrintProblem(ctx, problem);
         Usage(ctx.program);
         return args.Has("help") ? kOk : kUsage;
     }
-    auto option = [&](const char* name) {
-        auto v = args.Get(name);
-        return v ? *v : ctx.global.Get(name, "");
-    };
-    const std::string sourceText = option("source");
-    const std::string url = option("url");
     int source = -1;
-    if (sourceText == "local") source = updater::LocalDisk;
-    if (sourceText == "web") source = updater::WebSite;
-    if (sourceText == "beta") source = updater::BetaSite;
+    std::string url;
+    if (!ocli::ReadSourceOptions(ctx, args, &source, &url)) {
+        Usage(ctx.program);
+        return kUsage;
+    }
     std::set<int> rows;
-    if ((!sourceText.empty() && source < 0) ||
-        (args.Has("rows") && !ParseRows(args.Get("rows", ""), &rows))) {
+    if (args.Has("rows") && !ParseRows(args.Get("rows", ""), &rows)) {
+        platform::PrintProblem(ctx, "--rows takes a comma list of row numbers 0 to 9");
         Usage(ctx.program);
         return kUsage;
     }
     const bool yes = args.Has("yes");
     const bool dryRun = args.Has("dry-run");
 
-    const platform::AppFolders folders = platform::ResolveAppFolders(
-        "ostravane", "Ostravane.ini", ctx.global.Get("home", ""), "OSTRAVANE_HOME");
-    platform::MakeFolders(folders.programFolder);
-    platform::Profile settings(folders.settingsFile);
-
-    comm::LinkGlobals link;
-    link.flavor = comm::LinkFlavor::Updater;
-    link.portOptions.ringSize = comm::kUpdaterRingSize;
-    link.portOptions.map.settings = &settings;
-    const std::string port = ctx.global.Get("port", "");
-    std::string choice;
-    if (port == "auto" || port == "Auto" || port == "0") {
-        choice = "Auto";
-    } else if (port.find('/') != std::string::npos) {
-        link.portOptions.map.fixedPort = 1;
-        link.portOptions.map.fixedDevice = port;
-        choice = comm::PortChoiceText(1);
-    } else if (!port.empty()) {
-        char* end = nullptr;
-        const long n = std::strtol(port.c_str(), &end, 10);
-        if (*end != '\0' || n < 1 || n > comm::kMaxPortNumber) {
-            std::fprintf(stderr, "%s: --port takes 1..40, auto or a device path\n", ctx.program.c_str());
-            return kUsage;
-        }
-        choice = comm::PortChoiceText(static_cast<int>(n));
-    }
-
-    platform::StdEventLoop loop;
-    UpdatePrompter prompter(yes);
-    updater::UpdaterHooks hooks;
-    hooks.writePortSetting = false;
-    hooks.messageShown = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
-    updater::UpdaterSession session(loop, prompter, settings, link,
-                                    updater::FlashClientFactory(folders.programFolder), folders.programFolder,
-                                    hooks);
-    if (source >= 0)
-        session.OverrideSource(source, url);
-    else if (!url.empty())
-        session.OverrideSource(session.Settings().source, url);
+    // Questions (the source and the boot warning) are answered OK only with --yes.
+    ocli::BoxPrinter prompter(yes);
+    CliSession cli(ctx, prompter, source, url);
+    if (cli.PortProblem() != kOk) return cli.PortProblem();
+    updater::UpdaterSession& session = cli.Session();
+    platform::StdEventLoop& loop = cli.Loop();
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastLine{};
@@ -185,24 +100,10 @@ int Run(const platform::CliContext& ctx) {
         lastLine = now;
         lastDone = done;
     };
-    updater::ProgrammingRun run(session, loop, prompter, folders.programFolder, runHooks);
+    updater::ProgrammingRun run(session, loop, prompter, cli.ProgramFolder(), runHooks);
     run.SetDryRun(dryRun);
 
-    session.Start();
-    if (!choice.empty() && choice != session.Controls().portChoice) session.ChoosePort(choice);
-    // The safety nets below are far above what a connected meter needs.
-    loop.RunUntil(
-        [&] {
-            return session.Compared() || session.DescriptionFailed() || session.LinkFailed() ||
-                   session.Closed() || session.ReconnectCount() >= 2;
-        },
-        10 * 60 * 1000);
-    if (session.Closed()) return kRefused;
-    if (session.LinkFailed() || session.ReconnectCount() >= 2 || session.Controls().model.empty()) {
-        if (!session.LinkFailed()) std::fprintf(stderr, "Error: %s\n", "No response from device.");
-        return kLinkFailed;
-    }
-    if (session.DescriptionFailed() || !session.Compared()) return kFileFailed;
+    if (const int connected = cli.Connect(); connected != kOk) return connected;
 
     if (!rows.empty()) {
         for (int r : rows) {
@@ -233,11 +134,11 @@ int Run(const platform::CliContext& ctx) {
             session.Exit();
             return kOk;
         case updater::RunOutcome::Verified:
-            PrintRows(session);
+            cli.PrintRows();
             session.Exit();
             return kOk;
         case updater::RunOutcome::NotVerified:
-            PrintRows(session);
+            cli.PrintRows();
             session.Exit();
             return kNotVerified;
         case updater::RunOutcome::FileFailed: session.Exit(); return kFileFailed;
@@ -246,7 +147,7 @@ int Run(const platform::CliContext& ctx) {
         case updater::RunOutcome::None: break;
     }
     session.Exit();
-    return kLinkFailed;
+    return CliSession::kLinkFailed;
 }
 
 platform::CliVerb reg{"update",
