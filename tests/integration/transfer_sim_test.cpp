@@ -52,6 +52,11 @@ protected:
         ASSERT_TRUE(sim_.Start(cfg, &error)) << error;
         settings_ = std::make_unique<platform::Profile>(tmp_.File("Lumatrace.ini"));
         EnsureDriveSections(*settings_);
+        // A fresh link each time: the port maker keeps the options of the first opening, so a reused
+        // one would open the previous meter's pseudo-terminal, whose number another test's meter
+        // may hold by now.
+        comm::CloseLink(g_);
+        g_ = comm::LinkGlobals{};
         g_.port = 1;
         g_.settings.timeoutMs = quick ? 400 : 30000;
         g_.settings.retries = 2;
