@@ -65,14 +65,18 @@ void BM_DrawRecording(benchmark::State& state) {
 BENCHMARK(BM_DrawRecording)->Unit(benchmark::kMillisecond);
 
 #ifdef LUMA_HAVE_RENDER
+// The height of the whole report, from a drawing on the recording canvas.
+int ReportHeight(const satellite::CSatData& doc) {
+    satellite::ReportDrawState probe;
+    platform::RecordingCanvas dc;
+    satellite::DrawReport(dc, doc, satellite::ReportSettings{}, probe);
+    return probe.contentHeight;
+}
+
 void BM_DrawImage1200(benchmark::State& state) {
     const satellite::CSatData& doc = Document();
-    satellite::ReportDrawState probe;
-    {
-        platform::RecordingCanvas dc;
-        satellite::DrawReport(dc, doc, satellite::ReportSettings{}, probe);
-    }
-    QImage img(1200, probe.contentHeight + 100, QImage::Format_RGB32);
+    const int height = ReportHeight(doc);
+    QImage img(1200, height + 100, QImage::Format_RGB32);
     for (auto _ : state) {
         img.fill(Qt::white);
         QPainter p(&img);
@@ -81,19 +85,13 @@ void BM_DrawImage1200(benchmark::State& state) {
         satellite::DrawReport(c, doc, satellite::ReportSettings{}, st);
         benchmark::DoNotOptimize(st.contentHeight);
     }
-    state.counters["height_px"] = probe.contentHeight;
+    state.counters["height_px"] = height;
 }
 BENCHMARK(BM_DrawImage1200)->Unit(benchmark::kMillisecond);
 
 // The floor under the figure above: clearing a picture of the report's size, nothing drawn.
 void BM_ClearImage1200(benchmark::State& state) {
-    const satellite::CSatData& doc = Document();
-    satellite::ReportDrawState probe;
-    {
-        platform::RecordingCanvas dc;
-        satellite::DrawReport(dc, doc, satellite::ReportSettings{}, probe);
-    }
-    QImage img(1200, probe.contentHeight + 100, QImage::Format_RGB32);
+    QImage img(1200, ReportHeight(Document()) + 100, QImage::Format_RGB32);
     for (auto _ : state) {
         img.fill(Qt::white);
         benchmark::DoNotOptimize(img.bits());

@@ -12,6 +12,21 @@
 
 namespace gui {
 
+namespace {
+
+// A picture of `width` x `height` units written into `buffer`, at `dpi` for point sizes.
+void SetUpSvg(QSvgGenerator& svg, QBuffer& buffer, int width, int height, int dpi, const QString& title) {
+    buffer.open(QIODevice::WriteOnly);
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(width, height));
+    svg.setViewBox(QRect(0, 0, width, height));
+    svg.setResolution(dpi);
+    svg.setTitle(title);
+    svg.setDescription("Drawn by Lumatrace");
+}
+
+}  // namespace
+
 QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title) {
     width = std::clamp(width, 16, 16000);
     int height = view.ContentHeight();
@@ -28,15 +43,9 @@ QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title) 
 
     QByteArray out;
     QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(width, height));
-    svg.setViewBox(QRect(0, 0, width, height));
     // 96 dpi, as the screen: fonts in points come out the same size as in the window.
-    svg.setResolution(96);
-    svg.setTitle(title);
-    svg.setDescription("Drawn by Lumatrace");
+    SetUpSvg(svg, buffer, width, height, 96, title);
     QPainter p;
     if (!p.begin(&svg)) return {};
     p.fillRect(QRect(0, 0, width, height), Qt::white);
@@ -53,15 +62,9 @@ QByteArray RenderPrintedPageSvg(shell::DocView& view, int width, int page, const
     const int height = static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5);
     QByteArray out;
     QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(width, height));
-    svg.setViewBox(QRect(0, 0, width, height));
     // The PDF's resolution, scaled down by the painter: the page comes out as in the PDF.
-    svg.setResolution(kPrintDpi);
-    svg.setTitle(title);
-    svg.setDescription("Drawn by Lumatrace");
+    SetUpSvg(svg, buffer, width, height, kPrintDpi, title);
     QPainter p;
     if (!p.begin(&svg)) return {};
     p.fillRect(QRect(0, 0, width, height), Qt::white);
