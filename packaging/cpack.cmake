@@ -11,9 +11,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://lumatrace.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The updater loads libcurl on its first download, so dpkg-shlibdeps cannot see it: named here
+# The updater loads libcurl on its first download and every program loads libudev on its first USB
+# listing, so dpkg-shlibdeps cannot see them: named here
 # (7.85 for the protocol lists given as text).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), libudev1")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "companion programs for TV signal-level meters
 Lumatrace views, prints and transfers the measurement files of handheld TV
 signal-level meters; Ostravane updates their firmware. Both come with

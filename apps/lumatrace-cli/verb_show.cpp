@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t kPiece = 32 * 1024;
+
 // Opens a typed table and turns its status into the verb's exit code and a message on stderr.
 int OpenTyped(const std::string& program, const std::string& path, table::TblFile& t) {
     int status = t.OpenTable(path);
@@ -37,7 +39,14 @@ int ShowTypedTable(const std::string& program, const std::string& path, const st
         table::LevelUnitsFromName(units, &u);
         t.SetDisplayUnits(u);
     }
+    // Written in pieces: a 2048-row table is over a hundred kilobytes of text.
     std::string out;
+    out.reserve(kPiece + 4096);
+    auto flushIfFull = [&] {
+        if (out.size() < kPiece) return;
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    };
     for (int i = 0; i < t.HeaderCount(); ++i) {
         std::string name = t.HeaderName(i);
         out += name + "\t" + t.HeaderText(name) + "\n";
@@ -46,8 +55,12 @@ int ShowTypedTable(const std::string& program, const std::string& path, const st
     for (int c = 0; c < t.ColumnCount(); ++c) out += (c ? "\t" : "") + t.ColumnName(c);
     out += "\n";
     for (int r = 0; r < t.RowCount(); ++r) {
-        for (int c = 0; c < t.ColumnCount(); ++c) out += (c ? "\t" : "") + t.CellDisplay(r, c);
-        out += "\n";
+        for (int c = 0; c < t.ColumnCount(); ++c) {
+            if (c) out.push_back('\t');
+            t.AppendCellDisplay(out, r, c);
+        }
+        out.push_back('\n');
+        flushIfFull();
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return cli::kOk;

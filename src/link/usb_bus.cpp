@@ -1,5 +1,6 @@
 #include "link/usb_bus.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
@@ -124,38 +125,96 @@ bool IsInstrumentSerial(const std::string& serial) {
 
 namespace {
 
+// libudev is loaded when a listing first needs it, not when the program starts: the command
+// lines mostly read and write files and never list a USB bus. Loaded once, never unloaded; when
+// it cannot be loaded the bus lists nothing (the serial ports stay usable).
+struct UdevApi {
+    udev* (*new_)() = nullptr;
+    udev* (*unref)(udev*) = nullptr;
+    udev_enumerate* (*enumerate_new)(udev*) = nullptr;
+    int (*enumerate_add_match_subsystem)(udev_enumerate*, const char*) = nullptr;
+    int (*enumerate_scan_devices)(udev_enumerate*) = nullptr;
+    udev_list_entry* (*enumerate_get_list_entry)(udev_enumerate*) = nullptr;
+    udev_enumerate* (*enumerate_unref)(udev_enumerate*) = nullptr;
+    udev_list_entry* (*list_entry_get_next)(udev_list_entry*) = nullptr;
+    const char* (*list_entry_get_name)(udev_list_entry*) = nullptr;
+    udev_device* (*device_new_from_syspath)(udev*, const char*) = nullptr;
+    const char* (*device_get_devnode)(udev_device*) = nullptr;
+    udev_device* (*device_get_parent_with_subsystem_devtype)(udev_device*, const char*,
+                                                             const char*) = nullptr;
+    const char* (*device_get_sysattr_value)(udev_device*, const char*) = nullptr;
+    udev_device* (*device_unref)(udev_device*) = nullptr;
+    bool ok = false;
+
+    UdevApi() {
+        // The library of the package's dependency, by its soname.
+        void* lib = ::dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        ok = Load(lib, new_, "udev_new") && Load(lib, unref, "udev_unref") &&
+             Load(lib, enumerate_new, "udev_enumerate_new") &&
+             Load(lib, enumerate_add_match_subsystem, "udev_enumerate_add_match_subsystem") &&
+             Load(lib, enumerate_scan_devices, "udev_enumerate_scan_devices") &&
+             Load(lib, enumerate_get_list_entry, "udev_enumerate_get_list_entry") &&
+             Load(lib, enumerate_unref, "udev_enumerate_unref") &&
+             Load(lib, list_entry_get_next, "udev_list_entry_get_next") &&
+             Load(lib, list_entry_get_name, "udev_list_entry_get_name") &&
+             Load(lib, device_new_from_syspath, "udev_device_new_from_syspath") &&
+             Load(lib, device_get_devnode, "udev_device_get_devnode") &&
+             Load(lib, device_get_parent_with_subsystem_devtype,
+                  "udev_device_get_parent_with_subsystem_devtype") &&
+             Load(lib, device_get_sysattr_value, "udev_device_get_sysattr_value") &&
+             Load(lib, device_unref, "udev_device_unref");
+    }
+    UdevApi(const UdevApi&) = delete;
+    UdevApi& operator=(const UdevApi&) = delete;
+
+    template <typename F>
+    static bool Load(void* lib, F& f, const char* name) {
+        f = reinterpret_cast<F>(::dlsym(lib, name));
+        return f != nullptr;
+    }
+};
+
+const UdevApi* Udev() {
+    static const UdevApi api;
+    return api.ok ? &api : nullptr;
+}
+
 class UdevUsbBus : public UsbBus {
 public:
     std::vector<UsbDevice> ListDevices() override {
         last_.clear();
-        udev* u = udev_new();
+        const UdevApi* api = Udev();
+        if (!api) return last_;
+        udev* u = api->new_();
         if (!u) return last_;
-        udev_enumerate* e = udev_enumerate_new(u);
+        udev_enumerate* e = api->enumerate_new(u);
         if (e) {
-            udev_enumerate_add_match_subsystem(e, "tty");
-            udev_enumerate_scan_devices(e);
-            for (udev_list_entry* le = udev_enumerate_get_list_entry(e); le;
-                 le = udev_list_entry_get_next(le)) {
-                udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(le));
+            api->enumerate_add_match_subsystem(e, "tty");
+            api->enumerate_scan_devices(e);
+            for (udev_list_entry* le = api->enumerate_get_list_entry(e); le;
+                 le = api->list_entry_get_next(le)) {
+                udev_device* dev = api->device_new_from_syspath(u, api->list_entry_get_name(le));
                 if (!dev) continue;
-                const char* node = udev_device_get_devnode(dev);
-                udev_device* usbdev = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
+                const char* node = api->device_get_devnode(dev);
+                udev_device* usbdev = api->device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
                 if (node && usbdev) {
                     UsbDevice d;
                     d.device = node;
-                    if (const char* s = udev_device_get_sysattr_value(usbdev, "serial")) d.serialNumber = s;
-                    if (const char* s = udev_device_get_sysattr_value(usbdev, "product")) d.description = s;
-                    if (const char* s = udev_device_get_sysattr_value(usbdev, "idVendor"))
+                    auto attr = [&](const char* name) { return api->device_get_sysattr_value(usbdev, name); };
+                    if (const char* s = attr("serial")) d.serialNumber = s;
+                    if (const char* s = attr("product")) d.description = s;
+                    if (const char* s = attr("idVendor"))
                         d.vendor = static_cast<std::uint16_t>(std::strtoul(s, nullptr, 16));
-                    if (const char* s = udev_device_get_sysattr_value(usbdev, "idProduct"))
+                    if (const char* s = attr("idProduct"))
                         d.product = static_cast<std::uint16_t>(std::strtoul(s, nullptr, 16));
                     last_.push_back(std::move(d));
                 }
-                udev_device_unref(dev);  // also releases the parent, which it owns
+                api->device_unref(dev);  // also releases the parent, which it owns
             }
-            udev_enumerate_unref(e);
+            api->enumerate_unref(e);
         }
-        udev_unref(u);
+        api->unref(u);
         std::sort(last_.begin(), last_.end(),
                   [](const UsbDevice& a, const UsbDevice& b) { return a.device < b.device; });
         for (std::size_t i = 0; i < last_.size(); ++i) last_[i].location = static_cast<std::uint32_t>(i + 1);

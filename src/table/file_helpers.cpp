@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -208,23 +209,36 @@ PathParts SplitPath(std::string_view path) {
     return p;
 }
 
-std::string LocaleDate(std::string_view text) {
+namespace {
+// Looked up by the text itself, without building a key string per cell.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+}  // namespace
+
+void AppendLocaleDate(std::string& out, std::string_view text) {
     static const LocaleHandle userLocale("");
     // A table shows the same few dates in row after row: each is formatted once. Only dates of
     // the system's two shapes are kept, where the reading ends with the tenth character, so the
     // rest of the text can be appended as it stands.
-    if (!StandardDateShape(text)) return FormatShortDate(text, userLocale.loc);
-    thread_local std::unordered_map<std::string, std::string> shortDates;
+    if (!StandardDateShape(text)) {
+        out += FormatShortDate(text, userLocale.loc);
+        return;
+    }
+    thread_local std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> shortDates;
     const std::string_view date = text.substr(0, 10);
-    const std::string_view rest = text.substr(10);
-    auto it = shortDates.find(std::string(date));
+    auto it = shortDates.find(date);
     if (it == shortDates.end()) {
         if (shortDates.size() >= 512) shortDates.clear();
         it = shortDates.emplace(std::string(date), FormatShortDate(date, userLocale.loc)).first;
     }
+    out.append(it->second).append(text.substr(10));
+}
+
+std::string LocaleDate(std::string_view text) {
     std::string out;
-    out.reserve(it->second.size() + rest.size());
-    out.append(it->second).append(rest);
+    AppendLocaleDate(out, text);
     return out;
 }
 

@@ -40,6 +40,8 @@ PathParts SplitPath(std::string_view path);
 // Years below 2000 become 2000. A date whose month or day is out of range cannot be shown in the
 // locale's form; its first ten characters are then kept as they stand.
 std::string LocaleDate(std::string_view text);
+// The same, appended to `out`.
+void AppendLocaleDate(std::string& out, std::string_view text);
 
 // The same in a named locale ("C", "en_US.UTF-8", ...); an unknown name falls back to "C".
 std::string LocaleDateIn(std::string_view text, const char* localeName);

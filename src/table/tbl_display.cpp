@@ -15,9 +15,15 @@ namespace table {
 using namespace text;
 
 std::string TblFile::CellText(int row, int column) const {
+    std::string out;
+    AppendCellText(out, row, column);
+    return out;
+}
+
+void TblFile::AppendCellText(std::string& out, int row, int column) const {
     int length = 0;
     const uint8_t* cell = CellPtr(row, column, &length);
-    if (!cell && (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_)) return {};
+    if (!cell && (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_)) return;
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     uint8_t buf[4] = {};
     if (cell) std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
@@ -26,100 +32,138 @@ std::string TblFile::CellText(int row, int column) const {
         case kUint8:
         case kUint16:
         case kInt32:
-        case kUint32: return FixedPoint(CellRaw(row, column), col.places);
+        case kUint32: AppendFixedPoint(out, CellRaw(row, column), col.places); return;
         case kInt16:
         case kLevel: {
             int64_t v = CellRaw(row, column);
-            if (v == kLevelUnder) return "Under";
-            if (v == kLevelOver) return "Over";
-            if (v == kLevelNone) return ".";
-            return FixedPoint(v, col.places);
+            if (v == kLevelUnder)
+                out += "Under";
+            else if (v == kLevelOver)
+                out += "Over";
+            else if (v == kLevelNone)
+                out += ".";
+            else
+                AppendFixedPoint(out, v, col.places);
+            return;
         }
         case kString: {
-            if (!cell) return {};
+            if (!cell) return;
             size_t n = 0;
             while (n < static_cast<size_t>(length) && cell[n] != 0) ++n;
-            return std::string(reinterpret_cast<const char*>(cell), n);
+            out.append(reinterpret_cast<const char*>(cell), n);
+            return;
         }
-        case kDate: {
+        case kDate:
             // "%02d/%02d/%04d" by hand: snprintf was a fifth of a whole table's display time.
-            std::string out;
-            out.reserve(10);
             text::AppendPadded(out, buf[0], 2);
             out.push_back('/');
             text::AppendPadded(out, buf[1], 2);
             out.push_back('/');
             text::AppendPadded(out, static_cast<int16_t>(GetLE(buf + 2, 2)), 4);
-            return out;
-        }
-        case kTime: {
-            std::string out;
-            out.reserve(8);
+            return;
+        case kTime:
             text::AppendPadded(out, buf[0], 2);
             out.push_back(':');
             text::AppendPadded(out, buf[1], 2);
             out.push_back(':');
             text::AppendPadded(out, buf[2], 2);
-            return out;
-        }
+            return;
         case kFloat: {
             double f = CellFloatRaw(row, column);
-            return col.places == 0 ? FormatFloat(f, 2, true) : FormatFloat(f, col.places, false);
+            if (col.places == 0)
+                AppendFloat(out, f, 2, true);
+            else
+                AppendFloat(out, f, col.places, false);
+            return;
         }
-        case kEnum: return std::to_string(buf[0]);
-        default: return {};
+        case kEnum: AppendFixedPoint(out, buf[0], 0); return;
+        default: return;
     }
 }
 
 std::string TblFile::DisplayOfRaw(int column, int64_t v) const {
+    std::string out;
+    AppendDisplayOfRaw(out, column, v);
+    return out;
+}
+
+void TblFile::AppendDisplayOfRaw(std::string& out, int column, int64_t v) const {
     const TblColumn& col = columns_[static_cast<size_t>(column)];
+    const char* special = nullptr;
     switch (col.type) {
         case kInt8:
-        case kUint8: return FixedPoint(v, col.places);
+        case kUint8: break;
         case kInt16:
-            if (v == kLevelUnder) return "Under";
-            if (v == kLevelOver) return "Over";
-            if (v == kLevelNone) return "..";
-            return FixedPoint(v, col.places);
+            if (v == kLevelUnder)
+                special = "Under";
+            else if (v == kLevelOver)
+                special = "Over";
+            else if (v == kLevelNone)
+                special = "..";
+            break;
         case kUint16:
-            if (v == kUint16Under) return "Under";
-            if (v == kUint16Over) return "Over";
-            if (v == kUint16None) return "..";
-            return FixedPoint(v, col.places);
+            if (v == kUint16Under)
+                special = "Under";
+            else if (v == kUint16Over)
+                special = "Over";
+            else if (v == kUint16None)
+                special = "..";
+            break;
         case kInt32:
         case kUint32:
-            if (v == kInt32Under) return "Under";
-            if (v == kInt32Over) return "Over";
-            if (v == kInt32None) return "..";
-            return FixedPoint(v, col.places);
+            if (v == kInt32Under)
+                special = "Under";
+            else if (v == kInt32Over)
+                special = "Over";
+            else if (v == kInt32None)
+                special = "..";
+            break;
         case kLevel:
-            if (v == kLevelUnder) return "Under";
-            if (v == kLevelOver) return "Over";
-            if (v == kLevelNone) return "None";
-            return FixedPoint(
-                table::LevelFromDbm(table::LevelToDbm(static_cast<int>(v), fileUnits_), displayUnits_),
-                col.places);
-        default: return {};
+            if (v == kLevelUnder)
+                special = "Under";
+            else if (v == kLevelOver)
+                special = "Over";
+            else if (v == kLevelNone)
+                special = "None";
+            else
+                v = table::LevelFromDbm(table::LevelToDbm(static_cast<int>(v), fileUnits_), displayUnits_);
+            break;
+        default: return;
     }
+    if (special)
+        out += special;
+    else
+        AppendFixedPoint(out, v, col.places);
 }
 
 std::string TblFile::CellDisplay(int row, int column) const {
-    if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return {};
+    std::string out;
+    AppendCellDisplay(out, row, column);
+    return out;
+}
+
+void TblFile::AppendCellDisplay(std::string& out, int row, int column) const {
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return;
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     switch (col.type) {
         case kString:
-        case kTime: return CellText(row, column);
+        case kTime: AppendCellText(out, row, column); return;
         case kDate: {
-            std::string d = LocaleDate(CellText(row, column));
-            if (d.size() > 16) d.resize(16);
-            return d;
+            // The file form first (a few characters, no allocation), then the user's form of it.
+            std::string fileForm;
+            AppendCellText(fileForm, row, column);
+            const size_t start = out.size();
+            AppendLocaleDate(out, fileForm);
+            if (out.size() - start > 16) out.resize(start + 16);
+            return;
         }
-        case kFloat: return FormatFloat(CellFloatRaw(row, column), col.places, false);
+        case kFloat: AppendFloat(out, CellFloatRaw(row, column), col.places, false); return;
         case kEnum: {
             const char* name = EnumName(column, static_cast<int>(CellRaw(row, column)));
-            return name ? std::string(name) : std::string("?");
+            out += name ? name : "?";
+            return;
         }
-        default: return DisplayOfRaw(column, CellRaw(row, column));
+        default: AppendDisplayOfRaw(out, column, CellRaw(row, column));
     }
 }
 

@@ -247,6 +247,7 @@ int TblFile::AddColumn(std::string_view name, int type, int length, int places, 
     col.firstEnum = static_cast<uint8_t>(std::clamp(firstEnum, 0, 255));
     SetField(col.name, name);
     recordLength_ = std::min(recordLength_ + length, kRecordSize);
+    FitStride();
     return columnCount_++;
 }
 
@@ -278,10 +279,27 @@ const char* TblFile::EnumName(int column, int value) const {
 
 // ---- Rows and cells -----------------------------------------------------------------------------
 
+void TblFile::FitStride() {
+    int want = std::clamp(recordLength_, 0, kRecordSize);
+    if (rowCount_ == 0) {
+        stride_ = want;
+        return;
+    }
+    if (want <= stride_) return;
+    // Rows move up from the last one down, so none is overwritten before it has moved.
+    for (int r = rowCount_ - 1; r >= 0; --r) {
+        uint8_t* to = &records_[static_cast<size_t>(r) * static_cast<size_t>(want)];
+        std::memmove(to, RowPtr(r), static_cast<size_t>(stride_));
+        std::memset(to + stride_, 0, static_cast<size_t>(want - stride_));
+    }
+    stride_ = want;
+}
+
 int TblFile::AddRecord(std::span<const uint8_t> bytes) {
     if (rowCount_ >= kMaxRows) return -1;
-    uint8_t* rec = &records_[static_cast<size_t>(rowCount_) * kRecordSize];
-    std::memset(rec, 0, kRecordSize);
+    if (rowCount_ == 0) FitStride();
+    uint8_t* rec = RowPtr(rowCount_);
+    std::memset(rec, 0, static_cast<size_t>(stride_));
     size_t n = std::min(bytes.size(), static_cast<size_t>(std::clamp(recordLength_, 0, kRecordSize)));
     if (n > 0) std::memcpy(rec, bytes.data(), n);
     return rowCount_++;
@@ -289,7 +307,7 @@ int TblFile::AddRecord(std::span<const uint8_t> bytes) {
 
 std::span<const uint8_t> TblFile::RowBytes(int row) const {
     if (row < 0 || row >= rowCount_) return {};
-    return std::span<const uint8_t>(&records_[static_cast<size_t>(row) * kRecordSize],
+    return std::span<const uint8_t>(RowPtr(row),
                                     static_cast<size_t>(std::clamp(recordLength_, 0, kRecordSize)));
 }
 
@@ -299,9 +317,9 @@ const uint8_t* TblFile::CellPtr(int row, int column, int* length) const {
     *length = 0;
     if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return nullptr;
     const TblColumn& col = columns_[static_cast<size_t>(column)];
-    if (col.offset < 0 || col.offset >= kRecordSize) return nullptr;
-    *length = std::min<int>(col.length, kRecordSize - col.offset);
-    return &records_[static_cast<size_t>(row) * kRecordSize + static_cast<size_t>(col.offset)];
+    if (col.offset < 0 || col.offset >= stride_) return nullptr;
+    *length = std::min<int>(col.length, stride_ - col.offset);
+    return RowPtr(row) + col.offset;
 }
 
 uint8_t* TblFile::CellPtr(int row, int column, int* length) {
@@ -313,30 +331,45 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
     uint8_t* cell = CellPtr(row, column, &length);
     if (!cell) return;
     const TblColumn& col = columns_[static_cast<size_t>(column)];
-    uint8_t buf[kRecordSize] = {};
-    long n = ScaledInteger(text, col.type == kEnum ? 0 : col.places);
+    // The value's bytes, then the field: cut to its length, the rest of it zero.
+    uint8_t buf[4] = {};
+    size_t bytes = 0;
+    auto scaled = [&] { return ScaledInteger(text, col.type == kEnum ? 0 : col.places); };
     switch (col.type) {
         case kInt8:
-        case kUint8: buf[0] = static_cast<uint8_t>(n); break;
+        case kUint8:
+            buf[0] = static_cast<uint8_t>(scaled());
+            bytes = 1;
+            break;
         case kInt16:
         case kLevel: {
-            long v = n;
+            long v = 0;
             if (text == ".")
                 v = kLevelNone;
             else if (text == "Under" || text == "UNDER")
                 v = kLevelUnder;
             else if (text == "Over" || text == "OVER")
                 v = kLevelOver;
+            else
+                v = scaled();
             PutLE(buf, static_cast<uint64_t>(v), 2);
+            bytes = 2;
             break;
         }
-        case kUint16: PutLE(buf, static_cast<uint64_t>(n), 2); break;
+        case kUint16:
+            PutLE(buf, static_cast<uint64_t>(scaled()), 2);
+            bytes = 2;
+            break;
         case kInt32:
-        case kUint32: PutLE(buf, static_cast<uint64_t>(n), 4); break;
+        case kUint32:
+            PutLE(buf, static_cast<uint64_t>(scaled()), 4);
+            bytes = 4;
+            break;
         case kString: {
             size_t k = std::min(text.size(), static_cast<size_t>(length));
-            if (k > 0) std::memcpy(buf, text.data(), k);
-            break;
+            std::memcpy(cell, text.data(), k);
+            std::memset(cell + k, 0, static_cast<size_t>(length) - k);
+            return;
         }
         case kDate: {
             int16_t v[3];
@@ -344,12 +377,14 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             buf[0] = static_cast<uint8_t>(v[0]);
             buf[1] = static_cast<uint8_t>(v[1]);
             PutLE(buf + 2, static_cast<uint16_t>(v[2]), 2);
+            bytes = 4;
             break;
         }
         case kTime: {
             int16_t v[3];
             ThreeShorts(text, ':', v);
             for (int i = 0; i < 3; ++i) buf[i] = static_cast<uint8_t>(v[i]);
+            bytes = 3;
             break;
         }
         case kFloat: {
@@ -361,23 +396,28 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             PutLE(buf, bits, 4);
+            bytes = 4;
             break;
         }
         case kEnum: {
-            long v = n;
-            for (int e = 0; e < enumCount_; ++e) {
+            long v = 0;
+            bool named = false;
+            for (int e = 0; e < enumCount_ && !named; ++e) {
                 const TblEnum& en = enums_[static_cast<size_t>(e)];
                 if (en.column == column && FieldText(en.name) == text) {
                     v = en.value;
-                    break;
+                    named = true;
                 }
             }
-            buf[0] = static_cast<uint8_t>(v);
+            buf[0] = static_cast<uint8_t>(named ? v : scaled());
+            bytes = 1;
             break;
         }
         default: break;
     }
-    std::memcpy(cell, buf, static_cast<size_t>(length));
+    const size_t n = std::min(bytes, static_cast<size_t>(length));
+    std::memcpy(cell, buf, n);
+    std::memset(cell + n, 0, static_cast<size_t>(length) - n);
 }
 
 int64_t TblFile::CellRaw(int row, int column) const {
@@ -431,12 +471,10 @@ void TblFile::SortByColumn(int c) {
         }
         order[j] = cur;
     }
-    std::vector<uint8_t> sorted(static_cast<size_t>(rowCount_) * kRecordSize);
-    for (size_t i = 0; i < order.size(); ++i) {
-        std::memcpy(&sorted[i * kRecordSize], &records_[static_cast<size_t>(order[i]) * kRecordSize],
-                    kRecordSize);
-    }
-    std::memcpy(records_.data(), sorted.data(), sorted.size());
+    const size_t stride = static_cast<size_t>(stride_);
+    std::vector<uint8_t> sorted(static_cast<size_t>(rowCount_) * stride);
+    for (size_t i = 0; i < order.size(); ++i) std::memcpy(&sorted[i * stride], RowPtr(order[i]), stride);
+    if (!sorted.empty()) std::memcpy(records_.data(), sorted.data(), sorted.size());
 }
 
 }  // namespace table

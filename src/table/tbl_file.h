@@ -4,8 +4,10 @@
 // tab-separated typed table file, and turned into the instrument's records for a download.
 //
 // A TblFile is one fixed-size object (about half a megabyte): every capacity below is a file
-// and instrument limit and never grows. Every index is checked: an operation on a row, column,
-// header or entry that does not exist does nothing and gives an empty or zero result.
+// and instrument limit and never grows. Rows are stored one after the other at the record length
+// (not at the 250 bytes reserved for the longest record), so a table of short records touches only
+// the memory it uses; a row store that is never used is never written. Every index is checked: an operation
+// on a row, column, header or entry that does not exist does nothing and gives an empty or zero result.
 #include <array>
 #include <cstdint>
 #include <iosfwd>
@@ -222,6 +224,9 @@ public:
     std::string CellText(int row, int column) const;
     // Display form, for screen and paper.
     std::string CellDisplay(int row, int column) const;
+    // The same two, appended to `out` (a whole table printed without a string per cell).
+    void AppendCellText(std::string& out, int row, int column) const;
+    void AppendCellDisplay(std::string& out, int row, int column) const;
     // "Under" gives -1e20; texts that are no number give 0; levels are shown in display units.
     double CellFloat(int row, int column) const;
     // "Under" gives -32767; otherwise the floating value truncated toward zero.
@@ -268,7 +273,8 @@ public:
     int AddRowRecord(std::span<const uint8_t> record) { return AddRecord(record); }
 
 private:
-    int ReadLines(std::string_view text);
+    class LineReader;
+    int ReadLines(LineReader& reader);
     void ParseColumnLine(std::string_view line);
     void ReportMessage(const char* text) const;
     uint8_t* CellPtr(int row, int column, int* length);
@@ -277,6 +283,14 @@ private:
     int64_t CellRaw(int row, int column) const;
     float CellFloatRaw(int row, int column) const;
     std::string DisplayOfRaw(int column, int64_t raw) const;
+    void AppendDisplayOfRaw(std::string& out, int column, int64_t raw) const;
+    uint8_t* RowPtr(int row) { return &records_[static_cast<size_t>(row) * static_cast<size_t>(stride_)]; }
+    const uint8_t* RowPtr(int row) const {
+        return &records_[static_cast<size_t>(row) * static_cast<size_t>(stride_)];
+    }
+    // Makes room in every held row for the record length (after a column was added or the length
+    // raised), the new bytes zero.
+    void FitStride();
 
     platform::Prompter* prompter_ = nullptr;
     int status_ = 0;
@@ -293,7 +307,9 @@ private:
     std::array<TblHeader, kMaxHeaders> headers_{};
     std::array<TblColumn, kMaxColumns> columns_{};
     std::array<TblEnum, kMaxEnums> enums_{};
-    std::array<uint8_t, static_cast<size_t>(kMaxRows) * kRecordSize> records_{};
+    int stride_ = 0;  // bytes between rows in records_: the record length when they were stored
+    // Left unset: every row is cleared to the stride when it is added.
+    std::array<uint8_t, static_cast<size_t>(kMaxRows) * kRecordSize> records_;
 };
 
 }  // namespace table

@@ -14,50 +14,57 @@ namespace table {
 
 using namespace text;
 
-int TblFile::OpenTable(const std::string& path) {
-    if (!FileExists(path)) return kTableCannotOpen;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return kTableCannotOpen;
-    path_ = path;
-    fileDate_ = FileDateText(path);
-    return ReadTable(in);
-}
-
-int TblFile::ReadTable(std::istream& in) {
-    // Whole-buffer reads: the stream may be a file of several hundred kilobytes.
-    std::string text;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (!in) break;
-    }
-    return ReadLines(text);
-}
-
-int TblFile::ReadTableText(std::string_view text) {
-    return ReadLines(text);
-}
-
-namespace {
-// Hands out the lines of a text one by one; the line end stays with the line (it is white space
-// to every rule that looks at it).
-class LineReader {
+// Hands out the lines of a text or a stream one by one; the line end stays with the line (it is
+// white space to every rule that looks at it). A line is valid until the next call. A stream is
+// read in pieces into one buffer that grows only for a line longer than it: a table of a few
+// hundred kilobytes then never sits in memory whole.
+class TblFile::LineReader {
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text) : text_(text), end_(text.size()) {}
+    explicit LineReader(std::istream& in) : in_(&in), buffer_(kPiece, '\0') {}
+
     bool Next(std::string_view* line) {
-        if (pos_ >= text_.size()) return false;
-        size_t nl = text_.find('\n', pos_);
-        size_t end = nl == std::string_view::npos ? text_.size() : nl + 1;
-        *line = text_.substr(pos_, end - pos_);
-        pos_ = end;
-        return true;
+        while (true) {
+            std::string_view held = text_.substr(pos_, end_ - pos_);
+            size_t nl = held.find('\n');
+            if (nl != std::string_view::npos) {
+                *line = held.substr(0, nl + 1);
+                pos_ += nl + 1;
+                return true;
+            }
+            if (!Refill()) {
+                if (held.empty()) return false;
+                *line = held;
+                pos_ = end_;
+                return true;
+            }
+        }
     }
 
 private:
+    static constexpr size_t kPiece = 32 * 1024;
+
+    // Moves the unfinished line to the front and reads more behind it; false at the end.
+    bool Refill() {
+        if (!in_ || !*in_) return false;
+        size_t kept = end_ - pos_;
+        if (kept > 0 && pos_ > 0) std::memmove(buffer_.data(), buffer_.data() + pos_, kept);
+        if (kept == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+        pos_ = 0;
+        in_->read(buffer_.data() + kept, static_cast<std::streamsize>(buffer_.size() - kept));
+        end_ = kept + static_cast<size_t>(in_->gcount());
+        text_ = std::string_view(buffer_.data(), end_);
+        return end_ > kept;
+    }
+
+    std::istream* in_ = nullptr;
+    std::string buffer_;
     std::string_view text_;
     size_t pos_ = 0;
+    size_t end_ = 0;
 };
 
+namespace {
 struct Pair {
     std::string_view name, value;
 };
@@ -74,12 +81,30 @@ bool ParsePair(std::string_view line, Pair* p) {
 }
 }  // namespace
 
-int TblFile::ReadLines(std::string_view text) {
+int TblFile::OpenTable(const std::string& path) {
+    if (!FileExists(path)) return kTableCannotOpen;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return kTableCannotOpen;
+    path_ = path;
+    fileDate_ = FileDateText(path);
+    return ReadTable(in);
+}
+
+int TblFile::ReadTable(std::istream& in) {
+    LineReader reader(in);
+    return ReadLines(reader);
+}
+
+int TblFile::ReadTableText(std::string_view text) {
+    LineReader reader(text);
+    return ReadLines(reader);
+}
+
+int TblFile::ReadLines(LineReader& reader) {
     status_ = kTableOk;
     rowCount_ = headerCount_ = columnCount_ = enumCount_ = recordLength_ = 0;
     tableNumber_ = 1;
     LevelUnits fileUnits = fileUnits_;
-    LineReader reader(text);
     std::string_view line;
     bool reachedEnd = false;
 
@@ -148,6 +173,8 @@ int TblFile::ReadLines(std::string_view text) {
     if (tableNumber_ == 0 && columnCount_ > 0 && FieldText(columns_[0].name) == "LEVEL")
         columns_[0].type = kLevel;
 
+    FitStride();
+
     // The column-name line is not needed: every column carries its name.
     if (more && !reader.Next(&line)) more = false;
 
@@ -162,7 +189,7 @@ int TblFile::ReadLines(std::string_view text) {
             return status_;
         }
         int row = rowCount_++;
-        std::memset(&records_[static_cast<size_t>(row) * kRecordSize], 0, kRecordSize);
+        std::memset(RowPtr(row), 0, static_cast<size_t>(stride_));
         std::string_view rest = line;
         bool used = false;
         for (int c = 0; c < columnCount_; ++c) {

@@ -46,7 +46,10 @@ int TblFile::InstrumentRecordSize() const {
 
 std::vector<uint8_t> TblFile::RecordBytes(int index) {
     if (index < 0 || index >= TotalRecords()) return {};
-    if (index == 0 && recordLength_ < kMinInstrumentRecord) recordLength_ = kMinInstrumentRecord;
+    if (index == 0 && recordLength_ < kMinInstrumentRecord) {
+        recordLength_ = kMinInstrumentRecord;
+        FitStride();
+    }
     std::vector<uint8_t> rec(static_cast<size_t>(InstrumentRecordSize()), 0);
     int i = index;
     if (i == 0) {

@@ -97,18 +97,29 @@ long ScaledInteger(std::string_view text, int places) {
 }
 
 // Fixed-point text of v with p places: at least p + 1 digits, "." before the last p.
-std::string FixedPoint(int64_t v, int p) {
+void AppendFixedPoint(std::string& out, int64_t v, int p) {
+    p = std::max(p, 0);
     char digits[32];
     uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     auto r = std::to_chars(digits, digits + sizeof digits, a);
     size_t n = static_cast<size_t>(r.ptr - digits);
+    size_t places = static_cast<size_t>(p);
+    size_t zeros = n < places + 1 ? places + 1 - n : 0;
+    // sign, padding zeros, then the digits with "." before the last p of the padded run
+    size_t start = out.size();
+    out.resize(start + (v < 0 ? 1 : 0) + zeros + n + (places > 0 ? 1 : 0));
+    char* o = out.data() + start;
+    if (v < 0) *o++ = '-';
+    size_t whole = zeros + n - places;  // characters of the padded run before the point
+    for (size_t i = 0; i < zeros + n; ++i) {
+        if (places > 0 && i == whole) *o++ = '.';
+        *o++ = i < zeros ? '0' : digits[i - zeros];
+    }
+}
+
+std::string FixedPoint(int64_t v, int p) {
     std::string out;
-    out.reserve(n + static_cast<size_t>(p) + 3);
-    if (v < 0) out.push_back('-');
-    size_t want = static_cast<size_t>(p) + 1;
-    if (n < want) out.append(want - n, '0');
-    out.append(digits, n);
-    if (p > 0) out.insert(out.size() - static_cast<size_t>(p), 1, '.');
+    AppendFixedPoint(out, v, p);
     return out;
 }
 
@@ -124,16 +135,25 @@ void AppendPadded(std::string& out, int v, int width) {
 }
 
 // printf "%.*f" / "%.*E" without the process locale.
-std::string FormatFloat(double v, int places, bool exponent) {
+void AppendFloat(std::string& out, double v, int places, bool exponent) {
     char buf[512];
     auto r = exponent ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, places)
                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
-    if (r.ec != std::errc()) return "0";
-    std::string s(buf, r.ptr);
-    if (exponent) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (r.ec != std::errc()) {
+        out.push_back('0');
+        return;
     }
-    return s;
+    if (exponent) {
+        for (char* c = buf; c != r.ptr; ++c)
+            *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    out.append(buf, r.ptr);
+}
+
+std::string FormatFloat(double v, int places, bool exponent) {
+    std::string out;
+    AppendFloat(out, v, places, exponent);
+    return out;
 }
 
 // Reads three numbers separated by `sep` ("%hd/%hd/%hd"); numbers that are missing stay 0.

@@ -30,10 +30,12 @@ double AtoF(std::string_view s);
 long ScaledInteger(std::string_view text, int places);
 // Fixed-point text of v with p places: at least p + 1 digits, "." before the last p.
 std::string FixedPoint(int64_t v, int p);
+void AppendFixedPoint(std::string& out, int64_t v, int p);
 // Appends v as printf's "%0*d" with `width` does: zero-padded to the width, the sign counted in it.
 void AppendPadded(std::string& out, int v, int width);
 // printf "%.*f" / "%.*E" without the process locale.
 std::string FormatFloat(double v, int places, bool exponent);
+void AppendFloat(std::string& out, double v, int places, bool exponent);
 // Reads three numbers separated by `sep` ("%hd/%hd/%hd"); numbers that are missing stay 0.
 void ThreeShorts(std::string_view text, char sep, int16_t out[3]);
 // Tab, CR and LF inside a name or text would break the line structure of the written file.

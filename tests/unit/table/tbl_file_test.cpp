@@ -544,7 +544,105 @@ TEST(TblFile, SecondReadRestartsTheCounts) {
     EXPECT_EQ(t->TableNumber(), 3);
 }
 
+// Rows are stored at the record length: a column added to a table that already holds rows, and
+// record 0 raising a short record to 32 bytes, must move every row without touching its cells.
+TEST(TblFile, RowsKeepTheirCellsWhenTheRecordGrows) {
+    auto t = Read(Typed({}, {"a\tInt\t2\t0", "s\tChar\t3\t0"}, {"1\tabc", "-2\tde", "300\tf"}));
+    ASSERT_EQ(t->RecordLength(), 6);  // 2 + 3, raised to even
+    ASSERT_EQ(t->AddColumn("n", table::kUint16, 2, 1), 2);
+    EXPECT_EQ(t->RecordLength(), 8);
+    const char* before[3][3] = {{"1", "abc", "0.0"}, {"-2", "de", "0.0"}, {"300", "f", "0.0"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(t->CellText(r, c), before[r][c]) << r << "," << c;
+    t->SetCellFromText(1, 2, "12.5");
+    EXPECT_EQ(t->CellText(1, 2), "12.5");
+    EXPECT_EQ(t->CellText(0, 2), "0.0");
+    EXPECT_EQ(t->CellText(2, 0), "300");
+    // Whole rows after record 0 raised the length: the cells, then zeros up to 32 bytes.
+    EXPECT_EQ(t->RecordHex(0).substr(0, 6), "000320");
+    EXPECT_EQ(t->RecordHex(4),
+              "0100"
+              "616263"
+              "00"
+              "0000" +
+                  std::string(48, '0'));
+    EXPECT_EQ(t->RecordHex(5),
+              "FEFF"
+              "6465"
+              "0000"
+              "7D00" +
+                  std::string(48, '0'));
+    EXPECT_EQ(t->RecordHex(6),
+              "2C01"
+              "66"
+              "0000"
+              "00"
+              "0000" +
+                  std::string(48, '0'));
+    EXPECT_EQ(t->RowBytes(2).size(), 32u);
+    // Sorting moves whole rows of the new length.
+    t->SortByColumn(0);
+    EXPECT_EQ(t->CellText(0, 1), "de");
+    EXPECT_EQ(t->CellText(0, 2), "12.5");
+    EXPECT_EQ(t->CellText(2, 1), "f");
+}
+
+// A file is read in pieces: lines that cross a piece, a line longer than a piece and a last line
+// without its line end give the same table as the whole text, cell for cell.
+TEST(TblFile, FileReadInPiecesEqualsTheWholeText) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.push_back(std::to_string(i) + "\tname" + std::to_string(i * 7) + "\t" + std::to_string(i % 60) +
+                       ".5\t01/" + std::to_string(i % 28 + 1) + "/2024");
+    rows[700] = "700\t" + std::string(70000, 'x') + "\t1.5\t02/03/2024";
+    std::string text = Typed({"Model\tKestrelS2"},
+                             {"n\tUint\t2\t0", "s\tChar\t20\t0", "v\tInt\t2\t1", "d\tDate\t4\t0"}, rows);
+    text += "1500\tlast\t9.5\t12/31/2030";  // no line end
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("t.log"), text);
+    auto whole = Read(text);
+    auto file = std::make_unique<TblFile>();
+    ASSERT_EQ(file->OpenTable(dir.File("t.log")), 0);
+    ASSERT_EQ(file->RowCount(), 1501);
+    ASSERT_EQ(whole->RowCount(), 1501);
+    for (int r = 0; r < 1501; ++r)
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(file->CellText(r, c), whole->CellText(r, c)) << r << "," << c;
+    EXPECT_EQ(file->CellText(700, 1), std::string(20, 'x'));
+    EXPECT_EQ(file->CellText(699, 1), "name4893");
+    EXPECT_EQ(file->CellText(1500, 1), "last");
+    EXPECT_EQ(file->CellText(1500, 3), "12/31/2030");
+    EXPECT_EQ(file->HeaderText("Model"), "KestrelS2");
+}
+
 }  // namespace
+
+// Fixed-point texts are built by hand: every value from -2000 to 2000 and the ends of the 64-bit
+// range, with 0 to 4 places, against printf's integer and remainder.
+TEST(TblText, FixedPointAsPrintf) {
+    std::vector<int64_t> values;
+    for (int64_t v = -2000; v <= 2000; ++v) values.push_back(v);
+    values.push_back(INT64_MAX);
+    values.push_back(INT64_MIN);
+    values.push_back(INT64_MIN + 1);
+    for (int p = 0; p <= 4; ++p)
+        for (int64_t v : values) {
+            uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+            uint64_t scale = 1;
+            for (int i = 0; i < p; ++i) scale *= 10;
+            char want[64];
+            if (p == 0)
+                std::snprintf(want, sizeof want, "%s%llu", v < 0 ? "-" : "",
+                              static_cast<unsigned long long>(a));
+            else
+                std::snprintf(want, sizeof want, "%s%llu.%0*llu", v < 0 ? "-" : "",
+                              static_cast<unsigned long long>(a / scale), p,
+                              static_cast<unsigned long long>(a % scale));
+            ASSERT_EQ(table::text::FixedPoint(v, p), want) << v << " places " << p;
+            std::string appended = "x";
+            table::text::AppendFixedPoint(appended, v, p);
+            ASSERT_EQ(appended, std::string("x") + want);
+        }
+}
 
 // Date and time cells are padded by hand now, as printf's "%02d" / "%04d" did: every value a cell
 // byte or a signed 16-bit year can hold, against printf itself.
