@@ -70,9 +70,11 @@ constexpr const char* kUsageLine =
     "image FILE [--reclen N] [--header-at ADDR] [--fix-header] [--summary] [-o OUT.bin]";
 
 // Writes the image's bytes from `first` on to `out` (temporary name, then renamed) and says so.
+// The binary is made from the component file, which stays as it was: it is not forced to disk.
 int WriteImage(const std::string& out, const uint8_t* bytes, size_t size, uint32_t first) {
     errno = 0;
-    if (!platform::WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(bytes), size))) {
+    if (!platform::WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                   platform::Durability::Unsynced)) {
         std::fprintf(stderr, "cannot write %s: %s\n", out.c_str(), std::strerror(errno ? errno : EIO));
         return kCannotOpen;
     }
@@ -170,7 +172,7 @@ int Run(const platform::CliContext& ctx) {
                 }
             }
             if (!out.empty()) {
-                const std::vector<uint8_t> bytes = img.LinearImage();
+                const std::span<const uint8_t> bytes = img.LinearBytes();
                 if (bytes.empty())
                     return Refused(path +
                                    ": its addresses do not lie within 16 pages of 64 KiB from the lowest "

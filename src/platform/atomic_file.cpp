@@ -21,9 +21,11 @@ constexpr std::size_t kPathMax = 4096;
 enum SlotState : int { kFree = 0, kBusy = 1, kLive = 2 };
 struct Slot {
     std::atomic<int> state{kFree};
-    char path[kPathMax];
+    char path[kPathMax]{};
 };
-Slot g_slots[kSlots];
+// Constant-initialised (all zero, in .bss): a constructor run at start-up would touch every one
+// of its 32 pages in every program that never writes a file.
+constinit Slot g_slots[kSlots]{};
 static_assert(std::atomic<int>::is_always_lock_free, "the interrupt handler reads these states");
 
 void Register(const std::string& path) {
@@ -87,18 +89,28 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-std::string CreateTempBeside(const std::string& target) {
+namespace {
+// Creates and registers the temporary file; returns it open for writing (-1 with errno set).
+int OpenTempBeside(const std::string& target, std::string* path) {
     size_t slash = target.find_last_of('/');
     std::string name =
         (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".luma-XXXXXX.tmp";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     InterruptBlock block;
-    int fd = ::mkstemps(buf.data(), 4);
+    int fd = ::mkostemps(buf.data(), 4, O_CLOEXEC);
+    if (fd < 0) return -1;
+    *path = buf.data();
+    Register(*path);
+    return fd;
+}
+}  // namespace
+
+std::string CreateTempBeside(const std::string& target) {
+    std::string path;
+    int fd = OpenTempBeside(target, &path);
     if (fd < 0) return {};
     ::close(fd);
-    std::string path(buf.data());
-    Register(path);
     return path;
 }
 
@@ -122,11 +134,11 @@ void DiscardTemp(const std::string& temp) {
     Unregister(temp);
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view content) {
-    std::string temp = CreateTempBeside(path);
-    if (temp.empty()) return false;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0;
+bool WriteFileAtomic(const std::string& path, std::string_view content, Durability durability) {
+    std::string temp;
+    int fd = OpenTempBeside(path, &temp);
+    if (fd < 0) return false;
+    bool ok = true;
     size_t done = 0;
     while (ok && done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -138,8 +150,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view content) {
             ok = false;
     }
     // A full disk may only show at the flush to disk or at the close.
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (ok && durability == Durability::Synced && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
     if (!ok) {
         int err = errno ? errno : EIO;
         DiscardTemp(temp);

@@ -25,9 +25,21 @@ bool CommitTemp(const std::string& temp, const std::string& target);
 // Removes `temp` and forgets it.
 void DiscardTemp(const std::string& temp);
 
+// How far a written file is pushed before it is renamed into place.
+enum class Durability {
+    // On disk: survives a power cut right after. For every file that holds the user's or the
+    // meter's data.
+    Synced,
+    // Handed to the system only (as cp or a compiler leave their output): for outputs made from an
+    // input that is still there, which a power cut costs no more than a second run. A failed write
+    // or close still fails, and the old file stays whole either way.
+    Unsynced,
+};
+
 // Writes `content` to `path` through a temporary file. False with errno set on failure; the file
 // at `path` is then untouched.
-bool WriteFileAtomic(const std::string& path, std::string_view content);
+bool WriteFileAtomic(const std::string& path, std::string_view content,
+                     Durability durability = Durability::Synced);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the registered temporary files, then end the program
 // with the signal as before. A signal that was ignored when the program started (nohup) stays

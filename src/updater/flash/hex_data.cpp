@@ -17,7 +17,9 @@ HexData::HexData(const std::string& path) : HexData() {
 }
 
 void HexData::Clear() {
-    std::fill(data_.begin(), data_.end(), kBlank);
+    // 1 MiB: filled again only when something was written since.
+    if (written_) std::fill(data_.begin(), data_.end(), kBlank);
+    written_ = false;
     std::fill(std::begin(page_), std::end(page_), kUnusedPage);
     std::fill(std::begin(low_), std::end(low_), 0xFFFF);
     std::fill(std::begin(high_), std::end(high_), 0);
@@ -78,6 +80,7 @@ bool HexData::Load(LineReader& lines) {
                     slotCount_ = 1;
                     page_[cur_] = 0;
                 }
+                written_ = true;
                 std::copy(rec + 4, rec + 4 + length,
                           data_.data() + static_cast<size_t>(cur_) * kPageSize + address);
                 const uint32_t end = address + length - 1;
@@ -137,13 +140,13 @@ uint8_t* HexData::At(uint32_t base, uint32_t linear) {
     return data_.data() + off;  // slot (off >> 16), offset (off & 0xFFFF)
 }
 
-std::vector<uint8_t> HexData::LinearImage() const {
+std::span<const uint8_t> HexData::LinearBytes() const {
     if (lowest_ > highest_) return {};
     // Under the header's rule the slots lie one after the other from the lowest page on, so the
     // image is one stretch of the slot data; what lies beyond the 16 slots stays blank.
     const uint32_t base = lowest_ & 0xFFFF0000u;
     if (highest_ - base >= data_.size()) return {};
-    return std::vector<uint8_t>(data_.begin() + (lowest_ - base), data_.begin() + (highest_ - base) + 1);
+    return std::span<const uint8_t>(data_.data() + (lowest_ - base), highest_ - lowest_ + 1);
 }
 
 int HexData::FixHeader() {
@@ -163,6 +166,7 @@ int HexData::FixHeader() {
         (At(base, start) == nullptr || At(base, end) == nullptr || At(base, end + 1) == nullptr))
         return -4;
 
+    written_ = true;
     h[kHeaderAreaEnd] = 0xDF;
     h[kHeaderChecksum] = 0;
     h[kHeaderChecksum + 1] = 0;

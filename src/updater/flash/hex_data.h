@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "updater/flash/text_image.h"
 
 namespace flash {
@@ -42,8 +44,9 @@ public:
     // The bytes from the lowest to the highest linear address as FixHeader sees them (slots hold
     // consecutive 64 KiB pages from the lowest page on), blank (0xFF) where nothing was written.
     // Empty for an empty image and for one whose addresses reach beyond the 16 slots from the
-    // lowest page (pages far apart), which no single stretch of 1 MiB holds.
-    std::vector<uint8_t> LinearImage() const;
+    // lowest page (pages far apart), which no single stretch of 1 MiB holds. They are the image's
+    // own bytes, valid while it lives and is not read again.
+    std::span<const uint8_t> LinearBytes() const;
 
     void InitDownload(uint16_t recLen);
     // Records the iteration will yield with this record length (the progress range).
@@ -71,7 +74,9 @@ private:
     // lowest page on); nullptr outside the 16 slots.
     uint8_t* At(uint32_t base, uint32_t linear);
 
-    std::vector<uint8_t> data_;  // kSlots pages of kPageSize
+    // kSlots pages of kPageSize, filled whole at once: kept in huge pages where the system has them.
+    std::vector<uint8_t, platform::LargePageAllocator<uint8_t>> data_;
+    bool written_ = false;  // a byte of data_ may differ from blank
     uint8_t page_[kSlots];
     uint16_t low_[kSlots];
     uint16_t high_[kSlots];

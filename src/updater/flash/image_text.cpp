@@ -7,19 +7,6 @@ namespace flash {
 
 namespace {
 
-struct HexTable {
-    int8_t v[256];
-    constexpr HexTable() : v{} {
-        for (int i = 0; i < 256; ++i) v[i] = -1;
-        for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<int8_t>(i);
-        for (int i = 0; i < 6; ++i) {
-            v['A' + i] = static_cast<int8_t>(10 + i);
-            v['a' + i] = static_cast<int8_t>(10 + i);
-        }
-    }
-};
-constexpr HexTable kHex;
-
 constexpr size_t kBlock = 64 * 1024;
 
 bool IsTrailingBlank(char c) {
@@ -27,13 +14,6 @@ bool IsTrailingBlank(char c) {
 }
 
 }  // namespace
-
-int HexPair(const char* p) {
-    int hi = kHex.v[static_cast<unsigned char>(p[0])];
-    int lo = kHex.v[static_cast<unsigned char>(p[1])];
-    if ((hi | lo) < 0) return -1;
-    return (hi << 4) | lo;
-}
 
 LineReader::LineReader(std::string_view text) : text_(text), eof_(true) {}
 

@@ -10,8 +10,29 @@
 
 namespace flash {
 
-// Value of two hexadecimal digits (either case), or -1 when one of them is not a digit.
-int HexPair(const char* p);
+namespace detail {
+struct HexTable {
+    int8_t v[256];
+    constexpr HexTable() : v{} {
+        for (int i = 0; i < 256; ++i) v[i] = -1;
+        for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<int8_t>(i);
+        for (int i = 0; i < 6; ++i) {
+            v['A' + i] = static_cast<int8_t>(10 + i);
+            v['a' + i] = static_cast<int8_t>(10 + i);
+        }
+    }
+};
+inline constexpr HexTable kHex;
+}  // namespace detail
+
+// Value of two hexadecimal digits (either case), or -1 when one of them is not a digit. Inline:
+// a 1 MiB image is two million of them.
+inline int HexPair(const char* p) {
+    const int hi = detail::kHex.v[static_cast<unsigned char>(p[0])];
+    const int lo = detail::kHex.v[static_cast<unsigned char>(p[1])];
+    if ((hi | lo) < 0) return -1;
+    return (hi << 4) | lo;
+}
 
 // Hands out the lines of a text file or of text in memory, without their line ends ("\n", "\r\n")
 // and trailing blanks. A last line without a line end is a line like any other. Files are read in

@@ -273,3 +273,24 @@ TEST(HexData, RefusesAnInputThatIsNotAWholeImage) {
     HexData img;
     EXPECT_TRUE(img.ReadText(Lines({kEof, IHex(0, 0x10, {7})}), "a.hex")) << img.ErrorText();
 }
+
+// One image object read again (the updater reads each component file into the same one): nothing
+// of an earlier file, refused or not, shows through the blank fill of the next.
+TEST(HexData, ReadingAgainStartsFromABlankImage) {
+    HexData img;
+    ASSERT_TRUE(img.ReadText(File({IHex(0, 0x20, {0x11, 0x22})}), "a.hex"));
+    std::string bad = IHex(0, 0x40, {0x33});
+    bad.back() = bad.back() == '0' ? '1' : '0';
+    EXPECT_FALSE(img.ReadText(File({IHex(0, 0x30, {0x44}), bad}), "b.hex"));
+    ASSERT_TRUE(img.ReadText(File({IHex(0, 0x10, {0}), IHex(0, 0x50, {0})}), "c.hex"));
+    const std::span<const uint8_t> bytes = img.LinearBytes();
+    ASSERT_EQ(bytes.size(), 0x41u);
+    for (size_t i = 1; i < 0x40; ++i) ASSERT_EQ(bytes[i], 0xFF) << "at 0x" << std::hex << 0x10 + i;
+    EXPECT_EQ(bytes.front(), 0);
+    EXPECT_EQ(bytes.back(), 0);
+    for (size_t i = 0; i < HexData::kPageSize; ++i) {
+        if (i != 0x10 && i != 0x50) {
+            ASSERT_EQ(img.SlotBytes(0)[i], 0xFF) << "at 0x" << std::hex << i;
+        }
+    }
+}

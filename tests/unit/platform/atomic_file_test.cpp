@@ -54,25 +54,29 @@ TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(platform::RegisteredTempCount(), 0);
 }
 
-// A disk that fills up halfway: the write fails, the user's file keeps its old content.
+// A disk that fills up halfway: the write fails, the user's file keeps its old content, whether
+// the file is forced to disk or not (then only the write itself can tell).
 TEST(AtomicFile, FullDiskKeepsTheOldFile) {
-    testutil::TempDir dir;
-    const std::string target = dir.File("A.slf");
-    testutil::WriteFile(target, "the user's table\n");
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit small{16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        bool ok = platform::WriteFileAtomic(target, std::string(1000, 'x'));
-        ::_exit(ok ? 1 : errno == EFBIG ? 0 : 2);
+    for (auto durability : {platform::Durability::Synced, platform::Durability::Unsynced}) {
+        SCOPED_TRACE(static_cast<int>(durability));
+        testutil::TempDir dir;
+        const std::string target = dir.File("A.slf");
+        testutil::WriteFile(target, "the user's table\n");
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            bool ok = platform::WriteFileAtomic(target, std::string(1000, 'x'), durability);
+            ::_exit(ok ? 1 : errno == EFBIG ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(testutil::ReadFile(target), "the user's table\n");
+        EXPECT_EQ(Names(dir), std::set<std::string>{"A.slf"});
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(testutil::ReadFile(target), "the user's table\n");
-    EXPECT_EQ(Names(dir), std::set<std::string>{"A.slf"});
 }
 
 // Ctrl-C, a terminate request and a hang-up each remove the temporary files, and the program
