@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/trace.h"
+
 namespace comm {
 
 UsbHandle::~UsbHandle() {
@@ -149,7 +151,10 @@ struct UdevApi {
     UdevApi() {
         // The library of the package's dependency, by its soname.
         void* lib = ::dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
+        if (!lib) {
+            platform::trace("libudev cannot be loaded: %s\n", ::dlerror());
+            return;
+        }
         ok = Load(lib, new_, "udev_new") && Load(lib, unref, "udev_unref") &&
              Load(lib, enumerate_new, "udev_enumerate_new") &&
              Load(lib, enumerate_add_match_subsystem, "udev_enumerate_add_match_subsystem") &&
@@ -164,6 +169,7 @@ struct UdevApi {
                   "udev_device_get_parent_with_subsystem_devtype") &&
              Load(lib, device_get_sysattr_value, "udev_device_get_sysattr_value") &&
              Load(lib, device_unref, "udev_device_unref");
+        if (!ok) platform::trace("libudev lacks a function this program needs\n");
     }
     UdevApi(const UdevApi&) = delete;
     UdevApi& operator=(const UdevApi&) = delete;
