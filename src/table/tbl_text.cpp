@@ -65,15 +65,38 @@ double AtoF(std::string_view s) {
     return LeadingDouble(s, &v) ? v : 0.0;
 }
 
-// The scaled integer of a cell text: the digits before "." followed by exactly `places`
-// characters after it (cut, or padded with "0"), read as a leading integer. Extra decimals are
-// cut, not rounded.
-long ScaledInteger(std::string_view text, int places) {
-    if (text.empty() || !std::strchr("0123456789-+.", text[0])) return 0;
+namespace {
+
+constexpr long kLongMax = std::numeric_limits<long>::max();
+
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One more digit, saturating as strtol does.
+constexpr long AddDigit(long v, int d) {
+    return v > (kLongMax - d) / 10 ? kLongMax : v * 10 + d;
+}
+
+// The run of digits from text[*k] on, saturating; *k ends after it. Eighteen digits cannot
+// overflow, so only a longer run pays for the checks.
+inline long DigitRun(std::string_view text, size_t* k) {
+    const size_t n = text.size();
+    size_t i = *k;
+    const size_t quick = std::min(n, i + 18);
+    long v = 0;
+    for (; i < quick && IsDigit(text[i]); ++i) v = v * 10 + (text[i] - '0');
+    for (; i < n && IsDigit(text[i]); ++i) v = AddDigit(v, text[i] - '0');
+    *k = i;
+    return v;
+}
+
+// The general form: walks the virtual concatenation of the digits before "." and exactly
+// `places` characters after it; the number ends at its first non-digit.
+long ScaledIntegerSlow(std::string_view text, int places) {
     size_t dot = text.find('.');
     std::string_view before = text.substr(0, dot);
     std::string_view after = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    // Walks the virtual concatenation; the number ends at its first non-digit.
     size_t total = before.size() + static_cast<size_t>(places);
     auto at = [&](size_t k) -> char {
         if (k < before.size()) return before[k];
@@ -84,37 +107,67 @@ long ScaledInteger(std::string_view text, int places) {
     while (k < total && IsSpace(at(k))) ++k;
     bool neg = false;
     if (k < total && (at(k) == '-' || at(k) == '+')) neg = at(k++) == '-';
-    if (k >= total || at(k) < '0' || at(k) > '9') return 0;
-    constexpr long kMax = std::numeric_limits<long>::max();
+    if (k >= total || !IsDigit(at(k))) return 0;
     long v = 0;
     for (; k < total; ++k) {
         char c = at(k);
-        if (c < '0' || c > '9') break;
-        int d = c - '0';
-        v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
+        if (!IsDigit(c)) break;
+        v = AddDigit(v, c - '0');
     }
     return neg ? -v : v;
+}
+
+}  // namespace
+
+// The scaled integer of a cell text: the digits before "." followed by exactly `places`
+// characters after it (cut, or padded with "0"), read as a leading integer. Extra decimals are
+// cut, not rounded.
+long ScaledInteger(std::string_view text, int places) {
+    if (text.empty() || !std::strchr("0123456789-+.", text[0])) return 0;
+    // The usual cell, an optional sign, digits, and an optional "." with digits, in one pass;
+    // anything else takes the general form.
+    const size_t n = text.size();
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    const size_t first = i;
+    long v = DigitRun(text, &i);
+    if (i == first || (i < n && text[i] != '.')) return ScaledIntegerSlow(text, places);
+    int left = places;
+    if (i < n) {  // at the "."
+        for (++i; left > 0 && i < n; ++i, --left) {
+            if (!IsDigit(text[i])) return text[0] == '-' ? -v : v;  // the number ends here
+            v = AddDigit(v, text[i] - '0');
+        }
+    }
+    for (; left > 0; --left) v = AddDigit(v, 0);  // padded with "0"
+    return text[0] == '-' ? -v : v;
 }
 
 // Fixed-point text of v with p places: at least p + 1 digits, "." before the last p.
 void AppendFixedPoint(std::string& out, int64_t v, int p) {
     p = std::max(p, 0);
-    char digits[32];
-    uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    auto r = std::to_chars(digits, digits + sizeof digits, a);
-    size_t n = static_cast<size_t>(r.ptr - digits);
-    size_t places = static_cast<size_t>(p);
-    size_t zeros = n < places + 1 ? places + 1 - n : 0;
-    // sign, padding zeros, then the digits with "." before the last p of the padded run
-    size_t start = out.size();
-    out.resize(start + (v < 0 ? 1 : 0) + zeros + n + (places > 0 ? 1 : 0));
-    char* o = out.data() + start;
-    if (v < 0) *o++ = '-';
-    size_t whole = zeros + n - places;  // characters of the padded run before the point
-    for (size_t i = 0; i < zeros + n; ++i) {
-        if (places > 0 && i == whole) *o++ = '.';
-        *o++ = i < zeros ? '0' : digits[i - zeros];
+    // Built from the end: the places (zero-filled), ".", the whole part (at least "0"), the sign.
+    // A column's places go up to 255.
+    char small[64];
+    std::string large;
+    char* end = small + sizeof small;
+    if (p > 40) {
+        large.resize(static_cast<size_t>(p) + 24);
+        end = large.data() + large.size();
     }
+    char* o = end;
+    uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    const int places = p;
+    for (int i = 0; i < places; ++i) {
+        *--o = static_cast<char>('0' + a % 10);
+        a /= 10;
+    }
+    if (places > 0) *--o = '.';
+    do {
+        *--o = static_cast<char>('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (v < 0) *--o = '-';
+    out.append(o, end);
 }
 
 std::string FixedPoint(int64_t v, int p) {
@@ -124,14 +177,20 @@ std::string FixedPoint(int64_t v, int p) {
 }
 
 void AppendPadded(std::string& out, int v, int width) {
-    char digits[16];
-    const unsigned a = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    const auto r = std::to_chars(digits, digits + sizeof digits, a);
-    const int n = static_cast<int>(r.ptr - digits);
-    if (v < 0) out.push_back('-');
+    // Built from the end: the digits, the zeros up to the width (the sign counted in it), the sign.
+    char buf[16];
+    char* const end = buf + sizeof buf;
+    char* o = end;
+    unsigned a = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        *--o = static_cast<char>('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    const int n = static_cast<int>(end - o);
     const int pad = width - n - (v < 0 ? 1 : 0);
+    if (v < 0) out.push_back('-');
     if (pad > 0) out.append(static_cast<size_t>(pad), '0');
-    out.append(digits, static_cast<size_t>(n));
+    out.append(o, end);
 }
 
 // printf "%.*f" / "%.*E" without the process locale.
@@ -159,21 +218,19 @@ std::string FormatFloat(double v, int places, bool exponent) {
 // Reads three numbers separated by `sep` ("%hd/%hd/%hd"); numbers that are missing stay 0.
 void ThreeShorts(std::string_view text, char sep, int16_t out[3]) {
     out[0] = out[1] = out[2] = 0;
-    size_t pos = 0;
+    const size_t n = text.size();
+    size_t k = 0;
     for (int i = 0; i < 3; ++i) {
-        std::string_view rest = text.substr(pos);
-        size_t k = 0;
-        while (k < rest.size() && IsSpace(rest[k])) ++k;
-        size_t start = k;
-        if (k < rest.size() && (rest[k] == '-' || rest[k] == '+')) ++k;
-        size_t digits = k;
-        while (k < rest.size() && rest[k] >= '0' && rest[k] <= '9') ++k;
+        while (k < n && IsSpace(text[k])) ++k;
+        bool neg = false;
+        if (k < n && (text[k] == '-' || text[k] == '+')) neg = text[k++] == '-';
+        const size_t digits = k;
+        const long v = DigitRun(text, &k);
         if (k == digits) return;
-        out[i] = static_cast<int16_t>(AtoL(rest.substr(start, k - start)));
-        pos += k;
+        out[i] = static_cast<int16_t>(neg ? -v : v);
         if (i < 2) {
-            if (pos >= text.size() || text[pos] != sep) return;
-            ++pos;
+            if (k >= n || text[k] != sep) return;
+            ++k;
         }
     }
 }
@@ -185,16 +242,6 @@ std::string Printable(std::string_view s, bool commaToo) {
         if (c == '\t' || c == '\r' || c == '\n' || (commaToo && c == ',')) c = ' ';
     }
     return out;
-}
-
-void PutLE(uint8_t* p, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint64_t GetLE(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
 }
 
 }  // namespace table::text

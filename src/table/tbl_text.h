@@ -40,8 +40,15 @@ void AppendFloat(std::string& out, double v, int places, bool exponent);
 void ThreeShorts(std::string_view text, char sep, int16_t out[3]);
 // Tab, CR and LF inside a name or text would break the line structure of the written file.
 std::string Printable(std::string_view s, bool commaToo = false);
-void PutLE(uint8_t* p, uint64_t v, int n);
-uint64_t GetLE(const uint8_t* p, int n);
+// Little-endian fields of n bytes (inline: every numeric cell goes through them).
+inline void PutLE(uint8_t* p, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint64_t GetLE(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return v;
+}
 
 // A zero-terminated fixed field as text (it may also be full without a terminator).
 template <std::size_t N>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -251,6 +253,19 @@ TEST(TblFile, CellTextsByType) {
         if (c.display) {
             EXPECT_EQ(t->CellDisplay(c.row, c.col), c.display) << c.row << "," << c.col;
         }
+    }
+    // Both ends of what a date's and a time's bytes hold, written as printf's "%02d" and "%04d".
+    auto edges = Read(Typed({}, {"D\tDate\t4\t0", "T\tTime\t3\t0"},
+                            {"99/99/9999\t99:99:99", "100/255/10000\t100:255:0", "0/0/-1\t0:0:0",
+                             "255/1/-32768\t-1:1:1", "1/1/32767\t1:1:1"}));
+    const char* edgeTexts[][2] = {{"99/99/9999", "99:99:99"},
+                                  {"100/255/10000", "100:255:00"},
+                                  {"00/00/-001", "00:00:00"},
+                                  {"255/01/-32768", "255:01:01"},
+                                  {"01/01/32767", "01:01:01"}};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(edges->CellText(r, 0), edgeTexts[r][0]) << r;
+        EXPECT_EQ(edges->CellText(r, 1), edgeTexts[r][1]) << r;
     }
     // A date that is no day keeps its raw text on screen; years below 2000 count as 2000.
     EXPECT_EQ(t->CellDisplay(2, 5), "00/00/0000");
@@ -642,6 +657,10 @@ TEST(TblText, FixedPointAsPrintf) {
             table::text::AppendFixedPoint(appended, v, p);
             ASSERT_EQ(appended, std::string("x") + want);
         }
+    // A column may have up to 255 places.
+    EXPECT_EQ(table::text::FixedPoint(5, 255), "0." + std::string(254, '0') + "5");
+    EXPECT_EQ(table::text::FixedPoint(-123, 41), "-0." + std::string(38, '0') + "123");
+    EXPECT_EQ(table::text::FixedPoint(INT64_MIN, 19), "-0.9223372036854775808");
 }
 
 // Date and time cells are padded by hand now, as printf's "%02d" / "%04d" did: every value a cell
@@ -655,4 +674,102 @@ TEST(TblText, AppendPaddedAsPrintf) {
             table::text::AppendPadded(got, v, width);
             ASSERT_EQ(got, want) << v << " width " << width;
         }
+}
+
+namespace {
+
+// The readers' plain forms: the scaled text spelled out whole (the digits before ".", then exactly
+// `places` characters after it, cut or padded with "0") and read as strtol would; three numbers
+// read one after the other, each its own strtol-like run, stopping at the first that is missing.
+long PlainScaledInteger(std::string_view text, int places) {
+    if (text.empty() || std::string_view("0123456789-+.").find(text[0]) == std::string_view::npos) return 0;
+    const size_t dot = text.find('.');
+    std::string whole(text.substr(0, dot));
+    std::string after(dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1));
+    after.resize(static_cast<size_t>(places), '0');
+    long v = 0;
+    return table::text::LeadingLong(whole + after, &v) ? v : 0;
+}
+
+void PlainThreeShorts(std::string_view text, char sep, int16_t out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    for (int i = 0; i < 3; ++i) {
+        size_t k = 0;
+        while (k < text.size() && (text[k] == ' ' || (text[k] >= '\t' && text[k] <= '\r'))) ++k;
+        size_t digits = k + (k < text.size() && (text[k] == '-' || text[k] == '+') ? 1 : 0);
+        size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == digits) return;
+        out[i] = static_cast<int16_t>(std::strtol(std::string(text.substr(0, end)).c_str(), nullptr, 10));
+        if (i == 2 || end >= text.size() || text[end] != sep) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Every text of up to five characters over the characters that matter, for 0 to 3 places.
+template <typename F>
+void ForEachShortText(std::string_view alphabet, F check) {
+    std::string s;
+    std::function<void()> grow = [&] {
+        check(std::string_view(s));
+        if (s.size() == 5) return;
+        for (char c : alphabet) {
+            s.push_back(c);
+            grow();
+            s.pop_back();
+        }
+    };
+    grow();
+}
+
+}  // namespace
+
+TEST(TblText, ScaledIntegerAsTheWholeTextRead) {
+    ForEachShortText("19.-+ x", [](std::string_view s) {
+        for (int places = 0; places <= 3; ++places)
+            ASSERT_EQ(table::text::ScaledInteger(s, places), PlainScaledInteger(s, places))
+                << "'" << s << "' places " << places;
+    });
+    // Both ends of the range: the digits saturate instead of wrapping.
+    struct Case {
+        const char* text;
+        int places;
+        long want;
+    } cases[] = {
+        {"9223372036854775807", 0, INT64_MAX},
+        {"9223372036854775808", 0, INT64_MAX},
+        {"922337203685477580.7", 1, INT64_MAX},
+        {"922337203685477580.8", 1, INT64_MAX},
+        {"92233720368547758", 2, 9223372036854775800},
+        {"-9223372036854775807", 0, -INT64_MAX},
+        {"-99999999999999999999", 2, -INT64_MAX},
+        {"12.345", 2, 1234},
+        {"-0.5", 1, -5},
+        {".5", 2, 50},
+        {"7.", 2, 700},
+        {"3.1x", 3, 31},
+        {"12x", 2, 12},
+        {"", 2, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(table::text::ScaledInteger(c.text, c.places), c.want) << c.text;
+}
+
+TEST(TblText, ThreeShortsAsReadOneByOne) {
+    for (char sep : {'/', ':'}) {
+        ForEachShortText(std::string("1-+ 9x") + sep, [sep](std::string_view s) {
+            int16_t got[3], want[3];
+            table::text::ThreeShorts(s, sep, got);
+            PlainThreeShorts(s, sep, want);
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(got[i], want[i]) << "'" << s << "' number " << i;
+        });
+    }
+    int16_t v[3];
+    table::text::ThreeShorts("12/31/2030", '/', v);
+    EXPECT_EQ((std::vector<int>{v[0], v[1], v[2]}), (std::vector<int>{12, 31, 2030}));
+    table::text::ThreeShorts("1/2/32767", '/', v);
+    EXPECT_EQ(v[2], 32767);
+    table::text::ThreeShorts("1/2/-32768", '/', v);
+    EXPECT_EQ(v[2], -32768);
+    table::text::ThreeShorts(" 23:59:5x", ':', v);
+    EXPECT_EQ((std::vector<int>{v[0], v[1], v[2]}), (std::vector<int>{23, 59, 5}));
 }
