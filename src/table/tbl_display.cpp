@@ -40,7 +40,7 @@ void TblFile::AppendCellText(std::string& out, int row, int column) const {
     if (!cell && (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_)) return;
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     uint8_t buf[4] = {};
-    if (cell) std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
+    if (cell) CopyFieldBytes(buf, cell, static_cast<size_t>(std::min(length, 4)));
     switch (col.type) {
         case kInt8:
         case kUint8:

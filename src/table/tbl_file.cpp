@@ -311,21 +311,6 @@ std::span<const uint8_t> TblFile::RowBytes(int row) const {
                                     static_cast<size_t>(std::clamp(recordLength_, 0, kRecordSize)));
 }
 
-// A field that does not fit in the record (a hostile column list can place one there) has no
-// bytes: it reads as zero and ignores writes.
-const uint8_t* TblFile::CellPtr(int row, int column, int* length) const {
-    *length = 0;
-    if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return nullptr;
-    const TblColumn& col = columns_[static_cast<size_t>(column)];
-    if (col.offset < 0 || col.offset >= stride_) return nullptr;
-    *length = std::min<int>(col.length, stride_ - col.offset);
-    return RowPtr(row) + col.offset;
-}
-
-uint8_t* TblFile::CellPtr(int row, int column, int* length) {
-    return const_cast<uint8_t*>(static_cast<const TblFile*>(this)->CellPtr(row, column, length));
-}
-
 void TblFile::SetCellFromText(int row, int column, std::string_view text) {
     int length = 0;
     uint8_t* cell = CellPtr(row, column, &length);
@@ -416,8 +401,8 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
         default: break;
     }
     const size_t n = std::min(bytes, static_cast<size_t>(length));
-    std::memcpy(cell, buf, n);
-    std::memset(cell + n, 0, static_cast<size_t>(length) - n);
+    CopyFieldBytes(cell, buf, n);
+    if (static_cast<size_t>(length) > n) std::memset(cell + n, 0, static_cast<size_t>(length) - n);
 }
 
 int64_t TblFile::CellRaw(int row, int column) const {
@@ -426,7 +411,7 @@ int64_t TblFile::CellRaw(int row, int column) const {
     if (!cell) return 0;
     const TblColumn& col = columns_[static_cast<size_t>(column)];
     uint8_t buf[4] = {};
-    std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
+    CopyFieldBytes(buf, cell, static_cast<size_t>(std::min(length, 4)));
     switch (col.type) {
         case kInt8: return static_cast<int8_t>(buf[0]);
         case kUint8:
@@ -444,7 +429,7 @@ float TblFile::CellFloatRaw(int row, int column) const {
     int length = 0;
     const uint8_t* cell = CellPtr(row, column, &length);
     uint8_t buf[4] = {};
-    if (cell) std::memcpy(buf, cell, static_cast<size_t>(std::min(length, 4)));
+    if (cell) CopyFieldBytes(buf, cell, static_cast<size_t>(std::min(length, 4)));
     uint32_t bits = static_cast<uint32_t>(GetLE(buf, 4));
     float f;
     std::memcpy(&f, &bits, 4);

@@ -8,6 +8,7 @@
 // (not at the 250 bytes reserved for the longest record), so a table of short records touches only
 // the memory it uses; a row store that is never used is never written. Every index is checked: an operation
 // on a row, column, header or entry that does not exist does nothing and gives an empty or zero result.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iosfwd>
@@ -277,8 +278,19 @@ private:
     int ReadLines(LineReader& reader);
     void ParseColumnLine(std::string_view line);
     void ReportMessage(const char* text) const;
-    uint8_t* CellPtr(int row, int column, int* length);
-    const uint8_t* CellPtr(int row, int column, int* length) const;
+    // A field that does not fit in the record (a hostile column list can place one there) has no
+    // bytes: it reads as zero and ignores writes. Inline: every cell read and written asks.
+    const uint8_t* CellPtr(int row, int column, int* length) const {
+        *length = 0;
+        if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return nullptr;
+        const TblColumn& col = columns_[static_cast<size_t>(column)];
+        if (col.offset < 0 || col.offset >= stride_) return nullptr;
+        *length = std::min<int>(col.length, stride_ - col.offset);
+        return RowPtr(row) + col.offset;
+    }
+    uint8_t* CellPtr(int row, int column, int* length) {
+        return const_cast<uint8_t*>(static_cast<const TblFile*>(this)->CellPtr(row, column, length));
+    }
     // The stored value of an integer-like cell, sign- or zero-extended by type.
     int64_t CellRaw(int row, int column) const;
     float CellFloatRaw(int row, int column) const;

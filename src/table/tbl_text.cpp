@@ -123,7 +123,10 @@ long ScaledIntegerSlow(std::string_view text, int places) {
 // characters after it (cut, or padded with "0"), read as a leading integer. Extra decimals are
 // cut, not rounded.
 long ScaledInteger(std::string_view text, int places) {
-    if (text.empty() || !std::strchr("0123456789-+.", text[0])) return 0;
+    if (text.empty()) return 0;
+    const char c0 = text[0];
+    // A zero byte passes too, as it did when this was a look-up in a C string.
+    if (!IsDigit(c0) && c0 != '-' && c0 != '+' && c0 != '.' && c0 != '\0') return 0;
     // The usual cell, an optional sign, digits, and an optional "." with digits, in one pass;
     // anything else takes the general form.
     const size_t n = text.size();
@@ -195,6 +198,21 @@ void AppendPadded(std::string& out, int v, int width) {
 
 // printf "%.*f" / "%.*E" without the process locale.
 void AppendFloat(std::string& out, double v, int places, bool exponent) {
+    // A whole number ("%.0f") of a value below 2^53: rounded as printf rounds (to nearest, a tie to
+    // the even neighbour), the sign kept for a negative value that rounds to zero.
+    if (!exponent && places == 0 && std::fabs(v) < 9007199254740992.0) {
+        char digits[24];
+        char* const end = digits + sizeof digits;
+        char* o = end;
+        uint64_t a = static_cast<uint64_t>(std::fabs(std::nearbyint(v)));
+        do {
+            *--o = static_cast<char>('0' + a % 10);
+            a /= 10;
+        } while (a != 0);
+        if (std::signbit(v)) *--o = '-';
+        out.append(o, end);
+        return;
+    }
     char buf[512];
     auto r = exponent ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, places)
                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);

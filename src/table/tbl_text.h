@@ -40,6 +40,18 @@ void AppendFloat(std::string& out, double v, int places, bool exponent);
 void ThreeShorts(std::string_view text, char sep, int16_t out[3]);
 // Tab, CR and LF inside a name or text would break the line structure of the written file.
 std::string Printable(std::string_view s, bool commaToo = false);
+// Copies the first n (at most 4) bytes of a field: a value's bytes are that short, and a copy of
+// a length known only at run time would be a call.
+inline void CopyFieldBytes(uint8_t* to, const uint8_t* from, size_t n) {
+    switch (n) {
+        case 4: to[3] = from[3]; [[fallthrough]];
+        case 3: to[2] = from[2]; [[fallthrough]];
+        case 2: to[1] = from[1]; [[fallthrough]];
+        case 1: to[0] = from[0]; [[fallthrough]];
+        default: break;
+    }
+}
+
 // Little-endian fields of n bytes (inline: every numeric cell goes through them).
 inline void PutLE(uint8_t* p, uint64_t v, int n) {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));

@@ -773,3 +773,46 @@ TEST(TblText, ThreeShortsAsReadOneByOne) {
     table::text::ThreeShorts(" 23:59:5x", ':', v);
     EXPECT_EQ((std::vector<int>{v[0], v[1], v[2]}), (std::vector<int>{23, 59, 5}));
 }
+
+// Float cells as printf's "%.*f" and "%.*E" write them: ties, signs, both ends of the whole-number
+// range and values beyond it, infinities.
+TEST(TblText, FloatAsPrintf) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  -0.5,
+                                  -2.5,
+                                  0.4999999999999999,
+                                  -0.4,
+                                  0.125,
+                                  1e-300,
+                                  4.9e-324,
+                                  123.456,
+                                  -987.654,
+                                  1.25e-8,
+                                  3.999999,
+                                  1e15,
+                                  -1e15,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  -9007199254740993.0,
+                                  1e300,
+                                  4503599627370495.5,
+                                  -4503599627370496.5};
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 2000; ++i) {
+        const double mag = std::ldexp(1.0, static_cast<int>(rng() % 70) - 10);
+        values.push_back((static_cast<double>(rng() % 2000001) / 1000000.0 - 1.0) * mag);
+    }
+    for (int places = 0; places <= 3; ++places)
+        for (double v : values)
+            for (bool exponent : {false, true}) {
+                char want[512];
+                std::snprintf(want, sizeof want, exponent ? "%.*E" : "%.*f", places, v);
+                ASSERT_EQ(table::text::FormatFloat(v, places, exponent), want) << v << " places " << places;
+            }
+    EXPECT_EQ(table::text::FormatFloat(HUGE_VAL, 0, false), "inf");
+    EXPECT_EQ(table::text::FormatFloat(-HUGE_VAL, 0, false), "-inf");
+}
