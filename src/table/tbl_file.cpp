@@ -352,7 +352,7 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             break;
         case kString: {
             size_t k = std::min(text.size(), static_cast<size_t>(length));
-            std::memcpy(cell, text.data(), k);
+            if (k > 0) std::memcpy(cell, text.data(), k);  // an empty cell may have no text at all
             std::memset(cell + k, 0, static_cast<size_t>(length) - k);
             return;
         }
