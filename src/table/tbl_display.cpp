@@ -15,16 +15,16 @@ namespace table {
 using namespace text;
 
 namespace {
-// The digits of a number below 100.
-constexpr char Tens(int v) {
-    return static_cast<char>('0' + v / 10);
-}
-constexpr char Ones(int v) {
-    return static_cast<char>('0' + v % 10);
-}
-// The last digit of a number.
-constexpr char Digit(int v) {
-    return static_cast<char>('0' + v % 10);
+// "%02d<sep>%02d<sep>%0*d" by hand, in one piece: snprintf was a fifth of a whole table's display
+// time.
+void AppendThreeNumbers(std::string& out, int a, int b, int c, char sep, int lastWidth) {
+    char t[40];
+    char* o = PutPadded(t, a, 2);
+    *o++ = sep;
+    o = PutPadded(o, b, 2);
+    *o++ = sep;
+    o = PutPadded(o, c, lastWidth);
+    out.append(t, o);
 }
 }  // namespace
 
@@ -67,39 +67,10 @@ void TblFile::AppendCellText(std::string& out, int row, int column) const {
             out.append(reinterpret_cast<const char*>(cell), n);
             return;
         }
-        case kDate: {
-            // "%02d/%02d/%04d" by hand: snprintf was a fifth of a whole table's display time.
-            const int year = static_cast<int16_t>(GetLE(buf + 2, 2));
-            if (buf[0] < 100 && buf[1] < 100 && year >= 0) {  // the usual date, in one piece
-                const char t[10] = {Tens(buf[0]),       Ones(buf[0]),      '/',
-                                    Tens(buf[1]),       Ones(buf[1]),      '/',
-                                    Digit(year / 1000), Digit(year / 100), Digit(year / 10),
-                                    Digit(year)};
-                if (year < 10000) {
-                    out.append(t, sizeof t);
-                    return;
-                }
-            }
-            text::AppendPadded(out, buf[0], 2);
-            out.push_back('/');
-            text::AppendPadded(out, buf[1], 2);
-            out.push_back('/');
-            text::AppendPadded(out, year, 4);
+        case kDate:
+            AppendThreeNumbers(out, buf[0], buf[1], static_cast<int16_t>(GetLE(buf + 2, 2)), '/', 4);
             return;
-        }
-        case kTime:
-            if (buf[0] < 100 && buf[1] < 100 && buf[2] < 100) {
-                const char t[8] = {Tens(buf[0]), Ones(buf[0]), ':',          Tens(buf[1]),
-                                   Ones(buf[1]), ':',          Tens(buf[2]), Ones(buf[2])};
-                out.append(t, sizeof t);
-                return;
-            }
-            text::AppendPadded(out, buf[0], 2);
-            out.push_back(':');
-            text::AppendPadded(out, buf[1], 2);
-            out.push_back(':');
-            text::AppendPadded(out, buf[2], 2);
-            return;
+        case kTime: AppendThreeNumbers(out, buf[0], buf[1], buf[2], ':', 2); return;
         case kFloat: {
             double f = CellFloatRaw(row, column);
             if (col.places == 0)

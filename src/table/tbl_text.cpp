@@ -180,20 +180,9 @@ std::string FixedPoint(int64_t v, int p) {
 }
 
 void AppendPadded(std::string& out, int v, int width) {
-    // Built from the end: the digits, the zeros up to the width (the sign counted in it), the sign.
-    char buf[16];
-    char* const end = buf + sizeof buf;
-    char* o = end;
-    unsigned a = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    do {
-        *--o = static_cast<char>('0' + a % 10);
-        a /= 10;
-    } while (a != 0);
-    const int n = static_cast<int>(end - o);
-    const int pad = width - n - (v < 0 ? 1 : 0);
-    if (v < 0) out.push_back('-');
-    if (pad > 0) out.append(static_cast<size_t>(pad), '0');
-    out.append(o, end);
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(std::max(width, 0)) + 11);
+    out.resize(static_cast<size_t>(PutPadded(out.data() + start, v, width) - out.data()));
 }
 
 // printf "%.*f" / "%.*E" without the process locale.

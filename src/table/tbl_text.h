@@ -31,7 +31,23 @@ long ScaledInteger(std::string_view text, int places);
 // Fixed-point text of v with p places: at least p + 1 digits, "." before the last p.
 std::string FixedPoint(int64_t v, int p);
 void AppendFixedPoint(std::string& out, int64_t v, int p);
-// Appends v as printf's "%0*d" with `width` does: zero-padded to the width, the sign counted in it.
+// Writes v as printf's "%0*d" with `width` does (zero-padded to the width, the sign counted in
+// it) at `o`, which has room for the width or 11 characters, whichever is more; returns the end.
+// Inline: every date and time cell is three of them.
+inline char* PutPadded(char* o, int v, int width) {
+    char digits[12];
+    char* const end = digits + sizeof digits;
+    char* d = end;
+    unsigned a = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        *--d = static_cast<char>('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (v < 0) *o++ = '-';
+    for (long pad = width - (end - d) - (v < 0 ? 1 : 0); pad > 0; --pad) *o++ = '0';
+    return std::copy(d, end, o);
+}
+
 void AppendPadded(std::string& out, int v, int width);
 // printf "%.*f" / "%.*E" without the process locale.
 std::string FormatFloat(double v, int places, bool exponent);
