@@ -1,6 +1,5 @@
 #include "link/usb_bus.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
@@ -15,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/trace.h"
+#include "platform/shared_library.h"
 
 namespace comm {
 
@@ -149,36 +148,25 @@ struct UdevApi {
     bool ok = false;
 
     UdevApi() {
-        // The library of the package's dependency, by its soname.
-        void* lib = ::dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            platform::trace("libudev cannot be loaded: %s\n", ::dlerror());
-            return;
-        }
-        ok = Load(lib, new_, "udev_new") && Load(lib, unref, "udev_unref") &&
-             Load(lib, enumerate_new, "udev_enumerate_new") &&
-             Load(lib, enumerate_add_match_subsystem, "udev_enumerate_add_match_subsystem") &&
-             Load(lib, enumerate_scan_devices, "udev_enumerate_scan_devices") &&
-             Load(lib, enumerate_get_list_entry, "udev_enumerate_get_list_entry") &&
-             Load(lib, enumerate_unref, "udev_enumerate_unref") &&
-             Load(lib, list_entry_get_next, "udev_list_entry_get_next") &&
-             Load(lib, list_entry_get_name, "udev_list_entry_get_name") &&
-             Load(lib, device_new_from_syspath, "udev_device_new_from_syspath") &&
-             Load(lib, device_get_devnode, "udev_device_get_devnode") &&
-             Load(lib, device_get_parent_with_subsystem_devtype,
-                  "udev_device_get_parent_with_subsystem_devtype") &&
-             Load(lib, device_get_sysattr_value, "udev_device_get_sysattr_value") &&
-             Load(lib, device_unref, "udev_device_unref");
-        if (!ok) platform::trace("libudev lacks a function this program needs\n");
+        void* lib = platform::OpenLibrary("libudev.so.1");
+        using platform::LoadFunction;
+        ok = lib && LoadFunction(lib, new_, "udev_new") && LoadFunction(lib, unref, "udev_unref") &&
+             LoadFunction(lib, enumerate_new, "udev_enumerate_new") &&
+             LoadFunction(lib, enumerate_add_match_subsystem, "udev_enumerate_add_match_subsystem") &&
+             LoadFunction(lib, enumerate_scan_devices, "udev_enumerate_scan_devices") &&
+             LoadFunction(lib, enumerate_get_list_entry, "udev_enumerate_get_list_entry") &&
+             LoadFunction(lib, enumerate_unref, "udev_enumerate_unref") &&
+             LoadFunction(lib, list_entry_get_next, "udev_list_entry_get_next") &&
+             LoadFunction(lib, list_entry_get_name, "udev_list_entry_get_name") &&
+             LoadFunction(lib, device_new_from_syspath, "udev_device_new_from_syspath") &&
+             LoadFunction(lib, device_get_devnode, "udev_device_get_devnode") &&
+             LoadFunction(lib, device_get_parent_with_subsystem_devtype,
+                          "udev_device_get_parent_with_subsystem_devtype") &&
+             LoadFunction(lib, device_get_sysattr_value, "udev_device_get_sysattr_value") &&
+             LoadFunction(lib, device_unref, "udev_device_unref");
     }
     UdevApi(const UdevApi&) = delete;
     UdevApi& operator=(const UdevApi&) = delete;
-
-    template <typename F>
-    static bool Load(void* lib, F& f, const char* name) {
-        f = reinterpret_cast<F>(::dlsym(lib, name));
-        return f != nullptr;
-    }
 };
 
 const UdevApi* Udev() {

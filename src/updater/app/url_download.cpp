@@ -1,11 +1,11 @@
 #include "updater/app/url_download.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "platform/shared_library.h"
 #include "platform/trace.h"
 #include "updater/app/update_source.h"
 
@@ -35,36 +35,32 @@ struct CurlApi {
     bool ok = false;
 
     CurlApi() {
-        // The library of the package's dependency, by its soname: never a name from outside.
-        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            platform::trace("libcurl cannot be loaded: %s\n", ::dlerror());
-            return;
-        }
-        ok = Load(lib, global_init, "curl_global_init") && Load(lib, global_cleanup, "curl_global_cleanup") &&
-             Load(lib, easy_init, "curl_easy_init") && Load(lib, easy_setopt, "curl_easy_setopt") &&
-             Load(lib, easy_perform, "curl_easy_perform") && Load(lib, easy_getinfo, "curl_easy_getinfo") &&
-             Load(lib, easy_strerror, "curl_easy_strerror") && Load(lib, easy_cleanup, "curl_easy_cleanup") &&
-             Load(lib, slist_append, "curl_slist_append") &&
-             Load(lib, slist_free_all, "curl_slist_free_all") && Load(lib, url, "curl_url") &&
-             Load(lib, url_set, "curl_url_set") && Load(lib, url_get, "curl_url_get") &&
-             Load(lib, url_cleanup, "curl_url_cleanup") && Load(lib, free, "curl_free");
+        void* lib = platform::OpenLibrary("libcurl.so.4");
+        using platform::LoadFunction;
+        ok = lib && LoadFunction(lib, global_init, "curl_global_init") &&
+             LoadFunction(lib, global_cleanup, "curl_global_cleanup") &&
+             LoadFunction(lib, easy_init, "curl_easy_init") &&
+             LoadFunction(lib, easy_setopt, "curl_easy_setopt") &&
+             LoadFunction(lib, easy_perform, "curl_easy_perform") &&
+             LoadFunction(lib, easy_getinfo, "curl_easy_getinfo") &&
+             LoadFunction(lib, easy_strerror, "curl_easy_strerror") &&
+             LoadFunction(lib, easy_cleanup, "curl_easy_cleanup") &&
+             LoadFunction(lib, slist_append, "curl_slist_append") &&
+             LoadFunction(lib, slist_free_all, "curl_slist_free_all") && LoadFunction(lib, url, "curl_url") &&
+             LoadFunction(lib, url_set, "curl_url_set") && LoadFunction(lib, url_get, "curl_url_get") &&
+             LoadFunction(lib, url_cleanup, "curl_url_cleanup") && LoadFunction(lib, free, "curl_free");
         // Initialised once, on first use, before any worker exists (curl_global_init is not
         // thread-safe on every build).
-        if (ok) ok = global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (!ok) platform::trace("libcurl lacks a function this program needs\n");
+        if (ok && global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            platform::trace("libcurl cannot be initialised\n");
+            ok = false;
+        }
     }
     ~CurlApi() {
         if (ok) global_cleanup();
     }
     CurlApi(const CurlApi&) = delete;
     CurlApi& operator=(const CurlApi&) = delete;
-
-    template <typename F>
-    static bool Load(void* lib, F& f, const char* name) {
-        f = reinterpret_cast<F>(::dlsym(lib, name));
-        return f != nullptr;
-    }
 };
 
 // Null when libcurl cannot be loaded: address checks then fail and downloads report failure.
