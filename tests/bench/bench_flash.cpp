@@ -22,18 +22,9 @@ constexpr std::uint16_t kRecLen = 256;
 
 std::string ImageText() {
     std::mt19937 rng(42);
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < kSize; i += 32) {
-        const std::uint32_t a = kBase + static_cast<std::uint32_t>(i);
-        if ((a & 0xFFFF) == 0)
-            lines.push_back(
-                flashtest::IHex(4, 0, {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)}));
-        flashtest::Bytes b(32);
-        for (auto& v : b) v = static_cast<uint8_t>(rng());
-        lines.push_back(flashtest::IHex(0, static_cast<uint16_t>(a), b));
-    }
-    lines.push_back(":00000001FF");
-    return flashtest::Lines(lines);
+    flashtest::Bytes img(kSize);
+    for (auto& v : img) v = static_cast<uint8_t>(rng());
+    return flashtest::HexText(kBase, img);
 }
 
 // Bytes on the line for the whole run: the erase, every record and the end, each a frame

@@ -42,18 +42,7 @@ std::string ImageText() {
     h[17] = 10;
     h[30] = 0x21;
     h[31] = 0x06;
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < kSize; i += 32) {
-        const std::uint32_t a = kBase + static_cast<std::uint32_t>(i);
-        if ((a & 0xFFFF) == 0)
-            lines.push_back(
-                flashtest::IHex(4, 0, {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)}));
-        lines.push_back(flashtest::IHex(
-            0, static_cast<uint16_t>(a),
-            flashtest::Bytes(img.begin() + static_cast<long>(i), img.begin() + static_cast<long>(i + 32))));
-    }
-    lines.push_back(":00000001FF");
-    return flashtest::Lines(lines);
+    return flashtest::HexText(kBase, img);
 }
 
 void BM_FullUpdate256KiB(benchmark::State& state) {

@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using flashtest::Bytes;
+using flashtest::HexText;
+using flashtest::ReadBytes;
+using flashtest::SRecText;
 
 #ifdef OSTRAVANE_CLI_EXE
 const char* const kCli = OSTRAVANE_CLI_EXE;
@@ -75,42 +78,6 @@ void ModuleBlock(Bytes& b, std::size_t at, const std::string& name, uint8_t majo
     h[17] = minor;
     h[30] = 0x06;
     h[31] = 0x21;
-}
-
-std::string HexText(std::uint32_t base, const Bytes& bytes) {
-    std::vector<std::string> lines;
-    std::uint32_t page = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < bytes.size(); i += 32) {
-        const std::uint32_t a = base + static_cast<std::uint32_t>(i);
-        if (a >> 16 != page) {
-            page = a >> 16;
-            lines.push_back(
-                flashtest::IHex(4, 0, {static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)}));
-        }
-        const std::size_t n = std::min<std::size_t>(32, bytes.size() - i);
-        lines.push_back(flashtest::IHex(
-            0, static_cast<uint16_t>(a),
-            Bytes(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n))));
-    }
-    lines.push_back(":00000001FF");
-    return flashtest::Lines(lines);
-}
-
-std::string SRecText(std::uint16_t base, const Bytes& bytes) {
-    std::vector<std::string> lines{flashtest::SRec('0', 0, {'t'})};
-    for (std::size_t i = 0; i < bytes.size(); i += 16) {
-        const std::size_t n = std::min<std::size_t>(16, bytes.size() - i);
-        Bytes chunk(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
-        if (std::all_of(chunk.begin(), chunk.end(), [](uint8_t v) { return v == 0xFF; })) continue;
-        lines.push_back(flashtest::SRec('1', static_cast<std::uint32_t>(base + i), chunk));
-    }
-    lines.push_back(flashtest::SRec('9', 0, {}));
-    return flashtest::Lines(lines);
-}
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // `n` bytes of main flash at `address` from the dump's "main-AAAAAAAA.bin" files; empty when the

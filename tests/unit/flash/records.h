@@ -1,7 +1,11 @@
 #pragma once
-// Builds well-formed S-record and Intel HEX lines for the image reader tests.
+// Builds well-formed S-record and Intel HEX lines and whole files for the image reader, flash and
+// update tests.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,44 @@ inline std::string Lines(const std::vector<std::string>& lines) {
 
 inline Bytes Fill(size_t n, uint8_t v) {
     return Bytes(n, v);
+}
+
+// Intel HEX text of `bytes` at linear address `base`: 32-byte records, a type 4 record per page.
+inline std::string HexText(uint32_t base, const Bytes& bytes) {
+    std::vector<std::string> lines;
+    uint32_t page = 0xFFFFFFFF;
+    for (size_t i = 0; i < bytes.size(); i += 32) {
+        const uint32_t a = base + static_cast<uint32_t>(i);
+        if (a >> 16 != page) {
+            page = a >> 16;
+            lines.push_back(IHex(4, 0, {static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)}));
+        }
+        const size_t n = std::min<size_t>(32, bytes.size() - i);
+        lines.push_back(
+            IHex(0, static_cast<uint16_t>(a),
+                 Bytes(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n))));
+    }
+    lines.push_back(":00000001FF");
+    return Lines(lines);
+}
+
+// S-record text of `bytes` at `base`: 16-byte S1 records between an S0 and an S9.
+inline std::string SRecText(uint16_t base, const Bytes& bytes) {
+    std::vector<std::string> lines{SRec('0', 0, {'t'})};
+    for (size_t i = 0; i < bytes.size(); i += 16) {
+        const size_t n = std::min<size_t>(16, bytes.size() - i);
+        Bytes chunk(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
+        // Blank runs are left out of the file, as a linker leaves out what it does not fill.
+        if (std::all_of(chunk.begin(), chunk.end(), [](uint8_t v) { return v == 0xFF; })) continue;
+        lines.push_back(SRec('1', static_cast<uint32_t>(base + i), chunk));
+    }
+    lines.push_back(SRec('9', 0, {}));
+    return Lines(lines);
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace flashtest
