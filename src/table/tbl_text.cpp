@@ -7,22 +7,54 @@
 
 namespace table::text {
 
+namespace {
+
+constexpr long kLongMax = std::numeric_limits<long>::max();
+
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One more digit, saturating as strtol does.
+constexpr long AddDigit(long v, int d) {
+    return v > (kLongMax - d) / 10 ? kLongMax : v * 10 + d;
+}
+
+// The run of digits from text[*k] on, saturating; *k ends after it. Eighteen digits cannot
+// overflow, so only a longer run pays for the checks.
+inline long DigitRun(std::string_view text, size_t* k) {
+    const size_t n = text.size();
+    size_t i = *k;
+    const size_t quick = std::min(n, i + 18);
+    long v = 0;
+    for (; i < quick && IsDigit(text[i]); ++i) v = v * 10 + (text[i] - '0');
+    for (; i < n && IsDigit(text[i]); ++i) v = AddDigit(v, text[i] - '0');
+    *k = i;
+    return v;
+}
+
+// strtol's form from text[*k] on: white space, an optional sign, then digits (saturating). False
+// when there is no digit; otherwise *k ends after the digits.
+bool SignedRun(std::string_view text, size_t* k, long* out) {
+    size_t i = *k;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    const size_t first = i;
+    const long v = DigitRun(text, &i);
+    if (i == first) return false;
+    *k = i;
+    *out = neg ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 // strtol-like: optional white space and sign, then digits; saturates instead of overflowing.
 // False when there is no digit.
 bool LeadingLong(std::string_view s, long* out) {
-    size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-    constexpr long kMax = std::numeric_limits<long>::max();
-    long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        int d = s[i] - '0';
-        v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
-    }
-    *out = neg ? -v : v;
-    return true;
+    size_t k = 0;
+    return SignedRun(s, &k, out);
 }
 
 long AtoL(std::string_view s) {
@@ -66,30 +98,6 @@ double AtoF(std::string_view s) {
 }
 
 namespace {
-
-constexpr long kLongMax = std::numeric_limits<long>::max();
-
-constexpr bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// One more digit, saturating as strtol does.
-constexpr long AddDigit(long v, int d) {
-    return v > (kLongMax - d) / 10 ? kLongMax : v * 10 + d;
-}
-
-// The run of digits from text[*k] on, saturating; *k ends after it. Eighteen digits cannot
-// overflow, so only a longer run pays for the checks.
-inline long DigitRun(std::string_view text, size_t* k) {
-    const size_t n = text.size();
-    size_t i = *k;
-    const size_t quick = std::min(n, i + 18);
-    long v = 0;
-    for (; i < quick && IsDigit(text[i]); ++i) v = v * 10 + (text[i] - '0');
-    for (; i < n && IsDigit(text[i]); ++i) v = AddDigit(v, text[i] - '0');
-    *k = i;
-    return v;
-}
 
 // The general form: walks the virtual concatenation of the digits before "." and exactly
 // `places` characters after it; the number ends at its first non-digit.
@@ -159,12 +167,11 @@ void AppendFixedPoint(std::string& out, int64_t v, int p) {
     }
     char* o = end;
     uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    const int places = p;
-    for (int i = 0; i < places; ++i) {
+    for (int i = 0; i < p; ++i) {
         *--o = static_cast<char>('0' + a % 10);
         a /= 10;
     }
-    if (places > 0) *--o = '.';
+    if (p > 0) *--o = '.';
     do {
         *--o = static_cast<char>('0' + a % 10);
         a /= 10;
@@ -225,18 +232,13 @@ std::string FormatFloat(double v, int places, bool exponent) {
 // Reads three numbers separated by `sep` ("%hd/%hd/%hd"); numbers that are missing stay 0.
 void ThreeShorts(std::string_view text, char sep, int16_t out[3]) {
     out[0] = out[1] = out[2] = 0;
-    const size_t n = text.size();
     size_t k = 0;
     for (int i = 0; i < 3; ++i) {
-        while (k < n && IsSpace(text[k])) ++k;
-        bool neg = false;
-        if (k < n && (text[k] == '-' || text[k] == '+')) neg = text[k++] == '-';
-        const size_t digits = k;
-        const long v = DigitRun(text, &k);
-        if (k == digits) return;
-        out[i] = static_cast<int16_t>(neg ? -v : v);
+        long v = 0;
+        if (!SignedRun(text, &k, &v)) return;
+        out[i] = static_cast<int16_t>(v);
         if (i < 2) {
-            if (k >= n || text[k] != sep) return;
+            if (k >= text.size() || text[k] != sep) return;
             ++k;
         }
     }
