@@ -16,6 +16,7 @@
 
 using flashtest::Bytes;
 using flashtest::HexText;
+using flashtest::LongHeader;
 using flashtest::ReadBytes;
 using flashtest::SRecText;
 using testflash::FlashHost;
@@ -32,20 +33,7 @@ Bytes ImageWithHeader(std::size_t size, std::uint32_t base, const std::string& n
     // An erased run inside, which the records skip or carry as blank bytes.
     const std::size_t gap = std::min<std::size_t>(700, size / 8);
     std::fill(b.begin() + static_cast<long>(size / 3), b.begin() + static_cast<long>(size / 3 + gap), 0xFF);
-    uint8_t* h = b.data() + size - 32;
-    std::fill(h, h + 16, 0xFF);
-    std::copy(name.begin(), name.end(), h);
-    h[16] = major;
-    h[17] = minor;
-    const std::uint32_t end = base + static_cast<std::uint32_t>(size) - 33;
-    for (int i = 0; i < 4; ++i) {
-        h[18 + i] = static_cast<uint8_t>(base >> (8 * i));
-        h[22 + i] = static_cast<uint8_t>(end >> (8 * i));
-    }
-    h[28] = 0x34;
-    h[29] = 0x12;
-    h[30] = 0x21;
-    h[31] = 0x06;
+    LongHeader(b, size - 32, name, major, minor, base);
     return b;
 }
 

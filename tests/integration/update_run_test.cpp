@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using flashtest::Bytes;
 using flashtest::HexText;
+using flashtest::LongHeader;
 using flashtest::ReadBytes;
 using flashtest::SRecText;
 
@@ -36,26 +37,6 @@ Bytes Random(std::size_t n, unsigned seed) {
     Bytes b(n);
     for (auto& v : b) v = static_cast<uint8_t>(rng());
     return b;
-}
-
-// The identification block of main flash images (long layout): name, major, minor, the area, the
-// mark 0x0621 (little-endian) that lets the HEX reader complete the check-sum.
-void LongHeader(Bytes& b, std::size_t at, const std::string& name, uint8_t major, uint8_t minor,
-                std::uint32_t base) {
-    uint8_t* h = b.data() + at;
-    std::fill(h, h + 32, 0xFF);
-    std::copy(name.begin(), name.end(), h);
-    h[16] = major;
-    h[17] = minor;
-    const std::uint32_t end = base + static_cast<std::uint32_t>(at) - 1;
-    for (int i = 0; i < 4; ++i) {
-        h[18 + i] = static_cast<uint8_t>(base >> (8 * i));
-        h[22 + i] = static_cast<uint8_t>(end >> (8 * i));
-    }
-    h[28] = 0x34;
-    h[29] = 0x12;
-    h[30] = 0x21;
-    h[31] = 0x06;
 }
 
 // Family 0's block: name and version as text, the mark in bytes 24 and 25.

@@ -89,6 +89,26 @@ inline std::string SRecText(uint16_t base, const Bytes& bytes) {
     return Lines(lines);
 }
 
+// The identification block of main flash images (long layout): name, major, minor, the area, the
+// mark 0x0621 (little-endian) that lets the HEX reader complete the check-sum.
+inline void LongHeader(Bytes& b, size_t at, const std::string& name, uint8_t major, uint8_t minor,
+                       uint32_t base) {
+    uint8_t* h = b.data() + at;
+    std::fill(h, h + 32, 0xFF);
+    std::copy(name.begin(), name.end(), h);
+    h[16] = major;
+    h[17] = minor;
+    const uint32_t end = base + static_cast<uint32_t>(at) - 1;
+    for (int i = 0; i < 4; ++i) {
+        h[18 + i] = static_cast<uint8_t>(base >> (8 * i));
+        h[22 + i] = static_cast<uint8_t>(end >> (8 * i));
+    }
+    h[28] = 0x34;
+    h[29] = 0x12;
+    h[30] = 0x21;
+    h[31] = 0x06;
+}
+
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
