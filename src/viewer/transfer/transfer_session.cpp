@@ -131,8 +131,6 @@ void TransferSession::OnMessage(const platform::LoopMessage& m) {
         Dispatch(Protocol()->Parse(static_cast<int>(m.wParam)));
     } else if (m.id == platform::kTimerMessage) {
         OnTimer(static_cast<unsigned>(m.wParam));
-    } else if (m.id == kCommandMessage && m.wParam == kConnectCommand) {
-        Connect();
     }
 }
 
@@ -305,7 +303,7 @@ void TransferSession::ChoosePort(const std::string& choiceText) {
     link_.autoScan = port == 0;
     comm::WriteLinkPort(settings_, port);
     Changed(kChangedPort);
-    loop_.Post(target_, kCommandMessage, kConnectCommand);
+    loop_.Defer(target_, [this] { Connect(); });
 }
 
 void TransferSession::OnIdentity() {

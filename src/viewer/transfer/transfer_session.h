@@ -56,9 +56,6 @@ enum TransferState {
 };
 
 constexpr unsigned kConnectTimerId = 1128;
-// The dialog's own command message (wParam: control id), used to post Connect to itself.
-constexpr unsigned kCommandMessage = 0x0111;
-constexpr unsigned kConnectCommand = 1008;
 constexpr int kMaxListedFiles = 500;
 // The meter lists at most this many characters of a name; a longer one could never be fetched.
 constexpr int kMaxInstrumentName = 64;
