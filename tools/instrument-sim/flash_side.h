@@ -22,6 +22,9 @@ struct FlashOptions {
     // The module takes its time: each status reply comes this long after the one before, so the
     // host has handled one frame before the next arrives.
     int statusGapMs = 100;
+    // After "S0" on a meter whose port stays (families 0 and 4), the main program takes this long
+    // to start: until then the identity request is answered with NAK.
+    int slowMainMs = 0;
 };
 
 struct FlashReply {
@@ -89,6 +92,7 @@ private:
     std::string openFile_;
     std::string lastStored_;  // the last module image closed that is not a boot image
     std::uint64_t records_ = 0;
+    std::int64_t startingUntilNs_ = 0;  // the main program is starting until then
 };
 
 }  // namespace sim

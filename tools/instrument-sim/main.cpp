@@ -24,10 +24,12 @@ const char* kUsage =
     "       [--usb-list FILE] [--usb-serial S]\n"
     "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN "
     "NAME]...\n"
-    "        [--status-steps N] [--restart-delay MS] [--dump DIR]]\n"
+    "        [--status-steps N] [--restart-delay MS] [--slow-main MS] [--dump DIR]]\n"
     "--family gives the meter a flash side laid out as that family's (0..5; --layout picks the memory\n"
     "kind of its main flash); --preload copies a binary file into flash at a hexadecimal address;\n"
     "--dump writes flash, modules and stored module images to DIR when the meter stops.\n"
+    "--slow-main MS: after a switch to the main program that keeps the port (families 0 and 4)\n"
+    "the meter answers the identity request with NAK for MS milliseconds while it starts.\n"
     "--relink PATH: after its first restart the meter comes back under PATH instead of --link.\n"
     "Opens a pseudo-terminal, prints its path and answers as a meter until stdin closes or a signal.\n";
 }  // namespace
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
         o.flash.moduleVersions[std::atoi(m.substr(0, eq).c_str())] = m.substr(eq + 1);
     }
     o.flash.statusSteps = std::atoi(args.Get("status-steps", "3").c_str());
+    o.flash.slowMainMs = std::atoi(args.Get("slow-main", "0").c_str());
     o.restartDelayMs = std::atoi(args.Get("restart-delay", "300").c_str());
     o.dumpDir = args.Get("dump", "");
     if (!sim::ParseFaults(args.Get("fault", ""), &o.faults)) {

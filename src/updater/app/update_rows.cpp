@@ -32,16 +32,20 @@ std::string WithoutBlanks(std::string s) {
     return s;
 }
 
-float LeadingFloat(const std::string& s) {
-    return std::strtof(Trim(s).c_str(), nullptr);
-}
-
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() &&
            platform::EqualNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
+
+float VersionNumber(const std::string& text) {
+    return std::strtof(Trim(text).c_str(), nullptr);
+}
+
+bool VersionIsCurrent(const std::string& installed, const std::string& available) {
+    return !(VersionNumber(installed) < VersionNumber(available));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Model description and rows
@@ -207,6 +211,7 @@ void UpdaterSession::DropRowsFrom(int row) {
 void UpdaterSession::OnInstalled(bool fromReply) {
     if (state_ != ReadingInstalled || !flash_) return;
     RowData& d = data_[static_cast<std::size_t>(Clamp(currentRow_))];
+    d.versionUnknown = fromReply && flash_->InstalledVersionUnknown();
     if (fromReply) {
         d.installedId = Trim(flash_->InstalledName());
         d.installedVersion = flash_->InstalledVersion();
@@ -339,18 +344,20 @@ void UpdaterSession::AutoTick(int row) {
     if (row < 0 || row >= rowCount_) return;
     RowControls& r = c_.rows[static_cast<std::size_t>(row)];
     const RowData& d = data_[static_cast<std::size_t>(row)];
-    const float available = LeadingFloat(r.available);
-    const float installed = LeadingFloat(r.installed);
+    const float available = VersionNumber(r.available);
+    const float installed = VersionNumber(r.installed);
+    // A boot program whose version cannot be read is not thereby older: only the setting
+    // opens its check box, and it is not ticked for it.
+    const bool older = installed < available && !d.versionUnknown;
     if (row == 0) {
-        bootOverride_ =
-            installed < available ? 1 : (settings_.GetInt("Updates", "BootOverride", 0) != 0 ? 1 : 0);
+        bootOverride_ = older ? 1 : (settings_.GetInt("Updates", "BootOverride", 0) != 0 ? 1 : 0);
     }
     std::string a = d.installedId;
     std::string p = mdf_.VersionOf(row, std::max(0, r.selected)).identifier;
     if (a.find("Vireo") != std::string::npos) a = p;
     a = WithoutBlanks(a);
     p = WithoutBlanks(p);
-    if (row == 0 && a.empty()) {
+    if (row == 0 && (a.empty() || d.versionUnknown)) {
         r.checked = false;
     } else if (!(installed < available) && a == p) {
         r.checked = false;
@@ -388,8 +395,10 @@ void UpdaterSession::ReEnableControls() {
     if (rowCount_ > 0) {
         RowControls& boot = c_.rows[0];
         const flash::SectorSpec& spec = mdf_.Component(0).spec;
-        boot.checkEnabled = boot.checked || bootOverride_ == 1 || (spec.family == 0 && spec.memKind != 0);
-        if (spec.family == 5)
+        const flash::BootRowRule rule = flash::Traits(spec.family).bootRow;
+        boot.checkEnabled = boot.checked || bootOverride_ == 1 ||
+                            (rule == flash::BootRowRule::OpenUnlessKind0 && spec.memKind != 0);
+        if (rule == flash::BootRowRule::LockedForKind16)
             boot.checkEnabled = !(spec.memKind == 16 && !boot.checked && bootOverride_ != 1);
         if (data_[0].notInstalled) boot.checkEnabled = false;
     }

@@ -35,15 +35,6 @@ std::string Trim(const std::string& s) {
     return std::string(platform::TrimChars(s, " \t"));
 }
 
-bool VersionsEqual(const std::string& a, const std::string& b) {
-    const std::string ta = Trim(a), tb = Trim(b);
-    if (ta == tb) return true;
-    char* ea = nullptr;
-    char* eb = nullptr;
-    const double va = std::strtod(ta.c_str(), &ea), vb = std::strtod(tb.c_str(), &eb);
-    return ea != ta.c_str() && eb != tb.c_str() && *ea == '\0' && *eb == '\0' && va == vb;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -57,9 +48,10 @@ std::string ComponentFileName(const std::string& option, const std::string& avai
                               const flash::SectorSpec& spec, bool wifiBootPending) {
     std::string base = Without(option, " ");
     const char* ext = ".hex";
-    if (IsModuleImageKind(spec.memKind) || spec.family == 2) {
+    const ImageKind kind = ImageKindFor(spec);
+    if (kind == ImageKind::Mot) {
         ext = ".s19";
-    } else if (spec.family == 3) {
+    } else if (kind == ImageKind::Bin) {
         ext = ".BIN";
         if (wifiBootPending) {
             const std::size_t main = base.find("Main");
@@ -79,13 +71,14 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 ImageKind ImageKindFor(const flash::SectorSpec& spec) {
-    if (spec.family == 3) return ImageKind::Bin;
-    if (IsModuleImageKind(spec.memKind) || spec.family == 2) return ImageKind::Mot;
+    const flash::ImageReader reader = flash::Traits(spec.family).reader;
+    if (reader == flash::ImageReader::Binary) return ImageKind::Bin;
+    if (IsModuleImageKind(spec.memKind) || reader == flash::ImageReader::SRecord) return ImageKind::Mot;
     return ImageKind::Hex;
 }
 
 std::uint16_t HexRecordLength(int family) {
-    return family == 1 ? 256 : family == 5 ? 128 : 64;
+    return flash::Traits(family).hexRecordLength;
 }
 
 std::uint32_t AddressOffset(std::uint32_t start, std::uint8_t page0) {
@@ -110,7 +103,7 @@ ProgrammingRun::ProgrammingRun(UpdaterSession& session, platform::EventLoop& loo
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) {
         if (m.id == platform::kTimerMessage && m.wParam == kRepostTimer) {
             loop_.KillTimer(target_, kRepostTimer);
-            loop_.Post(s_.Target(), kCommandMessage, kUpdateCommand);
+            loop_.Defer(s_.Target(), [&s = s_] { s.Update(); });
         }
     });
     s_.SetRun(this);
@@ -140,6 +133,7 @@ void ProgrammingRun::End(RunOutcome outcome) {
     phase_ = Phase::Idle;
     outcome_ = outcome;
     bin_ = nullptr;
+    pieces_.clear();
     images_.clear();
     loop_.KillTimer(target_, kRepostTimer);
     s_.Changed();
@@ -298,6 +292,7 @@ void ProgrammingRun::OnComponentFetched() {
 
 void ProgrammingRun::ProgramRow(int row) {
     phase_ = Phase::Programming;
+    pieces_.clear();
     row_ = row;
     const MdfComponent& comp = Component(row);
     spec_ = comp.spec;
@@ -314,7 +309,8 @@ void ProgrammingRun::ProgramRow(int row) {
     Loaded& img = images_[static_cast<std::size_t>(row)];
     const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
     const std::string name =
-        ComponentFileName(s_.SelectedOption(row), rc.available, spec_, spec_.family == 3 && wifiBootPending_);
+        ComponentFileName(s_.SelectedOption(row), rc.available, spec_,
+                          ImageKindFor(spec_) == ImageKind::Bin && wifiBootPending_);
     if (img.bin) {
         bin_ = wifiBootPending_ && img.bootBin ? img.bootBin.get() : img.bin.get();
         total_ = static_cast<long>(bin_->Size());
@@ -342,7 +338,7 @@ void ProgrammingRun::ProgramRow(int row) {
     }
     expectedModel_ = Trim(s_.Controls().model);
     expectedMode_ = spec_.mode;
-    if (spec_.family < 0 || spec_.family > 5) {
+    if (!flash::Traits(spec_.family).known) {
         Fail(RunOutcome::Refused, "Error", "Unrecognized product.  Try reconnecting.");
         return;
     }
@@ -399,46 +395,73 @@ void ProgrammingRun::SendNextRecord() {
     FlashLink* f = s_.Flash();
     if (!f) return;
     s_.SetState(Programming);
+    if (!pieces_.empty()) {
+        // The rest of a record too long for one frame.
+        if (SendPiece() != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+        return;
+    }
     Progress(sent_ + 1);
     Loaded& img = images_[static_cast<std::size_t>(row_)];
     const int module = flash::ModuleOfKind(spec_.memKind);
     int rc = 0;
+    int sector = 0;
+    std::uint32_t offset = 0;
+    const std::uint8_t* bytes = nullptr;
+    int length = 0;
     if (img.mot) {
         const auto rec = img.mot->NextRecord();
         if (!rec) {
             FinishComponent();
             return;
         }
-        if (module >= 0)
+        if (module >= 0) {
             rc = f->ProgramModuleRecord(module, static_cast<std::uint16_t>(rec->address), rec->length,
                                         rec->bytes);
-        else
-            rc = f->ProgramRecord(0, rec->address, rec->bytes, rec->length);
+            if (rc != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+            return;
+        }
+        offset = rec->address;
+        bytes = rec->bytes;
+        length = rec->length;
     } else {
         const auto rec = img.hex->NextRecord();
+        const flash::FamilyTraits& traits = flash::Traits(spec_.family);
+        RecordPlace place;
         if (!rec) {
-            if (spec_.family == 4) {
-                rc = f->EndProgramming();
-            } else {
+            if (!traits.endsWithProgramEnd) {
                 FinishComponent();
                 return;
             }
-        } else if (spec_.family == 0 && spec_.memKind == 0) {
-            rc = f->ProgramRecord(rec->address >> 13, rec->address & 0x1FFFu, rec->bytes, rec->length);
-        } else if (spec_.family == 4 && rec->page > 16) {
             rc = f->EndProgramming();
+        } else if (traits.blockPlacedKind != spec_.memKind && traits.lastPage >= 0 &&
+                   rec->page > traits.lastPage) {
+            rc = f->EndProgramming();
+        } else if (!PlaceRecord(spec_, img.sectorCount, img.offset, img.linkedAtReal, rec->page, rec->address,
+                                &place)) {
+            rc = -1;  // the checks before the first erase refuse such an image
         } else {
-            // The record goes to its own address: the sector holding it, and its offset there.
-            // (With sectors smaller than a page, the page's sector and the in-page address
-            // would place it elsewhere.)
-            const std::uint32_t a =
-                static_cast<std::uint32_t>(rec->page) * 0x10000u + img.offset + rec->address;
-            const int sector = flash::SectorOf(spec_.family, spec_.memKind, a);
-            const std::uint32_t offset = a - flash::SectorStart(spec_.family, spec_.memKind, sector);
-            rc = f->ProgramRecord(sector, offset, rec->bytes, rec->length);
+            sector = place.sector;
+            offset = place.offset;
+            bytes = rec->bytes;
+            length = rec->length;
+        }
+        if (!bytes) {
+            if (rc != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+            return;
         }
     }
-    if (rc != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+    pieceBytes_.assign(bytes, bytes + length);
+    pieces_ = SplitRecord(spec_, sector, offset, bytes, length);
+    if (pieces_.empty() || SendPiece() != 0) {
+        pieces_.clear();
+        Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+    }
+}
+
+int ProgrammingRun::SendPiece() {
+    const RecordPiece p = pieces_.front();
+    pieces_.erase(pieces_.begin());
+    return s_.Flash()->ProgramRecord(p.sector, p.offset, pieceBytes_.data() + p.first, p.length);
 }
 
 void ProgrammingRun::SendChunk() {
@@ -490,24 +513,24 @@ void ProgrammingRun::FinishComponent() {
 void ProgrammingRun::ReturnToMain() {
     phase_ = Phase::Returning;
     FlashLink* f = s_.Flash();
-    const int fam = lastFamily_;
+    const bool byReset = flash::Traits(lastFamily_).returnToMain == flash::ReturnToMain::Reset;
     if (f && f->InstrumentMode() == 1) {
         s_.SetState(Finishing);
         expectedMode_ = 0;
-        if (fam == 1 || fam == 5)
+        if (byReset)
             f->Reset(0);
         else
             f->SwitchMode(0);
         return;
     }
     Complete(f != nullptr);
-    if (fam == 1 || fam == 5) {
+    if (byReset) {
         s_.DisableControls();
         if (s_.Flash()) s_.Flash()->Reset(0);
         s_.SetState(ResetSent);
         s_.SetTimer(2000);
     } else {
-        loop_.Post(s_.Target(), kCommandMessage, kConnectCommand);
+        loop_.Defer(s_.Target(), [&s = s_] { s.Connect(); });
     }
 }
 
@@ -523,7 +546,7 @@ void ProgrammingRun::OnTimer() {
     // The timer in state 5: the restarting meter's port has rested.
     if (phase_ != Phase::Returning) return;
     Complete(false);
-    loop_.Post(s_.Target(), kCommandMessage, kConnectCommand);
+    loop_.Defer(s_.Target(), [&s = s_] { s.Connect(); });
 }
 
 void ProgrammingRun::OnScanFound() {
@@ -531,15 +554,15 @@ void ProgrammingRun::OnScanFound() {
         StartComponent();
     } else if (phase_ == Phase::Returning) {
         Complete(true);
-        loop_.Post(s_.Target(), kCommandMessage, kConnectCommand);
+        loop_.Defer(s_.Target(), [&s = s_] { s.Connect(); });
     }
 }
 
-void ProgrammingRun::OnResult(int code) {
+void ProgrammingRun::OnResult(flash::FlashResult code) {
     if (phase_ == Phase::Idle || phase_ == Phase::Verifying) return;
     FlashLink* f = s_.Flash();
     switch (code) {
-        case ResIdentity:
+        case flash::FlashIdentity:
             if (phase_ == Phase::Programming) {
                 // The port was reopened after the mode switch: is this the meter, in its new mode?
                 if (f && Trim(f->Model()) != expectedModel_) {
@@ -549,10 +572,10 @@ void ProgrammingRun::OnResult(int code) {
                 StartComponent();
             }
             break;
-        case ResModeSwitched:
-        case ResResetAck:
-            if (phase_ == Phase::Programming && s_.State() == Preparing && code == ResModeSwitched) {
-                if (lastFamily_ == 1 || lastFamily_ == 2 || lastFamily_ == 5) {
+        case flash::FlashModeAck:
+        case flash::FlashResetAck:
+            if (phase_ == Phase::Programming && s_.State() == Preparing && code == flash::FlashModeAck) {
+                if (flash::Traits(lastFamily_).reopensAfterModeSwitch) {
                     // The meter restarts in its new mode: the port is opened again after a rest,
                     // and the identity that follows starts the component.
                     s_.ClosePort();
@@ -562,27 +585,26 @@ void ProgrammingRun::OnResult(int code) {
                     StartComponent();
                 }
             } else if (phase_ == Phase::Returning && s_.State() == Finishing) {
-                if (lastFamily_ == 1 || lastFamily_ == 2 || lastFamily_ == 5) {
+                if (flash::Traits(lastFamily_).reopensAfterModeSwitch) {
                     s_.ClosePort();
                     s_.SetState(Finishing);
                     s_.SetTimer(s_.Settings().portCloseTime);
                 } else {
                     Complete(true);
-                    s_.SetState(PortResting);
-                    s_.SetTimer(4000);
+                    s_.AwaitMeter();
                 }
             }
             break;
-        case ResEraseDone: SendNextRecord(); break;
-        case ResRecordAck: SendNextRecord(); break;
-        case ResProgramEndAck: FinishComponent(); break;
-        case ResModuleFinished:
+        case flash::FlashEraseDone: SendNextRecord(); break;
+        case flash::FlashRecordAck: SendNextRecord(); break;
+        case flash::FlashEndAck: FinishComponent(); break;
+        case flash::FlashModuleFinished:
             if (s_.State() == Finishing) FinishComponent();
             break;
-        case ResImageStoreErased: CreateImageFile(); break;
-        case ResFileCreated:
-        case ResChunkWritten: SendChunk(); break;
-        case ResFileClosed:
+        case flash::FlashImageStoreErased: CreateImageFile(); break;
+        case flash::FlashFileCreated:
+        case flash::FlashChunkWritten: SendChunk(); break;
+        case flash::FlashFileClosed:
             if (wifiBootPending_) {
                 wifiBootPending_ = false;
                 ProgramRow(row_);
@@ -592,8 +614,8 @@ void ProgrammingRun::OnResult(int code) {
                     Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
             }
             break;
-        case ResModuleUpdateStarted: break;
-        case ResModuleStatus:
+        case flash::FlashModuleStarted: break;
+        case flash::FlashModuleStatus:
             if (!f) break;
             if (f->StatusCode() == 201) {
                 Fail(RunOutcome::NotVerified, "Error", f->StatusText());
@@ -627,7 +649,8 @@ void ProgrammingRun::Verify() {
         bool idOk = !id.empty() && want.size() >= id.size() &&
                     platform::EqualNoCase(std::string_view(want).substr(0, id.size()), id);
         if (!e.checkName || d.installedId.find("Vireo") != std::string::npos) idOk = true;
-        const bool versionOk = VersionsEqual(d.installedVersion, e.version);
+        // The rule that ticks a row decides: what would not be offered again is confirmed.
+        const bool versionOk = VersionIsCurrent(d.installedVersion, e.version);
         if (idOk && versionOk) continue;
         mismatched_.push_back(e.row);
         RowControls& rc = s_.RowControl(e.row);

@@ -50,6 +50,33 @@ std::uint16_t HexRecordLength(int family);
 // start lies above 0xFFFF, and 0 otherwise.
 std::uint32_t AddressOffset(std::uint32_t start, std::uint8_t page0);
 
+// Where a HEX record of a component goes: the sector and the offset in it. `addressOffset` is
+// AddressOffset's value; with `linkedAtReal` (the file's own addresses already lie inside the
+// component's area) it is not added. The sector is the one holding the full address, looked up
+// among the component's sectors when the layout's lookup does not name one of them ("XB" from
+// sector 2, whose lookup gives 0 or 1). False when the address lies outside the component.
+struct RecordPlace {
+    int sector = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t address = 0;  // the full address, for messages
+};
+bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset, bool linkedAtReal,
+                 int page, std::uint32_t address, RecordPlace* out);
+
+// One program-record command's share of a record.
+struct RecordPiece {
+    int sector = 0;
+    std::uint32_t offset = 0;
+    int first = 0;  // index of its first byte in the record
+    int length = 0;
+};
+// The record as program-record commands that each fit one frame: one piece when it fits, else
+// pieces at their own addresses (zeros and control bytes travel as two bytes, so a 256-byte
+// record of zeros needs two). Empty when even one byte cannot be sent (a family without a record
+// format).
+std::vector<RecordPiece> SplitRecord(const flash::SectorSpec& spec, int sector, std::uint32_t offset,
+                                     const std::uint8_t* bytes, int length);
+
 // The SECTOR texts of boot segments, which ask before they are programmed.
 bool NeedsBootWarning(const std::string& sectorText);
 
@@ -95,7 +122,7 @@ public:
 
     // UpdateRun
     void Start() override;
-    void OnResult(int code) override;
+    void OnResult(flash::FlashResult code) override;
     void OnTimer() override;
     void OnComponentFetched() override;
     void OnScanFound() override;
@@ -121,6 +148,7 @@ private:
         std::unique_ptr<flash::BinData> bin;
         std::unique_ptr<flash::BinData> bootBin;
         std::uint32_t offset = 0;
+        bool linkedAtReal = false;  // the HEX file's addresses are the component's own
         std::uint16_t recLen = 0;
         long total = 0;
         long bootTotal = 0;
@@ -146,6 +174,7 @@ private:
     void ProgramRow(int row);
     void StartComponent();
     void SendNextRecord();
+    int SendPiece();
     void SendChunk();
     void CreateImageFile();
     void FinishComponent();
@@ -176,6 +205,9 @@ private:
     long sent_ = 0;
     long total_ = 0;
     flash::BinData* bin_ = nullptr;  // the module image file being sent
+    // The rest of a record sent in pieces: its bytes and the pieces still to send.
+    std::vector<std::uint8_t> pieceBytes_;
+    std::vector<RecordPiece> pieces_;
     std::vector<Expected> expected_;
     std::vector<int> programmed_;
     std::vector<int> mismatched_;

@@ -50,6 +50,7 @@ UpdaterSession::UpdaterSession(platform::EventLoop& loop, platform::Prompter& pr
     link_.flavor = comm::LinkFlavor::Updater;
     s_ = ReadUpdaterSettings(settings_);
     msg_ = s_.msg;
+    restartWaitMs_ = std::max(0, settings_.GetInt("Updates", "RestartWaitTime", kRestartWaitMs));
     c_.debugButtons = s_.debug != 0;
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) { OnMessage(m); });
 }
@@ -202,6 +203,14 @@ void UpdaterSession::Connect() {
     // completion message then finds no download and is dropped.
     download_.reset();
     ClosePort();
+    ClearForConnect();
+    OpenPort();
+    state_ = Connecting;
+    if (flash_) flash_->RequestIdentity();
+    SetTimer(s_.connectRetryTime);
+}
+
+void UpdaterSession::ClearForConnect() {
     optionOverride_ = false;
     compared_ = false;
     linkFailed_ = false;
@@ -220,17 +229,13 @@ void UpdaterSession::Connect() {
     c_.status = "Connecting...";
     ResetRows();
     Changed();
-    OpenPort();
-    state_ = Connecting;
-    if (flash_) flash_->RequestIdentity();
-    SetTimer(s_.connectRetryTime);
 }
 
 void UpdaterSession::ChoosePort(const std::string& choiceText) {
     c_.portChoice = choiceText;
     link_.port = 0;
     Changed();
-    loop_.Post(target_, kCommandMessage, kConnectCommand);
+    loop_.Defer(target_, [this] { Connect(); });
 }
 
 void UpdaterSession::Reconnect() {
@@ -355,6 +360,31 @@ void UpdaterSession::Exit() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Waiting for a meter that returns to its main program
+
+void UpdaterSession::AwaitMeter() {
+    KillTimer();
+    state_ = AwaitingMeter;
+    restartDeadline_ = loop_.NowMs() + restartWaitMs_;
+    restartTryMs_ = kFirstRestartTryMs;
+    SetTimer(restartTryMs_);
+}
+
+// An answer that is not yet the main program's identity (NAK, none, the boot program): ask
+// again later, or connect once the time is up and let that report what it finds.
+void UpdaterSession::RetryMeterOrConnect() {
+    KillTimer();
+    restartTryMs_ = std::min(2 * restartTryMs_, kLongestRestartTryMs);
+    const std::int64_t left = restartDeadline_ - loop_.NowMs();
+    if (left <= 0) {
+        Connect();
+        return;
+    }
+    state_ = AwaitingMeter;
+    SetTimer(static_cast<int>(std::min<std::int64_t>(restartTryMs_, left)));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Port scan
 
 void UpdaterSession::StartScan() {
@@ -453,10 +483,6 @@ void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
         case kMsgComponentFetched:
             if (run_) run_->OnComponentFetched();
             break;
-        case kCommandMessage:
-            if (m.wParam == kConnectCommand) Connect();
-            if (m.wParam == kUpdateCommand) Update();
-            break;
         default: break;
     }
 }
@@ -522,6 +548,15 @@ void UpdaterSession::OnTimer() {
             KillTimer();
             ReadCurrentRow();
             break;
+        case AwaitingMeter:
+            KillTimer();
+            if (!PortOpen()) OpenPort();
+            // The answer decides, or the link's own report that none came.
+            if (flash_)
+                flash_->RequestIdentity();
+            else
+                RetryMeterOrConnect();
+            break;
         case Scanning: ScanNextPort(); break;
         case ScanWaiting: StartScan(); break;
         default:
@@ -533,11 +568,22 @@ void UpdaterSession::OnTimer() {
     }
 }
 
-void UpdaterSession::Dispatch(int code) {
+void UpdaterSession::Dispatch(flash::FlashResult code) {
+    if (state_ == AwaitingMeter && code != flash::FlashWait) {
+        if (code == flash::FlashIdentity && flash_ && flash_->InstrumentMode() == 0) {
+            // Back on the same port: this identity is the connection's first.
+            KillTimer();
+            ClearForConnect();
+            ShowIdentity();
+        } else {
+            RetryMeterOrConnect();
+        }
+        return;
+    }
     switch (code) {
-        case ResIdentity:
+        case flash::FlashIdentity:
             if (state_ == UpdateNeedsIdentity) {
-                loop_.Post(target_, kCommandMessage, kUpdateCommand);
+                loop_.Defer(target_, [this] { Update(); });
             } else if (state_ == Preparing) {
                 if (run_) run_->OnResult(code);
             } else if (state_ == Scanning) {
@@ -546,32 +592,31 @@ void UpdaterSession::Dispatch(int code) {
                 ShowIdentity();
             }
             break;
-        case ResModeSwitched:
+        case flash::FlashModeAck:
             if (state_ == Preparing || state_ == Finishing) {
                 if (run_) run_->OnResult(code);
             } else if (state_ == ManualSwitch && flash_) {
-                const int f = flash_->Family();
-                if (f == 1 || f == 2 || f == 5) {
+                if (flash::Traits(flash_->Family()).reopensAfterModeSwitch) {
                     ClosePort();
                     SetTimer(s_.portCloseTime);
                 }
             }
             break;
-        case ResRecordAck:
-        case ResProgramEndAck:
-        case ResEraseDone:
-        case ResModuleFinished:
-        case ResImageStoreErased:
-        case ResFileCreated:
-        case ResChunkWritten:
-        case ResFileClosed:
-        case ResModuleUpdateStarted:
-        case ResModuleStatus:
+        case flash::FlashRecordAck:
+        case flash::FlashEndAck:
+        case flash::FlashEraseDone:
+        case flash::FlashModuleFinished:
+        case flash::FlashImageStoreErased:
+        case flash::FlashFileCreated:
+        case flash::FlashChunkWritten:
+        case flash::FlashFileClosed:
+        case flash::FlashModuleStarted:
+        case flash::FlashModuleStatus:
             if (run_) run_->OnResult(code);
             break;
-        case ResInstalled: OnInstalled(true); break;
-        case ResModuleAckOnly: OnInstalled(false); break;
-        case ResNak:
+        case flash::FlashVersion: OnInstalled(true); break;
+        case flash::FlashModuleAcked: OnInstalled(false); break;
+        case flash::FlashNak:
             if (state_ == ReadingInstalled && c_.module == "BOOT")
                 Warning(
                     "Cannot gather installed versions while instrument is in boot mode. If this is the first "
@@ -585,8 +630,8 @@ void UpdaterSession::Dispatch(int code) {
             ReEnableControls();
             if (run_) run_->OnFailure();
             break;
-        case ResWait: break;
-        case ResNoReply:
+        case flash::FlashWait: break;
+        case flash::FlashNoReply:
             if (s_.debug) Note(Fmt("Timeout response state %d", state_));
             if (state_ == Connecting || state_ == Scanning) break;
             if (state_ == Preparing || state_ == Finishing) {
@@ -608,7 +653,7 @@ void UpdaterSession::Dispatch(int code) {
             Changed();
             if (run_) run_->OnFailure();
             break;
-        case ResResetAck:
+        case flash::FlashResetAck:
             if (state_ == Finishing || state_ == Preparing || state_ == Programming ||
                 state_ == UpdateStarted) {
                 if (run_) run_->OnResult(code);
@@ -619,18 +664,18 @@ void UpdaterSession::Dispatch(int code) {
             ClosePort();
             SetTimer(s_.portCloseTime);
             break;
-        case ResKeepAliveAnswered:
+        case flash::FlashKeepAliveAnswered:
             KillTimer();
             if (state_ == KeepAliveOutstanding) {
                 state_ = Idle;
                 SetTimer(kKeepAliveMs);
             }
             break;
-        case ResKeepAliveLost:
+        case flash::FlashKeepAliveLost:
             KillTimer();
             if (state_ == KeepAliveOutstanding) Reconnect();
             break;
-        case ResDeviceError:
+        case flash::FlashDeviceError:
             linkFailed_ = true;
             Error("Error from device communication driver.");
             ReEnableControls();

@@ -44,16 +44,20 @@ enum DialogState {
     ReadingInstalled = 18,
     Scanning = 19,
     ScanWaiting = 20,
+    // Back in the main program without a restart of the port ("S0" of families 0 and 4): the
+    // identity is asked again, at growing intervals, until the meter answers from its main
+    // program or "RestartWaitTime" has passed.
+    AwaitingMeter = 21,
 };
 
 constexpr unsigned kTimerId = 1128;
 constexpr int kRowCount = 10;
 constexpr int kKeepAliveMs = 2000;
 constexpr int kReadStartMs = 1000;
-// The dialog's own command message (wParam: control id), used to post Connect and UPDATE.
-constexpr unsigned kCommandMessage = 0x0111;
-constexpr unsigned kConnectCommand = 1004;
-constexpr unsigned kUpdateCommand = 1051;
+// "Updates"/"RestartWaitTime": how long a meter returning to its main program is waited for.
+constexpr int kRestartWaitMs = 30000;
+constexpr int kFirstRestartTryMs = 1000;
+constexpr int kLongestRestartTryMs = 8000;
 
 struct RowControls {
     bool visible = false;  // label, AVAILABLE, INSTALLED and check box
@@ -91,6 +95,9 @@ struct RowData {
     std::string installedId;
     std::string installedVersion;
     bool notInstalled = false;
+    // The header read found only the mark that points to a next sector the component does not
+    // have: the installed version is unknown ("?").
+    bool versionUnknown = false;
     std::string fileName;
     std::string localPath;
 };
@@ -103,7 +110,7 @@ class UpdateRun {
 public:
     virtual ~UpdateRun() = default;
     virtual void Start() = 0;
-    virtual void OnResult(int code) = 0;
+    virtual void OnResult(flash::FlashResult code) = 0;
     virtual void OnTimer() = 0;
     virtual void OnComponentFetched() = 0;
     // The port scan found the expected meter in the expected mode (state is then Preparing).
@@ -153,7 +160,7 @@ public:
     // ---- Messages ----------------------------------------------------------------------------
     void OnMessage(const platform::LoopMessage& m);
     void OnTimer();
-    void Dispatch(int resultCode);
+    void Dispatch(flash::FlashResult result);
 
     // ---- State -------------------------------------------------------------------------------
     const UpdaterControls& Controls() const { return c_; }
@@ -178,6 +185,7 @@ public:
     const UpdaterSettings& Settings() const { return s_; }
     FlashLink* Flash() const { return flash_.get(); }
     bool PortOpen() const { return link_.channel && flash_; }
+    int RestartWaitMs() const { return restartWaitMs_; }
 
     // ---- For the programming run -------------------------------------------------------------
     void SetRun(UpdateRun* run) { run_ = run; }
@@ -188,6 +196,9 @@ public:
     void ClosePort();
     void ReEnableControls();
     void DisableControls();
+    // The meter is returning to its main program on the same port: wait for it (AwaitingMeter),
+    // then connect.
+    void AwaitMeter();
     void SetStatus(const std::string& text);
     void SetProgress(int pos, int max = -1);
     RowControls& RowControl(int i) { return c_.rows[static_cast<std::size_t>(Clamp(i))]; }
@@ -224,6 +235,8 @@ private:
     void ResetRows();
     void HideRow(int row);
     void OnProgressMessage();
+    void RetryMeterOrConnect();
+    void ClearForConnect();
     void StartScan();
     void ScanNextPort();
     void GiveUpScan();
@@ -265,7 +278,18 @@ private:
     bool compared_ = false;
     bool linkFailed_ = false;
     std::string descriptionFile_;
+    int restartWaitMs_ = kRestartWaitMs;
+    std::int64_t restartDeadline_ = 0;
+    int restartTryMs_ = kFirstRestartTryMs;
 };
+
+// A version text as the rows compare it: its leading number as "%f" reads it (blanks before it
+// skipped, anything after it ignored: "2.05b" and "3.10" padded with 0xFF bytes read 2.05 and
+// 3.1); 0 when it does not begin with a number.
+float VersionNumber(const std::string& text);
+// The installed version is not below the available one: the row needs no update, and a
+// programmed row counts as confirmed.
+bool VersionIsCurrent(const std::string& installed, const std::string& available);
 
 // One line per shown row: "row<TAB>label<TAB>option<TAB>available<TAB>installed<TAB>state" with
 // state "ticked", "unticked" or "disabled" (a check box the user cannot change while unticked).

@@ -100,7 +100,7 @@ struct Meter {
 class FakeFlash : public updater::FlashLink {
 public:
     explicit FakeFlash(std::shared_ptr<Meter> m) : m_(std::move(m)) {}
-    int OnChannelCode(int code) override { return code; }
+    flash::FlashResult OnChannelCode(int code) override { return static_cast<flash::FlashResult>(code); }
     void RequestIdentity() override { m_->commands.push_back("X"); }
     void SwitchMode(int mode) override {
         m_->commands.push_back(mode ? "S1" : "S0");
@@ -188,12 +188,12 @@ protected:
 
     void ConnectWith(const std::vector<std::pair<const char*, const char*>>& installed) {
         session->Start();
-        session->Dispatch(updater::ResIdentity);
+        session->Dispatch(flash::FlashIdentity);
         loop.Advance(1000);
         for (auto [name, version] : installed) {
             meter->installedName = name;
             meter->installedVersion = version;
-            session->Dispatch(updater::ResInstalled);
+            session->Dispatch(flash::FlashVersion);
         }
     }
 
@@ -224,30 +224,30 @@ TEST_F(RunTest, TwoRowsOfOneFamilyWithoutModeSwitchThenVerified) {
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive"}));
     // Main program: two 4 KiB sectors from sector 4; two 64-byte records.
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4"}));
-    session->Dispatch(updater::ResEraseDone);
-    session->Dispatch(updater::ResRecordAck);
-    session->Dispatch(updater::ResRecordAck);
+    session->Dispatch(flash::FlashEraseDone);
+    session->Dispatch(flash::FlashRecordAck);
+    session->Dispatch(flash::FlashRecordAck);
     // Family 4 ends each component with the end-of-programming command.
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4", "F4:0000:64", "F4:0040:36", "F"}));
-    session->Dispatch(updater::ResProgramEndAck);
+    session->Dispatch(flash::FlashEndAck);
     EXPECT_EQ(meter->commands.back(), "E8+1/4");
-    session->Dispatch(updater::ResEraseDone);
-    session->Dispatch(updater::ResRecordAck);
-    session->Dispatch(updater::ResProgramEndAck);
+    session->Dispatch(flash::FlashEraseDone);
+    session->Dispatch(flash::FlashRecordAck);
+    session->Dispatch(flash::FlashEndAck);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4", "F4:0000:64", "F4:0040:36", "F", "E8+1/4",
                                                          "F8:0000:64", "F", "S0"}));
     // Back in the main program, the dialog reconnects after a rest and reads the new versions.
-    session->Dispatch(updater::ResModeSwitched);
+    session->Dispatch(flash::FlashModeAck);
     EXPECT_EQ(session->Controls().status, "Reconnecting to read the installed versions...");
     loop.Advance(4000);
     EXPECT_EQ(meter->commands.back(), "X");
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     loop.Advance(1000);
     for (auto [name, version] :
          {std::pair<const char*, const char*>{"XBoot", "1.10"}, {"XMain", " 2.10"}, {"XTables", " 1.10"}}) {
         meter->installedName = name;
         meter->installedVersion = version;
-        session->Dispatch(updater::ResInstalled);
+        session->Dispatch(flash::FlashVersion);
     }
     EXPECT_EQ(run->Outcome(), updater::RunOutcome::Verified);
     EXPECT_EQ(session->Controls().status, "Update complete.");
@@ -259,16 +259,19 @@ TEST_F(RunTest, RowReadingBackOldVersionStaysTickedAndIsNamed) {
     testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
     ASSERT_NO_FATAL_FAILURE(Connect());
     session->Update();
-    for (int code : {6, 3, 4, 6, 3, 4, 2}) session->Dispatch(code);
+    for (flash::FlashResult code : {flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck,
+                                    flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck,
+                                    flash::FlashModeAck})
+        session->Dispatch(code);
     loop.Advance(4000);
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     loop.Advance(1000);
     prompter.Clear();
     for (auto [name, version] :
          {std::pair<const char*, const char*>{"XBoot", "1.10"}, {"XMain", " 2.10"}, {"XTables", " 1.00"}}) {
         meter->installedName = name;
         meter->installedVersion = version;
-        session->Dispatch(updater::ResInstalled);
+        session->Dispatch(flash::FlashVersion);
     }
     EXPECT_EQ(run->Outcome(), updater::RunOutcome::NotVerified);
     EXPECT_EQ(run->Mismatched(), (std::vector<int>{2}));
@@ -344,7 +347,7 @@ TEST_F(RunTest, UpdateDuringKeepAliveWaitsWithoutAskingAgain) {
     EXPECT_TRUE(meter->commands.empty());
     loop.Advance(200);  // still outstanding: asks again 200 ms later
     EXPECT_TRUE(meter->commands.empty());
-    session->Dispatch(updater::ResKeepAliveAnswered);
+    session->Dispatch(flash::FlashKeepAliveAnswered);
     loop.Advance(200);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4"}));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive"}));

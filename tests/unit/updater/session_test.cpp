@@ -31,7 +31,7 @@ struct Meter {
 class FakeFlash : public updater::FlashLink {
 public:
     explicit FakeFlash(std::shared_ptr<Meter> m) : m_(std::move(m)) {}
-    int OnChannelCode(int code) override { return code; }
+    flash::FlashResult OnChannelCode(int code) override { return static_cast<flash::FlashResult>(code); }
     void RequestIdentity() override { m_->commands.push_back("X"); }
     void SwitchMode(int mode) override { m_->commands.push_back(mode ? "S1" : "S0"); }
     void Reset(int) override { m_->commands.push_back("Z"); }
@@ -81,14 +81,14 @@ protected:
     void ConnectAndRead(const std::vector<std::pair<std::string, std::string>>& installed) {
         session->Start();
         ASSERT_EQ(session->State(), updater::Connecting);
-        session->Dispatch(updater::ResIdentity);
+        session->Dispatch(flash::FlashIdentity);
         ASSERT_EQ(session->State(), updater::ReadingInstalled) << prompter.Texts().size();
         loop.Advance(1000);
         for (const auto& [name, version] : installed) {
             if (session->State() != updater::ReadingInstalled) break;
             meter->installedName = name;
             meter->installedVersion = version;
-            session->Dispatch(version == "ACK" ? updater::ResModuleAckOnly : updater::ResInstalled);
+            session->Dispatch(version == "ACK" ? flash::FlashModuleAcked : flash::FlashVersion);
         }
     }
 
@@ -259,7 +259,7 @@ TEST_F(SessionTest, NewerProgramAnnouncedClosesTheDialog) {
             [this](comm::LinkChannel&, int, int) { return std::make_unique<FakeFlash>(meter); }, dir.Path(),
             hooks);
         session->Start();
-        session->Dispatch(updater::ResIdentity);
+        session->Dispatch(flash::FlashIdentity);
         const bool newer = std::string(pc) == "2.41";
         EXPECT_EQ(closed, newer);
         EXPECT_EQ(session->Closed(), newer);
@@ -302,12 +302,12 @@ TEST_F(SessionTest, KeepAliveNakKeepsTheLinkAndSilenceReconnects) {
     meter->commands.clear();
     loop.Advance(2000);
     EXPECT_EQ(session->State(), updater::KeepAliveOutstanding);
-    session->Dispatch(updater::ResKeepAliveAnswered);  // an ACK or a NAK
+    session->Dispatch(flash::FlashKeepAliveAnswered);  // an ACK or a NAK
     EXPECT_EQ(session->State(), updater::Idle);
     EXPECT_EQ(session->Controls().model, "VM-9");
     loop.Advance(2000);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{".", "."}));
-    session->Dispatch(updater::ResKeepAliveLost);
+    session->Dispatch(flash::FlashKeepAliveLost);
     EXPECT_EQ(session->State(), updater::PortResting);
     EXPECT_EQ(session->Controls().model, "");
     EXPECT_EQ(session->Controls().status, "Reconnecting (0)");
@@ -325,7 +325,7 @@ TEST_F(SessionTest, NakWhileReadingInBootModeWarns) {
         meter->mode = mode;
         Make(kLocal);
         ConnectAndRead({});
-        session->Dispatch(updater::ResNak);
+        session->Dispatch(flash::FlashNak);
         ASSERT_EQ(prompter.Shown().size(), 1u);
         if (std::string(mode) == "BOOT") {
             EXPECT_EQ(prompter.Shown()[0].title, "Warning");
@@ -346,7 +346,7 @@ TEST_F(SessionTest, NakWhileReadingInBootModeWarns) {
 class ScanRun : public updater::UpdateRun {
 public:
     void Start() override {}
-    void OnResult(int) override {}
+    void OnResult(flash::FlashResult) override {}
     void OnTimer() override {}
     void OnComponentFetched() override {}
     void OnScanFound() override { ++found; }
@@ -363,7 +363,7 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     session->SetRun(&run);
     // The meter stopped answering while a component was being prepared.
     session->SetState(updater::Preparing);
-    session->Dispatch(updater::ResNoReply);
+    session->Dispatch(flash::FlashNoReply);
     EXPECT_EQ(session->State(), updater::ScanWaiting);
     loop.Advance(4000);
     EXPECT_EQ(session->State(), updater::Scanning);
@@ -371,11 +371,11 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     EXPECT_EQ(session->Controls().portChoice, "Com 1");
     meter->model = "KestrelS2 ";
     meter->mode = "BOOT";
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(ports->lastPort, 2);
     EXPECT_EQ(run.found, 0);
     meter->model = "VM-9      ";
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(run.found, 1);
     EXPECT_EQ(session->State(), updater::Preparing);
     EXPECT_TRUE(prompter.Shown().empty());
@@ -417,14 +417,14 @@ TEST_F(SessionTest, MessageFilesFromAWebSource) {
     testutil::WriteFile(site.Path() + "VM-9/msg002.txt", "already shown\n");
     Make("[Updates]\r\nSource=1\r\nMsg=2\r\nURL=file://" + site.Path() + "\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     ASSERT_EQ(session->State(), updater::FetchingFile);
     ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9B.txt")), testutil::ReadFile(site.Path() + "VM-9/VM-9B.txt"));
     loop.Advance(1000);
     meter->installedName = "VM-9Main";
     meter->installedVersion = "2.00";
-    session->Dispatch(updater::ResInstalled);
+    session->Dispatch(flash::FlashVersion);
     ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::Idle; }, 60000));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Third notice\nsecond line", "Fourth notice"}));
     EXPECT_EQ(prompter.Shown()[0].title, "Notice");
@@ -438,7 +438,7 @@ TEST_F(SessionTest, FailedDescriptionDownloadKeepsTheLocalCopy) {
     testutil::WriteFile(dir.File("VM-9B.txt"), "old copy");
     Make("[Updates]\r\nSource=2\r\nBETA=file://" + site.Path() + "\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     ASSERT_TRUE(loop.RunUntil([&] { return !prompter.Shown().empty(); }, 60000));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Access to internet site failed.  Check internet "
                                                           "connection and/or try again later."}));
@@ -451,7 +451,7 @@ TEST_F(SessionTest, UnsafeModelNameIsNeverAPath) {
     meter->model = "../../x";
     Make("[Updates]\r\nSource=0\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Cannot find model description file."}));
     EXPECT_EQ(session->ComponentCount(), 0);
 }
@@ -470,7 +470,7 @@ TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
     testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM picture");
     Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n[Pictures]\r\nVM-9=2\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
     EXPECT_EQ(settings.GetInt("Pictures", "VM-9", 0), 3);
@@ -479,7 +479,7 @@ TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
     // The next connection has the current picture and goes straight to the installed versions.
     testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM newer picture, same version");
     session->Connect();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
     EXPECT_TRUE(prompter.Shown().empty());
@@ -493,7 +493,7 @@ TEST_F(SessionTest, ConnectDropsADownloadOfThePreviousConnection) {
                         "M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     ASSERT_EQ(session->State(), updater::FetchingFile);
     session->Connect();
     loop.ProcessPending();
@@ -511,7 +511,7 @@ TEST_F(SessionTest, PortScanGivesUpAfterTheLastPort) {
     Make(kLocal);
     ConnectAndRead({{"VM-9Main", "2.00"}});
     session->SetState(updater::Preparing);
-    session->Dispatch(updater::ResNoReply);
+    session->Dispatch(flash::FlashNoReply);
     loop.Advance(4000);
     ASSERT_EQ(ports->lastPort, 1);
     for (int port = 2; port <= 40; ++port) {
