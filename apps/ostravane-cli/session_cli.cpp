@@ -91,8 +91,9 @@ int CliSession::Connect() {
     // safety net far above what a connected meter needs.
     loop_.RunUntil(
         [&] {
-            return s.Compared() || s.DescriptionFailed() || s.LinkFailed() || s.Closed() ||
-                   s.ReconnectCount() >= 2;
+            return (s.Compared() || s.DescriptionFailed() || s.LinkFailed() || s.Closed() ||
+                    s.ReconnectCount() >= 2) &&
+                   !s.QuestionPending();
         },
         10 * 60 * 1000);
     if (s.Closed()) return kRefused;

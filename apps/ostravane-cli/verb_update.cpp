@@ -123,8 +123,11 @@ int Run(const platform::CliContext& ctx) {
     }
 
     session.Update();
-    loop.RunUntil([&] { return run.Outcome() != updater::RunOutcome::None && !run.Running(); },
-                  6 * 60 * 60 * 1000);
+    loop.RunUntil(
+        [&] {
+            return run.Outcome() != updater::RunOutcome::None && !run.Running() && !session.QuestionPending();
+        },
+        6 * 60 * 60 * 1000);
 
     switch (run.Outcome()) {
         case updater::RunOutcome::DryRunDone:

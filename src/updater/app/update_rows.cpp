@@ -105,15 +105,15 @@ void UpdaterSession::BuildRows() {
         r.selected = -1;
     }
     if (mdf_.ProgramVersion() > kProgramVersion) {
-        prompter_.Show(
-            "Notice",
+        KillTimer();
+        Ask("Notice",
             "A newer version of this program is now available. \rDownload and install the new program "
             "from our web site. \r\r(" +
                 s_.programUrl + ")",
-            Buttons::Ok, Icon::Information);
-        KillTimer();
-        closed_ = true;
-        if (hooks_.close) hooks_.close();
+            Buttons::Ok, Icon::Information, [this](platform::Answer) {
+                closed_ = true;
+                if (hooks_.close) hooks_.close();
+            });
         return;
     }
     // The dialog has ten rows; components beyond them are not offered.
@@ -255,7 +255,7 @@ void UpdaterSession::OnMessageFetched() {
     while (text.size() < kMaxMessage && in.get(ch))
         if (ch != '\r') text += ch;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    prompter_.Show("Notice", text, Buttons::Ok, Icon::Information);
+    Ask("Notice", text, Buttons::Ok, Icon::Information);
     if (hooks_.messageShown) hooks_.messageShown(text);
     ++msg_;
     settings_.WriteInt("Updates", "Msg", msg_);

@@ -94,10 +94,9 @@ bool NeedsBootWarning(const std::string& sector) {
 // The run
 
 ProgrammingRun::ProgrammingRun(UpdaterSession& session, platform::EventLoop& loop,
-                               platform::Prompter& prompter, std::string programFolder, RunHooks hooks)
+                               platform::Prompter& /*questions go through the session*/, std::string programFolder, RunHooks hooks)
     : s_(session),
       loop_(loop),
-      prompter_(prompter),
       programFolder_(std::move(programFolder)),
       hooks_(std::move(hooks)) {
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) {
@@ -140,7 +139,7 @@ void ProgrammingRun::End(RunOutcome outcome) {
 }
 
 void ProgrammingRun::Fail(RunOutcome outcome, const std::string& title, const std::string& text) {
-    if (!text.empty()) prompter_.Show(title, text, Buttons::Ok, Icon::Error);
+    if (!text.empty()) s_.Ask(title, text, Buttons::Ok, Icon::Error);
     s_.ReEnableControls();
     End(outcome);
 }
@@ -187,12 +186,23 @@ void ProgrammingRun::Start() {
         const char* text = source == LocalDisk  ? "You are updating from your local drive"
                            : source == BetaSite ? "You are updating from the beta site"
                                                 : nullptr;
-        if (text && prompter_.Show("Note", text, Buttons::OkCancel, Icon::Information) == Answer::Cancel) {
-            s_.ReEnableControls();
-            End(RunOutcome::Refused);
+        if (text) {
+            s_.Ask("Note", text, Buttons::OkCancel, Icon::Information,
+                   WhileAlive([this](Answer a) {
+                       if (a == Answer::Cancel) {
+                           s_.ReEnableControls();
+                           End(RunOutcome::Refused);
+                       } else {
+                           StartConfirmed();
+                       }
+                   }));
             return;
         }
     }
+    StartConfirmed();
+}
+
+void ProgrammingRun::StartConfirmed() {
     s_.DisableControls();
     s_.SetStatus("Please wait...");
     if (s_.State() == KeepAliveOutstanding) {
@@ -296,16 +306,26 @@ void ProgrammingRun::ProgramRow(int row) {
     row_ = row;
     const MdfComponent& comp = Component(row);
     spec_ = comp.spec;
-    if (NeedsBootWarning(comp.sector) &&
-        prompter_.Show("Warning",
-                       "If the boot segment update does not complete successfully, your instrument must be "
-                       "returned to the factory for reprogramming. Be sure AC power is applied and do not "
-                       "interrupt this process. Are you sure you want to continue?",
-                       Buttons::OkCancel, Icon::Warning) == Answer::Cancel) {
-        s_.ReEnableControls();
-        End(RunOutcome::Refused);
+    if (NeedsBootWarning(comp.sector)) {
+        s_.Ask("Warning",
+               "If the boot segment update does not complete successfully, your instrument must be "
+               "returned to the factory for reprogramming. Be sure AC power is applied and do not "
+               "interrupt this process. Are you sure you want to continue?",
+               Buttons::OkCancel, Icon::Warning, WhileAlive([this](Answer a) {
+                   if (a == Answer::Cancel) {
+                       s_.ReEnableControls();
+                       End(RunOutcome::Refused);
+                   } else {
+                       LoadAndSwitch();
+                   }
+               }));
         return;
     }
+    LoadAndSwitch();
+}
+
+void ProgrammingRun::LoadAndSwitch() {
+    const int row = row_;
     Loaded& img = images_[static_cast<std::size_t>(row)];
     const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
     const std::string name =
@@ -665,7 +685,7 @@ void ProgrammingRun::Verify() {
         End(RunOutcome::Verified);
         return;
     }
-    prompter_.Show("Error",
+    s_.Ask("Error",
                    "The instrument does not report the programmed version of these components:" + names +
                        "\rThey are still ticked; press UPDATE to program them again.",
                    Buttons::Ok, Icon::Error);

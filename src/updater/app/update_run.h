@@ -171,7 +171,15 @@ private:
     bool LoadRow(int row, bool withBoot, Loaded* out, std::string* error);
     bool CheckRecords(int row, Loaded& img, std::string* error);
     void Describe(int row, const Loaded& img);
+    void StartConfirmed();
     void ProgramRow(int row);
+    void LoadAndSwitch();
+    // A continuation that does nothing once the run is gone.
+    std::function<void(platform::Answer)> WhileAlive(std::function<void(platform::Answer)> f) {
+        return [alive = std::weak_ptr<bool>(alive_), f = std::move(f)](platform::Answer a) {
+            if (alive.lock()) f(a);
+        };
+    }
     void StartComponent();
     void SendNextRecord();
     int SendPiece();
@@ -186,11 +194,11 @@ private:
 
     UpdaterSession& s_;
     platform::EventLoop& loop_;
-    platform::Prompter& prompter_;
     std::string programFolder_;
     RunHooks hooks_;
     platform::TargetId target_ = platform::kNoTarget;
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Phase phase_ = Phase::Idle;
     RunOutcome outcome_ = RunOutcome::None;
     bool dryRun_ = false;

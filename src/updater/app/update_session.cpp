@@ -75,13 +75,52 @@ void UpdaterSession::Changed() {
 }
 
 void UpdaterSession::Note(const std::string& text) {
-    prompter_.Show("Note", text, Buttons::Ok, Icon::Information);
+    Ask("Note", text, Buttons::Ok, Icon::Information);
 }
 void UpdaterSession::Error(const std::string& text) {
-    prompter_.Show("Error", text, Buttons::Ok, Icon::Error);
+    Ask("Error", text, Buttons::Ok, Icon::Error);
 }
 void UpdaterSession::Warning(const std::string& text) {
-    prompter_.Show("Warning", text, Buttons::Ok, Icon::Warning);
+    Ask("Warning", text, Buttons::Ok, Icon::Warning);
+}
+
+void UpdaterSession::Ask(const std::string& title, const std::string& text, platform::Buttons buttons,
+                         platform::Icon icon, std::function<void(platform::Answer)> then) {
+    questions_.push_back({platform::Message{title, text, buttons, icon}, std::move(then)});
+    if (handlerDepth_ == 0 && !asking_ && questions_.size() == 1) {
+        AskWaiting();
+        return;
+    }
+    if (!askDeferred_ && !asking_) {
+        askDeferred_ = true;
+        loop_.Defer(target_, [this] {
+            askDeferred_ = false;
+            AskWaiting();
+        });
+    }
+}
+
+void UpdaterSession::AskWaiting() {
+    if (asking_) return;
+    while (!questions_.empty()) {
+        Question q = std::move(questions_.front());
+        questions_.pop_front();
+        asking_ = true;
+        const platform::Answer answer = prompter_.Show(q.message);
+        asking_ = false;
+        if (q.then) {
+            // The answer's consequences are handler work: their own questions wait their turn.
+            ++handlerDepth_;
+            q.then(answer);
+            --handlerDepth_;
+        }
+    }
+    // What arrived meanwhile, in order, until one of them asks something again.
+    while (!held_.empty() && questions_.empty()) {
+        const platform::LoopMessage m = held_.front();
+        held_.pop_front();
+        OnMessage(m);
+    }
 }
 
 void UpdaterSession::SetTimer(int ms) {
@@ -406,6 +445,11 @@ void UpdaterSession::StartScan() {
     Changed();
 }
 
+void UpdaterSession::WaitToScan() {
+    state_ = ScanWaiting;
+    SetTimer(2 * s_.connectRetryTime);
+}
+
 void UpdaterSession::GiveUpScan() {
     KillTimer();
     ShowCannotCommunicate();
@@ -460,6 +504,16 @@ void UpdaterSession::OnScanIdentity() {
 // Messages
 
 void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
+    if (QuestionPending()) {
+        held_.push_back(m);
+        return;
+    }
+    ++handlerDepth_;
+    HandleMessage(m);
+    --handlerDepth_;
+}
+
+void UpdaterSession::HandleMessage(const platform::LoopMessage& m) {
     switch (m.id) {
         case comm::kPortMessage:
             if (link_.channel) link_.channel->OnPortEvent(static_cast<int>(m.wParam));
@@ -513,11 +567,14 @@ void UpdaterSession::OnTimer() {
         case Preparing:
             KillTimer();
             if (!OpenPort()) {
-                if (s_.debug && prompter_.Show("Note", "Com port no longer valid. Try other ports? ",
-                                               Buttons::OkCancel, Icon::Question) == platform::Answer::Cancel)
+                if (s_.debug) {
+                    Ask("Note", "Com port no longer valid. Try other ports? ", Buttons::OkCancel, Icon::Question,
+                        [this](platform::Answer a) {
+                            if (a != platform::Answer::Cancel) WaitToScan();
+                        });
                     break;
-                state_ = ScanWaiting;
-                SetTimer(2 * s_.connectRetryTime);
+                }
+                WaitToScan();
             } else {
                 flash_->RequestIdentity();
             }
@@ -635,12 +692,14 @@ void UpdaterSession::Dispatch(flash::FlashResult code) {
             if (s_.debug) Note(Fmt("Timeout response state %d", state_));
             if (state_ == Connecting || state_ == Scanning) break;
             if (state_ == Preparing || state_ == Finishing) {
-                if (s_.debug &&
-                    prompter_.Show("Note", "No response from device on present port. Try other ports? ",
-                                   Buttons::OkCancel, Icon::Question) == platform::Answer::Cancel)
+                if (s_.debug) {
+                    Ask("Note", "No response from device on present port. Try other ports? ", Buttons::OkCancel,
+                        Icon::Question, [this](platform::Answer a) {
+                            if (a != platform::Answer::Cancel) WaitToScan();
+                        });
                     break;
-                state_ = ScanWaiting;
-                SetTimer(2 * s_.connectRetryTime);
+                }
+                WaitToScan();
                 break;
             }
             linkFailed_ = true;

@@ -7,6 +7,7 @@
 // The session keeps the values of every control; the Qt dialog and the command line show them
 // and hand user actions back. The programming run (UPDATE) plugs in through UpdateRun.
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -162,6 +163,17 @@ public:
     void OnTimer();
     void Dispatch(flash::FlashResult result);
 
+    // ---- Messages and questions to the user ---------------------------------------------------
+    // Shows a message or asks a question; `then` runs with the answer. Asked from inside one of
+    // the session's message handlers (or while another question is waiting) it is asked after
+    // the handler has returned. While a question waits or is open, the session's port, channel,
+    // timer and download messages are held and handled, in order, once it has been answered: a
+    // box that runs its own event loop never lets them re-enter the session.
+    void Ask(const std::string& title, const std::string& text, platform::Buttons buttons, platform::Icon icon,
+             std::function<void(platform::Answer)> then = {});
+    // A question is waiting to be asked or is open.
+    bool QuestionPending() const { return asking_ || !questions_.empty(); }
+
     // ---- State -------------------------------------------------------------------------------
     const UpdaterControls& Controls() const { return c_; }
     int State() const { return state_; }
@@ -237,6 +249,8 @@ private:
     void OnProgressMessage();
     void RetryMeterOrConnect();
     void ClearForConnect();
+    void HandleMessage(const platform::LoopMessage& m);
+    void WaitToScan();
     void StartScan();
     void ScanNextPort();
     void GiveUpScan();
@@ -278,6 +292,18 @@ private:
     bool compared_ = false;
     bool linkFailed_ = false;
     std::string descriptionFile_;
+
+    struct Question {
+        platform::Message message;
+        std::function<void(platform::Answer)> then;
+    };
+    void AskWaiting();
+    std::deque<Question> questions_;
+    std::deque<platform::LoopMessage> held_;
+    bool asking_ = false;
+    bool askDeferred_ = false;
+    int handlerDepth_ = 0;
+
     int restartWaitMs_ = kRestartWaitMs;
     std::int64_t restartDeadline_ = 0;
     int restartTryMs_ = kFirstRestartTryMs;

@@ -2,6 +2,7 @@
 // a fake flash client: connecting, rows and their ticks, keep-alive, the port scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/profile.h"
@@ -26,6 +27,7 @@ struct Meter {
     int family = 0;
     std::vector<std::string> commands;
     std::string installedName, installedVersion;
+    bool versionUnknown = false;
 };
 
 class FakeFlash : public updater::FlashLink {
@@ -52,6 +54,7 @@ public:
     unsigned ModuleMask() const override { return m_->moduleMask; }
     std::string InstalledName() const override { return m_->installedName; }
     std::string InstalledVersion() const override { return m_->installedVersion; }
+    bool InstalledVersionUnknown() const override { return m_->versionUnknown; }
     int Family() const override { return m_->family; }
 
 private:
@@ -425,7 +428,9 @@ TEST_F(SessionTest, MessageFilesFromAWebSource) {
     meter->installedName = "VM-9Main";
     meter->installedVersion = "2.00";
     session->Dispatch(flash::FlashVersion);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::Idle; }, 60000));
+    // Notices found by a download's handler are shown once it has returned.
+    ASSERT_TRUE(loop.RunUntil(
+        [&] { return session->State() == updater::Idle && !session->QuestionPending(); }, 60000));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Third notice\nsecond line", "Fourth notice"}));
     EXPECT_EQ(prompter.Shown()[0].title, "Notice");
     EXPECT_EQ(settings.GetInt("Updates", "Msg", 0), 4);
@@ -528,6 +533,71 @@ TEST_F(SessionTest, PortScanGivesUpAfterTheLastPort) {
                                     "connections\r2) Try setting com port to auto.\r3) Unplug USB cord and "
                                     "reconnect.\r4) Cycle power on device."}));
     EXPECT_TRUE(session->Controls().connectEnabled);
+}
+
+// A boot program whose header points past its last sector has an unknown version: shown as "?",
+// its row neither ticked nor opened for it; a main program row in the same case is offered.
+TEST_F(SessionTest, UnknownInstalledVersionDoesNotTickTheBootRow) {
+    Description("Lb8\tBoot Program\tVM-9Boot\t1.05\t1\t0\r\nLm9\tMain Program\tVM-9Main\t2.10\t2\t0\r\n");
+    Make(kLocal);
+    meter->versionUnknown = true;
+    ConnectAndRead({{"", "?"}, {"", "?"}});
+    EXPECT_EQ(updater::RowLines(*session), (std::vector<std::string>{"0\tBoot Program\tVM-9Boot\t1.05\t?\tdisabled",
+                                                                     "1\tMain Program\tVM-9Main\t2.10\t?\tticked"}));
+}
+
+// A message box that runs its own event loop (as the dialog's do) while the meter's answer
+// arrives: the answer waits until the box is closed, then is handled once.
+class LoopingPrompter : public platform::Prompter {
+public:
+    using Prompter::Show;
+    platform::Answer Show(const platform::Message& m) override {
+        shown.push_back(m.text);
+        if (whileOpen) whileOpen();
+        return platform::Answer::Ok;
+    }
+    std::vector<std::string> shown;
+    std::function<void()> whileOpen;
+};
+
+TEST_F(SessionTest, AnswerArrivingWhileAQuestionIsOpenWaitsAndIsHandledOnce) {
+    Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    LoopingPrompter boxes;
+    testutil::WriteFile(settings.Path(), kLocal);
+    session = std::make_unique<UpdaterSession>(
+        loop, boxes, settings, link,
+        [this](comm::LinkChannel&, int, int) { return std::make_unique<FakeFlash>(meter); }, dir.Path());
+    session->Start();
+    // The identity arrives as a channel message, as from the link.
+    loop.Post(session->Target(), comm::kChannelMessage, flash::FlashIdentity);
+    loop.ProcessPending();
+    ASSERT_EQ(session->State(), updater::ReadingInstalled);
+    loop.Advance(1000);
+    ASSERT_EQ(meter->commands.back(), "G1/6");
+
+    std::string statusWhileOpen;
+    int handledWhileOpen = -1;
+    boxes.whileOpen = [&] {
+        // The box's own loop delivers the next channel message and a keep-alive tick.
+        const std::size_t before = meter->commands.size();
+        loop.Post(session->Target(), comm::kChannelMessage, flash::FlashIdentity);
+        loop.ProcessPending();
+        loop.Advance(5000);
+        handledWhileOpen = static_cast<int>(meter->commands.size() - before);
+        statusWhileOpen = session->Controls().status;
+        boxes.whileOpen = nullptr;
+    };
+    loop.Post(session->Target(), comm::kChannelMessage, flash::FlashNak);
+    loop.ProcessPending();
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"NAK received from device."}));
+    EXPECT_EQ(handledWhileOpen, 0);
+    EXPECT_EQ(statusWhileOpen, "All components are up to date.");
+    // After the box: the held identity was handled once (the identity shown again starts reading
+    // the rows again), not lost.
+    EXPECT_EQ(session->Controls().status, "Connected");
+    EXPECT_EQ(session->State(), updater::ReadingInstalled);
+    loop.Advance(1000);
+    EXPECT_EQ(std::count(meter->commands.begin(), meter->commands.end(), "G1/6"), 2);
 }
 
 }  // namespace
