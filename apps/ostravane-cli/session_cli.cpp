@@ -1,7 +1,12 @@
 #include "session_cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "updater/app/flash_client_link.h"
 
@@ -14,15 +19,32 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
 }  // namespace
 
+std::string CommandLineWords(std::string text) {
+    ReplaceAll(text, "then press CONNECT to try again.", "then run the command again.");
+    ReplaceAll(text, "Click UPDATE to continue.",
+               "The ticked rows are programmed by \"ostravane-cli update\" (or choose rows with --rows).");
+    ReplaceAll(text, "and click UPDATE.", "and run \"ostravane-cli update --rows\" with its row.");
+    ReplaceAll(text, "press UPDATE to program them again.",
+               "run \"ostravane-cli update\" to program them again.");
+    ReplaceAll(text, "2) Try setting com port to auto.", "2) Try --port auto.");
+    return text;
+}
+
 platform::Answer BoxPrinter::Show(const platform::Message& m) {
-    std::string t = m.text;
+    std::string t = CommandLineWords(m.text);
     for (char& c : t)
         if (c == '\r') c = '\n';
     const bool question = answer_ && m.buttons == platform::Buttons::OkCancel;
     std::fprintf(stderr, "%s: %s%s\n", m.title.c_str(), t.c_str(),
                  question ? (*answer_ ? " [OK]" : " [Cancel]") : "");
+    if (question && !*answer_) declined_ = true;
     if (question) return *answer_ ? platform::Answer::Ok : platform::Answer::Cancel;
     return platform::DefaultAnswer(m.buttons);
 }
@@ -61,6 +83,7 @@ CliSession::CliSession(const platform::CliContext& ctx, platform::Prompter& prom
         link_.portOptions.map.fixedPort = 1;
         link_.portOptions.map.fixedDevice = port;
         choice_ = comm::PortChoiceText(1);
+        device_ = port;
     } else if (!port.empty()) {
         char* end = nullptr;
         const long n = std::strtol(port.c_str(), &end, 10);
@@ -85,6 +108,15 @@ CliSession::CliSession(const platform::CliContext& ctx, platform::Prompter& prom
 
 int CliSession::Connect() {
     updater::UpdaterSession& s = *session_;
+    if (!device_.empty()) {
+        // A port that cannot be opened is named at once rather than after the connect cycle.
+        const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "Error: cannot open port %s: %s\n", device_.c_str(), std::strerror(errno));
+            return kLinkFailed;
+        }
+        ::close(fd);
+    }
     s.Start();
     if (!choice_.empty() && choice_ != s.Controls().portChoice) s.ChoosePort(choice_);
     // The dialog would keep trying; the command line stops at the first verdict. The wait is a
@@ -117,7 +149,20 @@ void CliSession::PrintRows() const {
         std::printf("module mask: %u\n", f->ModuleMask());
     }
     for (const std::string& line : updater::RowLines(*session_)) std::printf("%s\n", line.c_str());
-    std::printf("%s\n", c.status.c_str());
+    std::printf("%s\n", CommandLineWords(c.status).c_str());
+    // What the short marks in the rows mean, for a reader new to them.
+    bool unknown = false, disabled = false;
+    for (int i = 0; i < session_->ComponentCount(); ++i) {
+        const updater::RowControls& r = c.rows[static_cast<std::size_t>(i)];
+        if (!r.visible) continue;
+        unknown = unknown || Trim(r.installed) == "?";
+        disabled = disabled || (!r.checked && !r.checkEnabled);
+    }
+    if (unknown) std::fprintf(stderr, "Note: \"?\" installed: the meter's version of that component could not be read.\n");
+    if (disabled)
+        std::fprintf(stderr,
+                     "Note: \"disabled\": that row cannot be ticked now (a boot program that is up to date, "
+                     "unless \"Updates\"/\"BootOverride\" is set, or a module that is not installed).\n");
 }
 
 }  // namespace ocli

@@ -22,10 +22,17 @@ public:
     explicit BoxPrinter(std::optional<bool> answerQuestionsOk = std::nullopt) : answer_(answerQuestionsOk) {}
     using Prompter::Show;
     platform::Answer Show(const platform::Message& m) override;
+    // A question was declined because no answer was given on the command line.
+    bool Declined() const { return declined_; }
 
 private:
     std::optional<bool> answer_;
+    bool declined_ = false;
 };
+
+// The dialog's words for its buttons turned into the command line's ("press CONNECT to try
+// again" -> "run the command again").
+std::string CommandLineWords(std::string text);
 
 // --source local|web|beta and --url, after the verb or before it. False (the problem printed)
 // for a source word that is none of the three.
@@ -59,6 +66,7 @@ private:
     platform::Profile settings_;
     comm::LinkGlobals link_;
     std::string choice_;  // empty: the settings decide
+    std::string device_;  // --port PATH
     bool portProblem_ = false;
     platform::StdEventLoop loop_;
     std::unique_ptr<updater::UpdaterSession> session_;

@@ -633,8 +633,8 @@ TEST_F(UpdateRun, CablePulledDuringRecordsEndsTheRunWithoutHanging) {
     Publish(c, false);
     EXPECT_EQ(Update({"--source", "local", "--yes"}), 3) << err;
     EXPECT_NE(
-        err.find("Error: No response from device. Make sure unit is powered on and connected, then press "
-                 "CONNECT to try again.\n"),
+        err.find("Error: No response from device. Make sure unit is powered on and connected, then run the "
+                 "command again.\n"),
         std::string::npos)
         << err;
     // The history row of the started run is kept.
@@ -655,6 +655,24 @@ TEST_F(UpdateRun, DryRunChecksAndPrintsButWritesNothing) {
               "0x00004000, 256 records\n");
     EXPECT_FALSE(fs::exists(home.File("log.txt")));
     CheckMemory(c);
+}
+
+// The command line's own words: a port that cannot be opened is named at once, and a declined
+// source question points at --yes.
+TEST_F(UpdateRun, CommandLineNamesTheMissingPortAndTheAnswerToTheSourceQuestion) {
+    Case c = Family4(files.Path());
+    WriteIni();
+    Publish(c, false);
+    EXPECT_EQ(Update({"--source", "local", "--yes"}, home.File("no-such-port")), 3) << err;
+    EXPECT_EQ(err, "Error: cannot open port " + home.File("no-such-port") + ": No such file or directory\n");
+
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    EXPECT_EQ(Update({"--source", "local", "--dry-run"}), 2) << err;
+    EXPECT_NE(err.find("Note: You are updating from your local drive [Cancel]\n"
+                       "Hint: --yes answers the source question and the boot warning with OK.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(out.find("Click UPDATE"), std::string::npos) << out;
 }
 
 }  // namespace

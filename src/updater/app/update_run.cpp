@@ -301,6 +301,12 @@ void ProgrammingRun::OnComponentFetched() {
 // Programming a row
 
 void ProgrammingRun::ProgramRow(int row) {
+    if (stopRequested_ && programmed_.empty()) {
+        // Nothing erased yet: stopping here leaves the meter as it was.
+        s_.ReEnableControls();
+        End(RunOutcome::Refused);
+        return;
+    }
     phase_ = Phase::Programming;
     pieces_.clear();
     row_ = row;
@@ -520,7 +526,7 @@ void ProgrammingRun::FinishComponent() {
     rc.installed = rc.available;
     rc.checked = false;
     s_.Changed();
-    const int next = FirstTicked(row_ + 1);
+    const int next = stopRequested_ ? -1 : FirstTicked(row_ + 1);
     if (next >= 0) {
         ProgramRow(next);
         return;

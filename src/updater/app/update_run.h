@@ -119,6 +119,11 @@ public:
 
     // Everything up to the first erase, then stop (the command line's --dry-run).
     void SetDryRun(bool dry) { dryRun_ = dry; }
+    // Stop at the next safe point: before the first erase nothing is programmed; once a component
+    // is being programmed it is finished, the meter returned to its main program and the rows
+    // read back, and later rows are left ticked.
+    void StopAtSafePoint() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
 
     // UpdateRun
     void Start() override;
@@ -202,6 +207,7 @@ private:
     Phase phase_ = Phase::Idle;
     RunOutcome outcome_ = RunOutcome::None;
     bool dryRun_ = false;
+    bool stopRequested_ = false;
     bool repost_ = false;
     bool wifiBootPending_ = false;
     int row_ = -1;
