@@ -172,7 +172,7 @@ int Run(const platform::CliContext& ctx) {
         // Short waits, so that a Ctrl-C is seen while the meter is quiet too.
         if (loop.RunUntil([&] { return finished() || g_interrupts.load() > (told ? 1 : 0); }, 200) && finished())
             break;
-        if (g_interrupts.load() == 0) continue;
+        if (g_interrupts.load() <= (told ? 1 : 0)) continue;
         if (!told) {
             told = true;
             run.StopAtSafePoint();

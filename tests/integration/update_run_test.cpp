@@ -5,6 +5,10 @@
 // name (found by the port scan), a declined boot warning, a corrupt file and a dry run, none of
 // which erase anything.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -673,6 +677,76 @@ TEST_F(UpdateRun, CommandLineNamesTheMissingPortAndTheAnswerToTheSourceQuestion)
               std::string::npos)
         << err;
     EXPECT_EQ(out.find("Click UPDATE"), std::string::npos) << out;
+}
+
+// Runs the command line and sends it `interrupts` Ctrl-Cs once the first component has started;
+// returns its exit status and fills `err`.
+int UpdateInterrupted(const std::vector<std::string>& argv, int interrupts, std::string* err) {
+    int e[2];
+    if (::pipe(e) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, e[1], 2);
+    posix_spawn_file_actions_addclose(&fa, e[0]);
+    std::vector<char*> a;
+    for (const std::string& w : argv) a.push_back(const_cast<char*>(w.c_str()));
+    a.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(e[1]);
+    if (rc != 0) return -1;
+    int sent = 0;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(e[0], buf, sizeof buf)) > 0;) {
+        err->append(buf, static_cast<std::size_t>(n));
+        // The first once programming has begun, a second once the first has been answered
+        // (signals sent together would arrive as one).
+        if ((sent == 0 && err->find("progress\t1\t") != std::string::npos) ||
+            (sent == 1 && sent < interrupts && err->find("Stopping after") != std::string::npos)) {
+            ++sent;
+            ::kill(pid, SIGINT);
+        }
+    }
+    ::close(e[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first Ctrl-C finishes the component being programmed, returns the meter and reads it back;
+// the later rows stay as they were. Two within 2 s stop at once, with a warning.
+TEST_F(UpdateRun, CtrlCStopsAfterTheComponentAndTwiceStopsAtOnce) {
+    Case c = Family1(files.Path());
+    c.rows =
+        "Lb0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n"
+        "Lm4\tMain Program\tVM-9Main\t2.10\t2\t0\r\n"
+        "Lm8\tTables\tVM-9Tables\t1.10\t1\t0\r\n";
+    Bytes oldTables = Random(0x8000, 3);
+    LongHeader(oldTables, 0x7FE0, "VM-9Tables", 1, 0, 0x8000);
+    c.expect = {c.expect[0], {Region::Main, 0x8000, 0, "", oldTables}};
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    WriteIni();
+    Publish(c, false);
+    const std::vector<std::string> argv = {kCli,     "--home", home.Path(), "--port", Link(),
+                                           "update", "--yes",  "--source",  "local"};
+    std::string e1;
+    EXPECT_EQ(UpdateInterrupted(argv, 1, &e1), 130) << e1;
+    EXPECT_NE(e1.find("Stopping after the component being programmed"), std::string::npos) << e1;
+    EXPECT_NE(e1.find("Stopped by Ctrl-C at a safe point; rows not programmed are left ticked.\n"),
+              std::string::npos)
+        << e1;
+    EXPECT_EQ(e1.find("component\t2\t"), std::string::npos) << e1;
+    CheckMemory(c);
+
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    std::string e2;
+    EXPECT_EQ(UpdateInterrupted(argv, 2, &e2), 130) << e2;
+    EXPECT_NE(e2.find("Warning: stopped at once. The meter may be left with an erased or half-programmed "
+                      "component and may not start; run the update again before using it.\n"),
+              std::string::npos)
+        << e2;
 }
 
 }  // namespace
