@@ -158,7 +158,9 @@ void CliSession::PrintRows() const {
         unknown = unknown || Trim(r.installed) == "?";
         disabled = disabled || (!r.checked && !r.checkEnabled);
     }
-    if (unknown) std::fprintf(stderr, "Note: \"?\" installed: the meter's version of that component could not be read.\n");
+    if (unknown)
+        std::fprintf(stderr,
+                     "Note: \"?\" installed: the meter's version of that component could not be read.\n");
     if (disabled)
         std::fprintf(stderr,
                      "Note: \"disabled\": that row cannot be ticked now (a boot program that is up to date, "

@@ -170,7 +170,8 @@ int Run(const platform::CliContext& ctx) {
     };
     for (const Clock::time_point end = Clock::now() + std::chrono::hours(6); Clock::now() < end;) {
         // Short waits, so that a Ctrl-C is seen while the meter is quiet too.
-        if (loop.RunUntil([&] { return finished() || g_interrupts.load() > (told ? 1 : 0); }, 200) && finished())
+        if (loop.RunUntil([&] { return finished() || g_interrupts.load() > (told ? 1 : 0); }, 200) &&
+            finished())
             break;
         if (g_interrupts.load() <= (told ? 1 : 0)) continue;
         if (!told) {
@@ -191,10 +192,12 @@ int Run(const platform::CliContext& ctx) {
         // Later than 2 s: count it as a first one again.
         g_interrupts = 1;
         g_firstInterruptMs = g_lastInterruptMs.load();
-        std::fprintf(stderr, "Still stopping after the component being programmed; press Ctrl-C twice within 2 s "
-                             "to stop at once.\n");
+        std::fprintf(stderr,
+                     "Still stopping after the component being programmed; press Ctrl-C twice within 2 s "
+                     "to stop at once.\n");
     }
-    if (told && (run.Outcome() == updater::RunOutcome::Verified || run.Outcome() == updater::RunOutcome::Refused)) {
+    if (told &&
+        (run.Outcome() == updater::RunOutcome::Verified || run.Outcome() == updater::RunOutcome::Refused)) {
         std::fprintf(stderr, "Stopped by Ctrl-C at a safe point; rows not programmed are left ticked.\n");
         if (run.Outcome() == updater::RunOutcome::Verified) cli.PrintRows();
         session.Exit();
@@ -219,7 +222,8 @@ int Run(const platform::CliContext& ctx) {
         case updater::RunOutcome::FileFailed: session.Exit(); return kFileFailed;
         case updater::RunOutcome::Refused:
             if (prompter.Declined())
-                std::fprintf(stderr, "Hint: --yes answers the source question and the boot warning with OK.\n");
+                std::fprintf(stderr,
+                             "Hint: --yes answers the source question and the boot warning with OK.\n");
             session.Exit();
             return kRefused;
         case updater::RunOutcome::LinkFailed:

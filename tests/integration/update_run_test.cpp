@@ -448,24 +448,27 @@ void UpdateRun::RunBuilt(const Case& c, bool web) {
 
 // Every family the descriptions use, from the local disk and from the web.
 class UpdateRunFamily : public UpdateRun,
-                        public ::testing::WithParamInterface<std::tuple<Case (*)(const std::string&), bool>> {};
+                        public ::testing::WithParamInterface<std::tuple<Case (*)(const std::string&), bool>> {
+};
 
 TEST_P(UpdateRunFamily, ProgrammedVerifiedAndLogged) {
     RunCase(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, UpdateRunFamily,
-    ::testing::Combine(::testing::Values(&Family0, &Family1, &Family2, &Family4, &Family5), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<UpdateRunFamily::ParamType>& info) {
-        const auto make = std::get<0>(info.param);
-        const char* family = make == &Family0   ? "Family0"
-                             : make == &Family1 ? "Family1"
-                             : make == &Family2 ? "Family2"
-                             : make == &Family4 ? "Family4"
-                                                : "Family5";
-        return std::string(family) + (std::get<1>(info.param) ? "FromWeb" : "FromLocalDisk");
-    });
+INSTANTIATE_TEST_SUITE_P(Families, UpdateRunFamily,
+                         ::testing::Combine(::testing::Values(&Family0, &Family1, &Family2, &Family4,
+                                                              &Family5),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<UpdateRunFamily::ParamType>& info) {
+                             const auto make = std::get<0>(info.param);
+                             const char* family = make == &Family0   ? "Family0"
+                                                  : make == &Family1 ? "Family1"
+                                                  : make == &Family2 ? "Family2"
+                                                  : make == &Family4 ? "Family4"
+                                                                     : "Family5";
+                             return std::string(family) +
+                                    (std::get<1>(info.param) ? "FromWeb" : "FromLocalDisk");
+                         });
 
 // ---- What a real meter gives and the run must take ------------------------------------------
 

@@ -16,7 +16,6 @@ class LinkChannel;
 
 namespace updater {
 
-
 class FlashLink {
 public:
     virtual ~FlashLink() = default;

@@ -73,7 +73,7 @@ void UpdaterSession::ObtainDescription() {
         return;
     }
     if (!StartDownload(RemoteAddress(base, c_.model, descriptionFile_), kMsgDescriptionFetched,
-                       FetchingFile)) {
+                       DialogState::FetchingFile)) {
         descriptionFailed_ = true;
         if (run_) run_->OnFailure();
     }
@@ -143,7 +143,7 @@ void UpdaterSession::BuildRows() {
     Changed();
     if (s_.source != LocalDisk && havePicture < mdf_.PictureVersion()) {
         if (StartDownload(RemoteAddress(SourceBase(s_), c_.model, c_.model + ".bmp"), kMsgPictureFetched,
-                          FetchingPicture))
+                          DialogState::FetchingPicture))
             return;
         // A picture that cannot be fetched is not worth stopping for.
     }
@@ -165,7 +165,7 @@ void UpdaterSession::OnPictureFetched() {
 
 void UpdaterSession::StartReadingInstalled() {
     currentRow_ = 0;
-    state_ = ReadingInstalled;
+    state_ = DialogState::ReadingInstalled;
     SetTimer(kReadStartMs);
 }
 
@@ -181,7 +181,7 @@ void UpdaterSession::ReadCurrentRow() {
         if (flash_->ReadHeader(comp.spec, comp.length) < 0) {
             Error("Invalid flash section on read request.");
             ReEnableControls();
-            state_ = Idle;
+            state_ = DialogState::Idle;
         }
     } else if (module <= 3) {
         flash_->ReadModuleVersion(module);
@@ -209,7 +209,7 @@ void UpdaterSession::DropRowsFrom(int row) {
 }
 
 void UpdaterSession::OnInstalled(bool fromReply) {
-    if (state_ != ReadingInstalled || !flash_) return;
+    if (state_ != DialogState::ReadingInstalled || !flash_) return;
     RowData& d = data_[static_cast<std::size_t>(Clamp(currentRow_))];
     d.versionUnknown = fromReply && flash_->InstalledVersionUnknown();
     if (fromReply) {
@@ -226,7 +226,7 @@ void UpdaterSession::OnInstalled(bool fromReply) {
 void UpdaterSession::ShowMessages() {
     if (s_.source != LocalDisk && msg_ < mdf_.MessageCount()) {
         if (StartDownload(RemoteAddress(SourceBase(s_), c_.model, MessageFileName(msg_ + 1)),
-                          kMsgMessageFetched, FetchingMessage))
+                          kMsgMessageFetched, DialogState::FetchingMessage))
             return;
         ReEnableControls();
         return;
@@ -328,7 +328,7 @@ void UpdaterSession::CompareRows() {
     }
     ReEnableControls();
     compared_ = true;
-    state_ = Idle;
+    state_ = DialogState::Idle;
     SetTimer(kKeepAliveMs);
     if (run_) run_->OnRowsCompared();
 }

@@ -94,33 +94,31 @@ bool NeedsBootWarning(const std::string& sector) {
 // The run
 
 ProgrammingRun::ProgrammingRun(UpdaterSession& session, platform::EventLoop& loop,
-                               platform::Prompter& /*questions go through the session*/, std::string programFolder, RunHooks hooks)
-    : s_(session),
-      loop_(loop),
-      programFolder_(std::move(programFolder)),
-      hooks_(std::move(hooks)) {
+                               platform::Prompter& /*questions go through the session*/,
+                               std::string programFolder, RunHooks hooks)
+    : session_(session), loop_(loop), programFolder_(std::move(programFolder)), hooks_(std::move(hooks)) {
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) {
         if (m.id == platform::kTimerMessage && m.wParam == kRepostTimer) {
             loop_.KillTimer(target_, kRepostTimer);
-            loop_.Defer(s_.Target(), [&s = s_] { s.Update(); });
+            loop_.Defer(session_.Target(), [&s = session_] { s.Update(); });
         }
     });
-    s_.SetRun(this);
+    session_.SetRun(this);
 }
 
 ProgrammingRun::~ProgrammingRun() {
-    s_.SetRun(nullptr);
+    session_.SetRun(nullptr);
     loop_.KillTimer(target_, kRepostTimer);
     loop_.RemoveTarget(target_);
 }
 
 const MdfComponent& ProgrammingRun::Component(int row) const {
-    return s_.Description().Component(row);
+    return session_.Description().Component(row);
 }
 
 int ProgrammingRun::FirstTicked(int from) const {
-    for (int i = std::max(0, from); i < s_.ComponentCount(); ++i)
-        if (s_.Controls().rows[static_cast<std::size_t>(i)].checked) return i;
+    for (int i = std::max(0, from); i < session_.ComponentCount(); ++i)
+        if (session_.Controls().rows[static_cast<std::size_t>(i)].checked) return i;
     return -1;
 }
 
@@ -135,18 +133,18 @@ void ProgrammingRun::End(RunOutcome outcome) {
     pieces_.clear();
     images_.clear();
     loop_.KillTimer(target_, kRepostTimer);
-    s_.Changed();
+    session_.Changed();
 }
 
 void ProgrammingRun::Fail(RunOutcome outcome, const std::string& title, const std::string& text) {
-    if (!text.empty()) s_.Ask(title, text, Buttons::Ok, Icon::Error);
-    s_.ReEnableControls();
+    if (!text.empty()) session_.Ask(title, text, Buttons::Ok, Icon::Error);
+    session_.ReEnableControls();
     End(outcome);
 }
 
 void ProgrammingRun::Progress(long done) {
     sent_ = done;
-    s_.SetProgress(static_cast<int>(std::min<long>(done, total_)), static_cast<int>(total_));
+    session_.SetProgress(static_cast<int>(std::min<long>(done, total_)), static_cast<int>(total_));
     if (hooks_.progress) hooks_.progress(row_, std::min(done, total_), total_);
 }
 
@@ -161,20 +159,19 @@ void ProgrammingRun::Start() {
         plan_.clear();
     }
     phase_ = Phase::Starting;
-    s_.RestartHint() = false;
-    if (!s_.PortOpen()) {
+    session_.RestartHint() = false;
+    if (!session_.PortOpen()) {
         // The identity comes first; its reply presses UPDATE again.
-        if (!s_.OpenPort() || !s_.Flash()) {
+        if (!session_.OpenPort() || !session_.Flash()) {
             Fail(RunOutcome::LinkFailed, "Error", kMsgCannotCommunicate);
             return;
         }
-        s_.SetState(UpdateNeedsIdentity);
-        s_.Flash()->RequestIdentity();
+        session_.AwaitIdentityThenUpdate();
         return;
     }
-    expectedModel_ = Trim(s_.Controls().model);
-    for (int i = 0; i < kRowCount; ++i) s_.MutableRow(i).localPath.clear();
-    s_.SetProgress(0);
+    expectedModel_ = Trim(session_.Controls().model);
+    for (int i = 0; i < kRowCount; ++i) session_.MutableRow(i).localPath.clear();
+    session_.SetProgress(0);
     row_ = FirstTicked(0);
     wifiBootPending_ = true;
     if (row_ < 0) {
@@ -182,20 +179,19 @@ void ProgrammingRun::Start() {
         return;
     }
     if (!repost_) {
-        const int source = s_.Settings().source;
+        const int source = session_.Settings().source;
         const char* text = source == LocalDisk  ? "You are updating from your local drive"
                            : source == BetaSite ? "You are updating from the beta site"
                                                 : nullptr;
         if (text) {
-            s_.Ask("Note", text, Buttons::OkCancel, Icon::Information,
-                   WhileAlive([this](Answer a) {
-                       if (a == Answer::Cancel) {
-                           s_.ReEnableControls();
-                           End(RunOutcome::Refused);
-                       } else {
-                           StartConfirmed();
-                       }
-                   }));
+            session_.Ask("Note", text, Buttons::OkCancel, Icon::Information, WhileAlive([this](Answer a) {
+                             if (a == Answer::Cancel) {
+                                 session_.ReEnableControls();
+                                 End(RunOutcome::Refused);
+                             } else {
+                                 StartConfirmed();
+                             }
+                         }));
             return;
         }
     }
@@ -203,19 +199,18 @@ void ProgrammingRun::Start() {
 }
 
 void ProgrammingRun::StartConfirmed() {
-    s_.DisableControls();
-    s_.SetStatus("Please wait...");
-    if (s_.State() == KeepAliveOutstanding) {
+    session_.DisableControls();
+    session_.SetStatus("Please wait...");
+    if (session_.KeepAlivePending()) {
         // The keep-alive's answer is still due: ask again shortly, without the source question.
         repost_ = true;
         loop_.SetTimer(target_, kRepostTimer, kRepostMs);
         return;
     }
     repost_ = false;
-    s_.KillTimer();
-    s_.SetState(UpdateStarted);
+    session_.BeginUpdate();
     if (!dryRun_) AppendHistoryRecord();
-    if (s_.Settings().source != LocalDisk) {
+    if (session_.Settings().source != LocalDisk) {
         phase_ = Phase::Fetching;
         FetchRow();
         return;
@@ -227,12 +222,12 @@ void ProgrammingRun::StartConfirmed() {
 
 void ProgrammingRun::AppendHistoryRecord() {
     HistoryRecord r;
-    const UpdaterControls& c = s_.Controls();
+    const UpdaterControls& c = session_.Controls();
     r.serial = c.serial;
     r.hardware = c.hardware;
     r.version = c.version;
-    for (int i = 0; i < s_.ComponentCount(); ++i) {
-        const RowData& d = s_.Row(i);
+    for (int i = 0; i < session_.ComponentCount(); ++i) {
+        const RowData& d = session_.Row(i);
         r.rows.push_back({Component(i).name, d.installedId, c.rows[static_cast<std::size_t>(i)].installed});
     }
     // The history is a record for the user; a folder that cannot take it does not stop the run.
@@ -240,12 +235,12 @@ void ProgrammingRun::AppendHistoryRecord() {
 }
 
 void ProgrammingRun::BuildFileNames() {
-    for (int i = 0; i < s_.ComponentCount(); ++i) {
-        const std::string name =
-            ComponentFileName(s_.SelectedOption(i), s_.Controls().rows[static_cast<std::size_t>(i)].available,
-                              Component(i).spec, wifiBootPending_);
-        s_.MutableRow(i).fileName = name;
-        s_.MutableRow(i).localPath = IsPlainFileName(name) ? LocalPath(name) : std::string();
+    for (int i = 0; i < session_.ComponentCount(); ++i) {
+        const std::string name = ComponentFileName(
+            session_.SelectedOption(i), session_.Controls().rows[static_cast<std::size_t>(i)].available,
+            Component(i).spec, wifiBootPending_);
+        session_.MutableRow(i).fileName = name;
+        session_.MutableRow(i).localPath = IsPlainFileName(name) ? LocalPath(name) : std::string();
     }
 }
 
@@ -253,30 +248,30 @@ void ProgrammingRun::BuildFileNames() {
 // Fetching (web sources)
 
 void ProgrammingRun::FetchRow() {
-    const std::string name = ComponentFileName(s_.SelectedOption(row_),
-                                               s_.Controls().rows[static_cast<std::size_t>(row_)].available,
-                                               Component(row_).spec, wifiBootPending_);
+    const std::string name = ComponentFileName(
+        session_.SelectedOption(row_), session_.Controls().rows[static_cast<std::size_t>(row_)].available,
+        Component(row_).spec, wifiBootPending_);
     if (!IsPlainFileName(name)) {
         // The name comes from the description: one that could leave the program folder or change
         // the address is not fetched.
         Fail(RunOutcome::FileFailed, "Error", "Error reading file: " + name);
         return;
     }
-    RowData& d = s_.MutableRow(row_);
+    RowData& d = session_.MutableRow(row_);
     d.fileName = name;
     d.localPath = LocalPath(name);
     if (hooks_.component) hooks_.component(row_, name);
-    const std::string address = RemoteAddress(SourceBase(s_.Settings()), expectedModel_, name);
-    if (!s_.StartDownload(address, kMsgComponentFetched, FetchingFile)) {
-        s_.ReEnableControls();
+    const std::string address = RemoteAddress(SourceBase(session_.Settings()), expectedModel_, name);
+    if (!session_.StartDownload(address, kMsgComponentFetched, DialogState::FetchingFile)) {
+        session_.ReEnableControls();
         End(RunOutcome::FileFailed);
     }
 }
 
 void ProgrammingRun::OnComponentFetched() {
     if (phase_ != Phase::Fetching) return;
-    const std::string path = s_.Row(row_).localPath;
-    if (s_.FinishDownload(path) != 0) {
+    const std::string path = session_.Row(row_).localPath;
+    if (session_.FinishDownload(path) != 0) {
         Fail(RunOutcome::FileFailed, "Error", kMsgInternetFailed);
         return;
     }
@@ -303,7 +298,7 @@ void ProgrammingRun::OnComponentFetched() {
 void ProgrammingRun::ProgramRow(int row) {
     if (stopRequested_ && programmed_.empty()) {
         // Nothing erased yet: stopping here leaves the meter as it was.
-        s_.ReEnableControls();
+        session_.ReEnableControls();
         End(RunOutcome::Refused);
         return;
     }
@@ -313,18 +308,18 @@ void ProgrammingRun::ProgramRow(int row) {
     const MdfComponent& comp = Component(row);
     spec_ = comp.spec;
     if (NeedsBootWarning(comp.sector)) {
-        s_.Ask("Warning",
-               "If the boot segment update does not complete successfully, your instrument must be "
-               "returned to the factory for reprogramming. Be sure AC power is applied and do not "
-               "interrupt this process. Are you sure you want to continue?",
-               Buttons::OkCancel, Icon::Warning, WhileAlive([this](Answer a) {
-                   if (a == Answer::Cancel) {
-                       s_.ReEnableControls();
-                       End(RunOutcome::Refused);
-                   } else {
-                       LoadAndSwitch();
-                   }
-               }));
+        session_.Ask("Warning",
+                     "If the boot segment update does not complete successfully, your instrument must be "
+                     "returned to the factory for reprogramming. Be sure AC power is applied and do not "
+                     "interrupt this process. Are you sure you want to continue?",
+                     Buttons::OkCancel, Icon::Warning, WhileAlive([this](Answer a) {
+                         if (a == Answer::Cancel) {
+                             session_.ReEnableControls();
+                             End(RunOutcome::Refused);
+                         } else {
+                             LoadAndSwitch();
+                         }
+                     }));
         return;
     }
     LoadAndSwitch();
@@ -333,10 +328,9 @@ void ProgrammingRun::ProgramRow(int row) {
 void ProgrammingRun::LoadAndSwitch() {
     const int row = row_;
     Loaded& img = images_[static_cast<std::size_t>(row)];
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
-    const std::string name =
-        ComponentFileName(s_.SelectedOption(row), rc.available, spec_,
-                          ImageKindFor(spec_) == ImageKind::Bin && wifiBootPending_);
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
+    const std::string name = ComponentFileName(session_.SelectedOption(row), controls.available, spec_,
+                                               ImageKindFor(spec_) == ImageKind::Bin && wifiBootPending_);
     if (img.bin) {
         bin_ = wifiBootPending_ && img.bootBin ? img.bootBin.get() : img.bin.get();
         total_ = static_cast<long>(bin_->Size());
@@ -351,9 +345,9 @@ void ProgrammingRun::LoadAndSwitch() {
     }
     sent_ = 0;
     if (hooks_.component) hooks_.component(row, name);
-    s_.SetProgress(0, static_cast<int>(total_));
-    s_.SetStatus("Downloading " + name + ", please wait");
-    FlashLink* f = s_.Flash();
+    session_.SetProgress(0, static_cast<int>(total_));
+    session_.SetStatus("Downloading " + name + ", please wait");
+    FlashLink* f = session_.Flash();
     if (!f) {
         Fail(RunOutcome::LinkFailed, "Error", kMsgCannotCommunicate);
         return;
@@ -362,20 +356,20 @@ void ProgrammingRun::LoadAndSwitch() {
         StartComponent();
         return;
     }
-    expectedModel_ = Trim(s_.Controls().model);
+    expectedModel_ = Trim(session_.Controls().model);
     expectedMode_ = spec_.mode;
     if (!flash::Traits(spec_.family).known) {
         Fail(RunOutcome::Refused, "Error", "Unrecognized product.  Try reconnecting.");
         return;
     }
-    s_.SetState(Preparing);
+    session_.AwaitModeSwitch();
     lastFamily_ = spec_.family;
     f->SetSpec(spec_);
     f->SwitchMode(spec_.mode == 1 ? 1 : 0);
 }
 
 void ProgrammingRun::StartComponent() {
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     if (!f) return;
     if (f->InstrumentMode() != spec_.mode) {
         // Erasing while the meter runs the program being replaced would destroy what is running.
@@ -383,7 +377,7 @@ void ProgrammingRun::StartComponent() {
              "The instrument did not change to the program this component needs. Try reconnecting.");
         return;
     }
-    s_.SetState(Preparing);
+    session_.AwaitModeSwitch();
     lastFamily_ = spec_.family;
     Loaded& img = images_[static_cast<std::size_t>(row_)];
     const int module = flash::ModuleOfKind(spec_.memKind);
@@ -405,22 +399,22 @@ void ProgrammingRun::StartComponent() {
 }
 
 void ProgrammingRun::CreateImageFile() {
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row_)];
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row_)];
     const std::string name =
-        ComponentFileName(s_.SelectedOption(row_), rc.available, spec_, wifiBootPending_);
+        ComponentFileName(session_.SelectedOption(row_), controls.available, spec_, wifiBootPending_);
     // The file's modification time as the meter's file commands take it: "MM/DD/YYYY", "HH:MM:SS".
     const std::string date = table::FileDateText(LocalPath(name)).substr(0, 10);
     const std::string time = table::FileTimeText(LocalPath(name));
     sent_ = 0;
-    s_.SetState(Programming);
-    if (s_.Flash()->CreateFile("I:" + name, date, time, 1) != 0)
+    session_.SendingRecords();
+    if (session_.Flash()->CreateFile("I:" + name, date, time, 1) != 0)
         Fail(RunOutcome::LinkFailed, "Error", "Error reading file: " + LocalPath(name));
 }
 
 void ProgrammingRun::SendNextRecord() {
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     if (!f) return;
-    s_.SetState(Programming);
+    session_.SendingRecords();
     if (!pieces_.empty()) {
         // The rest of a record too long for one frame.
         if (SendPiece() != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
@@ -487,11 +481,11 @@ void ProgrammingRun::SendNextRecord() {
 int ProgrammingRun::SendPiece() {
     const RecordPiece p = pieces_.front();
     pieces_.erase(pieces_.begin());
-    return s_.Flash()->ProgramRecord(p.sector, p.offset, pieceBytes_.data() + p.first, p.length);
+    return session_.Flash()->ProgramRecord(p.sector, p.offset, pieceBytes_.data() + p.first, p.length);
 }
 
 void ProgrammingRun::SendChunk() {
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     if (!f || !bin_) return;
     Progress(sent_);
     std::uint8_t buf[kChunk];
@@ -508,40 +502,42 @@ void ProgrammingRun::SendChunk() {
 
 void ProgrammingRun::FinishComponent() {
     Progress(total_);
-    FlashLink* f = s_.Flash();
-    if (spec_.memKind == 5 && f && s_.State() != Finishing) {
-        s_.SetState(Finishing);
+    FlashLink* f = session_.Flash();
+    if (spec_.memKind == 5 && f && session_.State() != DialogState::Finishing) {
+        session_.AwaitReturn();
         if (f->FinishModule(flash::ModuleOfKind(spec_.memKind)) != 0)
             Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
         return;
     }
-    RowControls& rc = s_.RowControl(row_);
-    const RowControls& shown = s_.Controls().rows[static_cast<std::size_t>(row_)];
-    const std::string described = s_.Description().VersionOf(row_, std::max(0, shown.selected)).identifier;
+    RowControls& controls = session_.RowControl(row_);
+    const RowControls& shown = session_.Controls().rows[static_cast<std::size_t>(row_)];
+    const std::string described =
+        session_.Description().VersionOf(row_, std::max(0, shown.selected)).identifier;
     // Identifiers that stand for the meter itself ("*..." and the serial number) name nothing
     // the meter reports back.
     const bool checkName = described.empty() || (described[0] != '*' && described != "[Serial#]");
-    expected_.push_back({row_, Component(row_).name, s_.SelectedOption(row_), rc.available, checkName});
+    expected_.push_back(
+        {row_, Component(row_).name, session_.SelectedOption(row_), controls.available, checkName});
     programmed_.push_back(row_);
-    rc.installed = rc.available;
-    rc.checked = false;
-    s_.Changed();
+    controls.installed = controls.available;
+    controls.checked = false;
+    session_.Changed();
     const int next = stopRequested_ ? -1 : FirstTicked(row_ + 1);
     if (next >= 0) {
         ProgramRow(next);
         return;
     }
-    s_.KillTimer();
-    s_.RestartHint() = true;
+    session_.KillTimer();
+    session_.RestartHint() = true;
     ReturnToMain();
 }
 
 void ProgrammingRun::ReturnToMain() {
     phase_ = Phase::Returning;
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     const bool byReset = flash::Traits(lastFamily_).returnToMain == flash::ReturnToMain::Reset;
     if (f && f->InstrumentMode() == 1) {
-        s_.SetState(Finishing);
+        session_.AwaitReturn();
         expectedMode_ = 0;
         if (byReset)
             f->Reset(0);
@@ -549,44 +545,40 @@ void ProgrammingRun::ReturnToMain() {
             f->SwitchMode(0);
         return;
     }
-    Complete(f != nullptr);
+    Complete();
     if (byReset) {
-        s_.DisableControls();
-        if (s_.Flash()) s_.Flash()->Reset(0);
-        s_.SetState(ResetSent);
-        s_.SetTimer(2000);
+        session_.ResetAndReconnect();
     } else {
-        loop_.Defer(s_.Target(), [&s = s_] { s.Connect(); });
+        loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
     }
 }
 
 // The meter is back in (or on its way to) its main program: reconnect and read what it now holds.
-void ProgrammingRun::Complete(bool client) {
+void ProgrammingRun::Complete() {
     phase_ = Phase::Verifying;
-    s_.DisableControls();
-    s_.SetStatus("Reconnecting to read the installed versions...");
-    (void)client;
+    session_.DisableControls();
+    session_.SetStatus("Reconnecting to read the installed versions...");
 }
 
 void ProgrammingRun::OnTimer() {
     // The timer in state 5: the restarting meter's port has rested.
     if (phase_ != Phase::Returning) return;
-    Complete(false);
-    loop_.Defer(s_.Target(), [&s = s_] { s.Connect(); });
+    Complete();
+    loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
 }
 
 void ProgrammingRun::OnScanFound() {
     if (phase_ == Phase::Programming) {
         StartComponent();
     } else if (phase_ == Phase::Returning) {
-        Complete(true);
-        loop_.Defer(s_.Target(), [&s = s_] { s.Connect(); });
+        Complete();
+        loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
     }
 }
 
 void ProgrammingRun::OnResult(flash::FlashResult code) {
     if (phase_ == Phase::Idle || phase_ == Phase::Verifying) return;
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     switch (code) {
         case flash::FlashIdentity:
             if (phase_ == Phase::Programming) {
@@ -600,24 +592,21 @@ void ProgrammingRun::OnResult(flash::FlashResult code) {
             break;
         case flash::FlashModeAck:
         case flash::FlashResetAck:
-            if (phase_ == Phase::Programming && s_.State() == Preparing && code == flash::FlashModeAck) {
+            if (phase_ == Phase::Programming && session_.State() == DialogState::Preparing &&
+                code == flash::FlashModeAck) {
                 if (flash::Traits(lastFamily_).reopensAfterModeSwitch) {
                     // The meter restarts in its new mode: the port is opened again after a rest,
                     // and the identity that follows starts the component.
-                    s_.ClosePort();
-                    s_.SetState(Preparing);
-                    s_.SetTimer(s_.Settings().portCloseTime);
+                    session_.ReopenAfterSwitch(false);
                 } else {
                     StartComponent();
                 }
-            } else if (phase_ == Phase::Returning && s_.State() == Finishing) {
+            } else if (phase_ == Phase::Returning && session_.State() == DialogState::Finishing) {
                 if (flash::Traits(lastFamily_).reopensAfterModeSwitch) {
-                    s_.ClosePort();
-                    s_.SetState(Finishing);
-                    s_.SetTimer(s_.Settings().portCloseTime);
+                    session_.ReopenAfterSwitch(true);
                 } else {
-                    Complete(true);
-                    s_.AwaitMeter();
+                    Complete();
+                    session_.AwaitMeter();
                 }
             }
             break;
@@ -625,7 +614,7 @@ void ProgrammingRun::OnResult(flash::FlashResult code) {
         case flash::FlashRecordAck: SendNextRecord(); break;
         case flash::FlashEndAck: FinishComponent(); break;
         case flash::FlashModuleFinished:
-            if (s_.State() == Finishing) FinishComponent();
+            if (session_.State() == DialogState::Finishing) FinishComponent();
             break;
         case flash::FlashImageStoreErased: CreateImageFile(); break;
         case flash::FlashFileCreated:
@@ -635,7 +624,7 @@ void ProgrammingRun::OnResult(flash::FlashResult code) {
                 wifiBootPending_ = false;
                 ProgramRow(row_);
             } else if (f) {
-                s_.SetStatus("Starting the module update...");
+                session_.SetStatus("Starting the module update...");
                 if (f->StartModuleUpdate(3) != 0)
                     Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
             }
@@ -648,8 +637,8 @@ void ProgrammingRun::OnResult(flash::FlashResult code) {
             } else if (f->StatusCode() == 200) {
                 FinishComponent();
             } else {
-                s_.SetStatus(f->StatusText());
-                s_.SetProgress(f->StatusProgress(), 100);
+                session_.SetStatus(f->StatusText());
+                session_.SetProgress(f->StatusProgress(), 100);
             }
             break;
         default: break;
@@ -668,7 +657,7 @@ void ProgrammingRun::Verify() {
     mismatched_.clear();
     std::string names;
     for (const Expected& e : expected_) {
-        const RowData& d = s_.Row(e.row);
+        const RowData& d = session_.Row(e.row);
         const std::string id = Without(d.installedId, " "), want = Without(e.identifier, " ");
         // Installed names come back cut to the header's length: the programmed one must begin
         // with what the meter reports.
@@ -679,23 +668,23 @@ void ProgrammingRun::Verify() {
         const bool versionOk = VersionIsCurrent(d.installedVersion, e.version);
         if (idOk && versionOk) continue;
         mismatched_.push_back(e.row);
-        RowControls& rc = s_.RowControl(e.row);
-        rc.checked = true;
+        RowControls& controls = session_.RowControl(e.row);
+        controls.checked = true;
         names += "\r    " + e.label + ": " + e.identifier + " " + e.version + " programmed, " +
                  (Trim(d.installedId).empty() ? std::string("no name") : Trim(d.installedId)) + " " +
                  Trim(d.installedVersion) + " installed";
     }
-    s_.ReEnableControls();
+    session_.ReEnableControls();
     if (mismatched_.empty()) {
-        s_.SetStatus("Update complete.");
+        session_.SetStatus("Update complete.");
         End(RunOutcome::Verified);
         return;
     }
-    s_.Ask("Error",
-                   "The instrument does not report the programmed version of these components:" + names +
-                       "\rThey are still ticked; press UPDATE to program them again.",
-                   Buttons::Ok, Icon::Error);
-    s_.SetStatus("Update not confirmed.");
+    session_.Ask("Error",
+                 "The instrument does not report the programmed version of these components:" + names +
+                     "\rThey are still ticked; press UPDATE to program them again.",
+                 Buttons::Ok, Icon::Error);
+    session_.SetStatus("Update not confirmed.");
     End(RunOutcome::NotVerified);
 }
 

@@ -60,8 +60,8 @@ struct RecordPlace {
     std::uint32_t offset = 0;
     std::uint32_t address = 0;  // the full address, for messages
 };
-bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset, bool linkedAtReal,
-                 int page, std::uint32_t address, RecordPlace* out);
+bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset,
+                 bool linkedAtReal, int page, std::uint32_t address, RecordPlace* out);
 
 // One program-record command's share of a record.
 struct RecordPiece {
@@ -192,12 +192,12 @@ private:
     void CreateImageFile();
     void FinishComponent();
     void ReturnToMain();
-    void Complete(bool client);
+    void Complete();
     void Verify();
     void Progress(long done);
     std::string LocalPath(const std::string& name) const;
 
-    UpdaterSession& s_;
+    UpdaterSession& session_;
     platform::EventLoop& loop_;
     std::string programFolder_;
     RunHooks hooks_;

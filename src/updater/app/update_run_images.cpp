@@ -21,8 +21,8 @@ std::string Hex(std::uint32_t v) {
 
 }  // namespace
 
-bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset, bool linkedAtReal,
-                 int page, std::uint32_t address, RecordPlace* out) {
+bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset,
+                 bool linkedAtReal, int page, std::uint32_t address, RecordPlace* out) {
     const int f = spec.family, k = spec.memKind;
     const int first = spec.firstSector, last = spec.firstSector + sectorCount - 1;
     if (flash::Traits(f).blockPlacedKind == k) {
@@ -76,8 +76,9 @@ std::vector<RecordPiece> SplitRecord(const flash::SectorSpec& spec, int sector, 
 bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* error) {
     const MdfComponent& comp = Component(row);
     const flash::SectorSpec& spec = comp.spec;
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
-    const std::string mainName = ComponentFileName(s_.SelectedOption(row), rc.available, spec, false);
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
+    const std::string mainName =
+        ComponentFileName(session_.SelectedOption(row), controls.available, spec, false);
     if (!IsPlainFileName(mainName)) {
         *error = "Error reading file: " + mainName;
         return false;
@@ -114,7 +115,7 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
             };
             if (withBoot) {
                 const std::string bootName =
-                    ComponentFileName(s_.SelectedOption(row), rc.available, spec, true);
+                    ComponentFileName(session_.SelectedOption(row), controls.available, spec, true);
                 if (!IsPlainFileName(bootName)) {
                     *error = "Error reading file: " + bootName;
                     return false;
@@ -165,8 +166,9 @@ bool ProgrammingRun::CheckRecords(int row, Loaded& img, std::string* error) {
     const MdfComponent& comp = Component(row);
     const flash::SectorSpec& spec = comp.spec;
     const int module = flash::ModuleOfKind(spec.memKind);
-    const std::string path = LocalPath(ComponentFileName(
-        s_.SelectedOption(row), s_.Controls().rows[static_cast<std::size_t>(row)].available, spec, false));
+    const std::string path = LocalPath(
+        ComponentFileName(session_.SelectedOption(row),
+                          session_.Controls().rows[static_cast<std::size_t>(row)].available, spec, false));
     auto outside = [&](const std::string& what) {
         *error = "Error reading file: " + path + "\rIt holds data " + what + " outside the flash area of " +
                  comp.name + ".";
@@ -200,7 +202,8 @@ bool ProgrammingRun::CheckRecords(int row, Loaded& img, std::string* error) {
     // A file linked at the component's own addresses needs no offset: it is taken as such when
     // every record lies inside the component's area as it stands.
     const std::uint32_t lo = flash::SectorStart(spec.family, spec.memKind, spec.firstSector);
-    const std::uint32_t hi = flash::SectorStart(spec.family, spec.memKind, spec.firstSector + img.sectorCount);
+    const std::uint32_t hi =
+        flash::SectorStart(spec.family, spec.memKind, spec.firstSector + img.sectorCount);
     img.linkedAtReal = false;
     if (img.offset != 0 && hi > lo && traits.blockPlacedKind != spec.memKind) {
         bool inside = true;
@@ -217,11 +220,14 @@ bool ProgrammingRun::CheckRecords(int row, Loaded& img, std::string* error) {
     }
     img.hex->InitDownload(img.recLen);
     while (auto rec = img.hex->NextRecord()) {
-        if (traits.blockPlacedKind != spec.memKind && traits.lastPage >= 0 && rec->page > traits.lastPage) break;
+        if (traits.blockPlacedKind != spec.memKind && traits.lastPage >= 0 && rec->page > traits.lastPage)
+            break;
         RecordPlace place;
-        if (!PlaceRecord(spec, img.sectorCount, img.offset, img.linkedAtReal, rec->page, rec->address, &place))
-            return traits.blockPlacedKind == spec.memKind ? outside("in sector " + std::to_string(place.sector))
-                                                          : outside("at " + Hex(place.address));
+        if (!PlaceRecord(spec, img.sectorCount, img.offset, img.linkedAtReal, rec->page, rec->address,
+                         &place))
+            return traits.blockPlacedKind == spec.memKind
+                       ? outside("in sector " + std::to_string(place.sector))
+                       : outside("at " + Hex(place.address));
         if (SplitRecord(spec, place.sector, place.offset, rec->bytes, rec->length).empty()) {
             *error = "Error reading file: " + path;
             return false;
@@ -237,14 +243,14 @@ void ProgrammingRun::Describe(int row, const Loaded& img) {
     PlannedRow p;
     p.row = row;
     p.label = comp.name;
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
-    const std::string main = ComponentFileName(s_.SelectedOption(row), rc.available, spec, false);
-    p.files = img.bootBin
-                  ? ComponentFileName(s_.SelectedOption(row), rc.available, spec, true) + " then " + main
-                  : main;
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
+    const std::string main = ComponentFileName(session_.SelectedOption(row), controls.available, spec, false);
+    p.files = img.bootBin ? ComponentFileName(session_.SelectedOption(row), controls.available, spec, true) +
+                                " then " + main
+                          : main;
     p.reader = img.hex ? "HEX" : img.mot ? "S-record" : "binary";
     p.mode = spec.mode == 1 ? "boot program" : "main program";
-    if (s_.Flash() && s_.Flash()->InstrumentMode() != spec.mode) p.mode += " (switch needed)";
+    if (session_.Flash() && session_.Flash()->InstrumentMode() != spec.mode) p.mode += " (switch needed)";
     const int module = flash::ModuleOfKind(spec.memKind);
     char buf[160];
     if (module >= 4) {
@@ -279,8 +285,9 @@ bool ProgrammingRun::CheckAll() {
         Describe(row, img);
     }
     if (dryRun_) {
-        s_.ReEnableControls();
-        s_.SetStatus("Every component file was read and checked; nothing was written to the instrument.");
+        session_.ReEnableControls();
+        session_.SetStatus(
+            "Every component file was read and checked; nothing was written to the instrument.");
         End(RunOutcome::DryRunDone);
         return false;
     }

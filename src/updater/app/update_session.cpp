@@ -244,7 +244,7 @@ void UpdaterSession::Connect() {
     ClosePort();
     ClearForConnect();
     OpenPort();
-    state_ = Connecting;
+    state_ = DialogState::Connecting;
     if (flash_) flash_->RequestIdentity();
     SetTimer(s_.connectRetryTime);
 }
@@ -293,7 +293,7 @@ void UpdaterSession::Reconnect() {
     }
     ClosePort();
     SetTimer(s_.portCloseTime);
-    state_ = PortResting;
+    state_ = DialogState::PortResting;
 }
 
 void UpdaterSession::ShowCannotCommunicate() {
@@ -323,7 +323,8 @@ void UpdaterSession::ShowIdentity() {
 // ---------------------------------------------------------------------------------------------
 // Downloads
 
-bool UpdaterSession::StartDownload(const std::string& address, unsigned completionMessage, int state) {
+bool UpdaterSession::StartDownload(const std::string& address, unsigned completionMessage,
+                                   DialogState state) {
     download_ = std::make_unique<UrlDownload>();
     if (!download_->Start(loop_, target_, address, platform::JoinPath(programFolder_, "Temp.txt"),
                           completionMessage)) {
@@ -369,7 +370,7 @@ void UpdaterSession::SwitchToBoot() {
     if (!PortOpen()) OpenPort();
     if (!flash_) return;
     platform::trace("SwitchToBoot\n");
-    state_ = ManualSwitch;
+    state_ = DialogState::ManualSwitch;
     flash_->SwitchMode(1);
 }
 
@@ -378,7 +379,7 @@ void UpdaterSession::SwitchToMain() {
     if (!PortOpen()) OpenPort();
     if (!flash_) return;
     platform::trace("SwitchToMain\n");
-    state_ = ManualSwitch;
+    state_ = DialogState::ManualSwitch;
     flash_->SwitchMode(0);
 }
 
@@ -387,7 +388,7 @@ void UpdaterSession::ResetUnit() {
     if (!PortOpen()) OpenPort();
     if (!flash_) return;
     platform::trace("Reset target\n");
-    state_ = ResetSent;
+    state_ = DialogState::ResetSent;
     flash_->Reset(0);
 }
 
@@ -399,11 +400,49 @@ void UpdaterSession::Exit() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The programming run's intents
+
+void UpdaterSession::AwaitIdentityThenUpdate() {
+    state_ = DialogState::UpdateNeedsIdentity;
+    if (flash_) flash_->RequestIdentity();
+}
+
+void UpdaterSession::BeginUpdate() {
+    KillTimer();
+    state_ = DialogState::UpdateStarted;
+}
+
+void UpdaterSession::AwaitModeSwitch() {
+    state_ = DialogState::Preparing;
+}
+
+void UpdaterSession::ReopenAfterSwitch(bool returning) {
+    ClosePort();
+    state_ = returning ? DialogState::Finishing : DialogState::Preparing;
+    SetTimer(s_.portCloseTime);
+}
+
+void UpdaterSession::SendingRecords() {
+    state_ = DialogState::Programming;
+}
+
+void UpdaterSession::AwaitReturn() {
+    state_ = DialogState::Finishing;
+}
+
+void UpdaterSession::ResetAndReconnect() {
+    DisableControls();
+    if (flash_) flash_->Reset(0);
+    state_ = DialogState::ResetSent;
+    SetTimer(2000);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Waiting for a meter that returns to its main program
 
 void UpdaterSession::AwaitMeter() {
     KillTimer();
-    state_ = AwaitingMeter;
+    state_ = DialogState::AwaitingMeter;
     restartDeadline_ = loop_.NowMs() + restartWaitMs_;
     restartTryMs_ = kFirstRestartTryMs;
     SetTimer(restartTryMs_);
@@ -419,7 +458,7 @@ void UpdaterSession::RetryMeterOrConnect() {
         Connect();
         return;
     }
-    state_ = AwaitingMeter;
+    state_ = DialogState::AwaitingMeter;
     SetTimer(static_cast<int>(std::min<std::int64_t>(restartTryMs_, left)));
 }
 
@@ -440,13 +479,13 @@ void UpdaterSession::StartScan() {
     c_.portChoice = comm::PortChoiceText(port);
     if (s_.debug) Note(Fmt("Opened port COM%d.", port));
     if (flash_) flash_->RequestIdentity();
-    state_ = Scanning;
+    state_ = DialogState::Scanning;
     SetTimer(2 * s_.connectRetryTime);
     Changed();
 }
 
 void UpdaterSession::WaitToScan() {
-    state_ = ScanWaiting;
+    state_ = DialogState::ScanWaiting;
     SetTimer(2 * s_.connectRetryTime);
 }
 
@@ -455,7 +494,7 @@ void UpdaterSession::GiveUpScan() {
     ShowCannotCommunicate();
     reconnects_ = 0;
     ReEnableControls();
-    state_ = Idle;
+    state_ = DialogState::Idle;
     if (run_) run_->OnFailure();
 }
 
@@ -483,7 +522,7 @@ void UpdaterSession::ScanNextPort() {
         Note(buf);
     }
     if (flash_) flash_->RequestIdentity();
-    state_ = Scanning;
+    state_ = DialogState::Scanning;
     SetTimer(s_.connectRetryTime);
     Changed();
 }
@@ -493,7 +532,7 @@ void UpdaterSession::OnScanIdentity() {
     if (s_.debug) Note("Connected to " + flash_->Model() + " " + flash_->ModeText());
     if (run_ && TrimRight(flash_->Model()) == run_->ExpectedModel() &&
         flash_->InstrumentMode() == run_->ExpectedMode()) {
-        state_ = Preparing;
+        state_ = DialogState::Preparing;
         run_->OnScanFound();
         return;
     }
@@ -542,19 +581,19 @@ void UpdaterSession::HandleMessage(const platform::LoopMessage& m) {
 }
 
 void UpdaterSession::OnTimer() {
-    platform::trace("OnTimer %d\n", state_);
+    platform::trace("OnTimer %d\n", static_cast<int>(state_));
     switch (state_) {
-        case Idle:
+        case DialogState::Idle:
             KillTimer();
             if (PortOpen()) {
-                state_ = KeepAliveOutstanding;
+                state_ = DialogState::KeepAliveOutstanding;
                 flash_->KeepAlive();
             } else {
                 OpenPort();
                 SetTimer(kKeepAliveMs);
             }
             break;
-        case Connecting:
+        case DialogState::Connecting:
             KillTimer();
             if (++reconnects_ > 3) {
                 ShowCannotCommunicate();
@@ -564,12 +603,12 @@ void UpdaterSession::OnTimer() {
             }
             Reconnect();
             break;
-        case Preparing:
+        case DialogState::Preparing:
             KillTimer();
             if (!OpenPort()) {
                 if (s_.debug) {
-                    Ask("Note", "Com port no longer valid. Try other ports? ", Buttons::OkCancel, Icon::Question,
-                        [this](platform::Answer a) {
+                    Ask("Note", "Com port no longer valid. Try other ports? ", Buttons::OkCancel,
+                        Icon::Question, [this](platform::Answer a) {
                             if (a != platform::Answer::Cancel) WaitToScan();
                         });
                     break;
@@ -579,33 +618,33 @@ void UpdaterSession::OnTimer() {
                 flash_->RequestIdentity();
             }
             break;
-        case Finishing:
+        case DialogState::Finishing:
             KillTimer();
             if (run_) run_->OnTimer();
             break;
-        case ManualSwitch:
+        case DialogState::ManualSwitch:
             KillTimer();
-            state_ = Idle;
+            state_ = DialogState::Idle;
             OpenPort();
             if (flash_) flash_->RequestIdentity();
             Note("Switch complete.");
             break;
-        case PortResting:
+        case DialogState::PortResting:
             KillTimer();
             Connect();
             break;
-        case ResetSent:
+        case DialogState::ResetSent:
             ClosePort();
             ready_ = false;
             DisableControls();
             SetTimer(s_.portCloseTime);
-            state_ = PortResting;
+            state_ = DialogState::PortResting;
             break;
-        case ReadingInstalled:
+        case DialogState::ReadingInstalled:
             KillTimer();
             ReadCurrentRow();
             break;
-        case AwaitingMeter:
+        case DialogState::AwaitingMeter:
             KillTimer();
             if (!PortOpen()) OpenPort();
             // The answer decides, or the link's own report that none came.
@@ -614,19 +653,19 @@ void UpdaterSession::OnTimer() {
             else
                 RetryMeterOrConnect();
             break;
-        case Scanning: ScanNextPort(); break;
-        case ScanWaiting: StartScan(); break;
+        case DialogState::Scanning: ScanNextPort(); break;
+        case DialogState::ScanWaiting: StartScan(); break;
         default:
             if (s_.debug) {
-                Note(Fmt("Timeout from state %d", state_));
-                state_ = Idle;
+                Note(Fmt("Timeout from state %d", static_cast<int>(state_)));
+                state_ = DialogState::Idle;
             }
             break;
     }
 }
 
 void UpdaterSession::Dispatch(flash::FlashResult code) {
-    if (state_ == AwaitingMeter && code != flash::FlashWait) {
+    if (state_ == DialogState::AwaitingMeter && code != flash::FlashWait) {
         if (code == flash::FlashIdentity && flash_ && flash_->InstrumentMode() == 0) {
             // Back on the same port: this identity is the connection's first.
             KillTimer();
@@ -639,20 +678,20 @@ void UpdaterSession::Dispatch(flash::FlashResult code) {
     }
     switch (code) {
         case flash::FlashIdentity:
-            if (state_ == UpdateNeedsIdentity) {
+            if (state_ == DialogState::UpdateNeedsIdentity) {
                 loop_.Defer(target_, [this] { Update(); });
-            } else if (state_ == Preparing) {
+            } else if (state_ == DialogState::Preparing) {
                 if (run_) run_->OnResult(code);
-            } else if (state_ == Scanning) {
+            } else if (state_ == DialogState::Scanning) {
                 OnScanIdentity();
             } else {
                 ShowIdentity();
             }
             break;
         case flash::FlashModeAck:
-            if (state_ == Preparing || state_ == Finishing) {
+            if (state_ == DialogState::Preparing || state_ == DialogState::Finishing) {
                 if (run_) run_->OnResult(code);
-            } else if (state_ == ManualSwitch && flash_) {
+            } else if (state_ == DialogState::ManualSwitch && flash_) {
                 if (flash::Traits(flash_->Family()).reopensAfterModeSwitch) {
                     ClosePort();
                     SetTimer(s_.portCloseTime);
@@ -674,7 +713,7 @@ void UpdaterSession::Dispatch(flash::FlashResult code) {
         case flash::FlashVersion: OnInstalled(true); break;
         case flash::FlashModuleAcked: OnInstalled(false); break;
         case flash::FlashNak:
-            if (state_ == ReadingInstalled && c_.module == "BOOT")
+            if (state_ == DialogState::ReadingInstalled && c_.module == "BOOT")
                 Warning(
                     "Cannot gather installed versions while instrument is in boot mode. If this is the first "
                     "time you have received this message, try powering unit off and back on then "
@@ -689,12 +728,12 @@ void UpdaterSession::Dispatch(flash::FlashResult code) {
             break;
         case flash::FlashWait: break;
         case flash::FlashNoReply:
-            if (s_.debug) Note(Fmt("Timeout response state %d", state_));
-            if (state_ == Connecting || state_ == Scanning) break;
-            if (state_ == Preparing || state_ == Finishing) {
+            if (s_.debug) Note(Fmt("Timeout response state %d", static_cast<int>(state_)));
+            if (state_ == DialogState::Connecting || state_ == DialogState::Scanning) break;
+            if (state_ == DialogState::Preparing || state_ == DialogState::Finishing) {
                 if (s_.debug) {
-                    Ask("Note", "No response from device on present port. Try other ports? ", Buttons::OkCancel,
-                        Icon::Question, [this](platform::Answer a) {
+                    Ask("Note", "No response from device on present port. Try other ports? ",
+                        Buttons::OkCancel, Icon::Question, [this](platform::Answer a) {
                             if (a != platform::Answer::Cancel) WaitToScan();
                         });
                     break;
@@ -713,8 +752,8 @@ void UpdaterSession::Dispatch(flash::FlashResult code) {
             if (run_) run_->OnFailure();
             break;
         case flash::FlashResetAck:
-            if (state_ == Finishing || state_ == Preparing || state_ == Programming ||
-                state_ == UpdateStarted) {
+            if (state_ == DialogState::Finishing || state_ == DialogState::Preparing ||
+                state_ == DialogState::Programming || state_ == DialogState::UpdateStarted) {
                 if (run_) run_->OnResult(code);
                 break;
             }
@@ -725,14 +764,14 @@ void UpdaterSession::Dispatch(flash::FlashResult code) {
             break;
         case flash::FlashKeepAliveAnswered:
             KillTimer();
-            if (state_ == KeepAliveOutstanding) {
-                state_ = Idle;
+            if (state_ == DialogState::KeepAliveOutstanding) {
+                state_ = DialogState::Idle;
                 SetTimer(kKeepAliveMs);
             }
             break;
         case flash::FlashKeepAliveLost:
             KillTimer();
-            if (state_ == KeepAliveOutstanding) Reconnect();
+            if (state_ == DialogState::KeepAliveOutstanding) Reconnect();
             break;
         case flash::FlashDeviceError:
             linkFailed_ = true;

@@ -27,7 +27,9 @@ class Profile;
 
 namespace updater {
 
-enum DialogState {
+// What the dialog waits for. The session alone changes it: the programming run states its intent
+// (AwaitModeSwitch, SendingRecords, ...) and the session enters the state that serves it.
+enum class DialogState {
     Idle = 0,
     Connecting = 1,
     Preparing = 2,
@@ -169,14 +171,14 @@ public:
     // the handler has returned. While a question waits or is open, the session's port, channel,
     // timer and download messages are held and handled, in order, once it has been answered: a
     // box that runs its own event loop never lets them re-enter the session.
-    void Ask(const std::string& title, const std::string& text, platform::Buttons buttons, platform::Icon icon,
-             std::function<void(platform::Answer)> then = {});
+    void Ask(const std::string& title, const std::string& text, platform::Buttons buttons,
+             platform::Icon icon, std::function<void(platform::Answer)> then = {});
     // A question is waiting to be asked or is open.
     bool QuestionPending() const { return asking_ || !questions_.empty(); }
 
     // ---- State -------------------------------------------------------------------------------
     const UpdaterControls& Controls() const { return c_; }
-    int State() const { return state_; }
+    DialogState State() const { return state_; }
     platform::TargetId Target() const { return target_; }
     const Mdf& Description() const { return mdf_; }
     int ComponentCount() const { return rowCount_; }
@@ -201,7 +203,27 @@ public:
 
     // ---- For the programming run -------------------------------------------------------------
     void SetRun(UpdateRun* run) { run_ = run; }
-    void SetState(int s) { state_ = s; }
+    // Test seam: puts the session in a state as if it had got there.
+    void SetState(DialogState s) { state_ = s; }
+
+    // ---- The run's intents -------------------------------------------------------------------
+    // UPDATE without an open port: the identity is asked first, and its reply presses UPDATE again.
+    void AwaitIdentityThenUpdate();
+    // The run has started: the keep-alive stops.
+    void BeginUpdate();
+    // A mode switch, erase or reopened port is answered next (port scan on silence).
+    void AwaitModeSwitch();
+    // The meter restarts after a mode switch: the port rests and is opened again, and the
+    // identity that follows continues the component (`returning`: the switch back at the end).
+    void ReopenAfterSwitch(bool returning);
+    // Records or module image chunks are answered next.
+    void SendingRecords();
+    // The switch back to the main program, a reset or a module finish is answered next.
+    void AwaitReturn();
+    // Reset the meter and reconnect after its port has rested.
+    void ResetAndReconnect();
+    // A keep-alive is outstanding (UPDATE waits for it).
+    bool KeepAlivePending() const { return state_ == DialogState::KeepAliveOutstanding; }
     void SetTimer(int ms);
     void KillTimer();
     bool OpenPort();
@@ -220,7 +242,7 @@ public:
     std::string SelectedOption(int row) const;
     // Starts a download into the program folder's "Temp.txt"; false after putting its error
     // text in the status line.
-    bool StartDownload(const std::string& address, unsigned completionMessage, int state);
+    bool StartDownload(const std::string& address, unsigned completionMessage, DialogState state);
     // After a completion message: the error code, the download released, "Temp.txt" renamed to
     // `localPath` on success. Returns 0 or the download's error code.
     int FinishDownload(const std::string& localPath);
@@ -278,7 +300,7 @@ private:
     std::unique_ptr<UrlDownload> download_;
     UpdateRun* run_ = nullptr;
 
-    int state_ = Idle;
+    DialogState state_ = DialogState::Idle;
     int reconnects_ = 0;
     int currentRow_ = 0;
     int msg_ = 0;

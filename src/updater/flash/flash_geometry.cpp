@@ -205,12 +205,15 @@ struct TraitsTable {
         using A = RecordAddress;
         using E = EraseForm;
         using H = HeaderRead;
-        //            known  reopens back           rec  reader      address             erase            on ACK header
-        rows[0] = Row(true, false, R::SwitchMode, 64, I::Hex, A::SectorDigit, E::SectorDigits, true, H::Special);
+        //            known  reopens back           rec  reader      address             erase            on
+        //            ACK header
+        rows[0] =
+            Row(true, false, R::SwitchMode, 64, I::Hex, A::SectorDigit, E::SectorDigits, true, H::Special);
         rows[1] = Row(true, true, R::Reset, 256, I::Hex, A::SectorStartPlus, E::ByKind, false, H::AtHeader);
         rows[2] = Row(true, true, R::SwitchMode, 64, I::SRecord, A::AsGiven, E::ByKind, true, H::AtHeader);
         rows[3] = Row(true, false, R::SwitchMode, 64, I::Binary, A::None, E::None, false, H::None);
-        rows[4] = Row(true, false, R::SwitchMode, 64, I::Hex, A::SectorStartPlus, E::Ranges, false, H::AtHeader);
+        rows[4] =
+            Row(true, false, R::SwitchMode, 64, I::Hex, A::SectorStartPlus, E::Ranges, false, H::AtHeader);
         rows[5] = Row(true, true, R::Reset, 128, I::Hex, A::SectorStartPlus, E::ByKind, false, H::AtHeader);
         rows[6] = FamilyTraits{};
         rows[0].shortHeaderOnly = true;

@@ -56,10 +56,10 @@ enum class ImageReader { Hex, SRecord, Binary };
 enum class ReturnToMain { SwitchMode, Reset };
 // The address part of a program-record command.
 enum class RecordAddress {
-    None,              // no record format: nothing is sent
-    SectorDigit,       // "F%1X%04X": sector digit and 16-bit offset
-    SectorStartPlus,   // "F%08X": start(sector) + offset
-    AsGiven,           // "F%08X": the record's own address
+    None,             // no record format: nothing is sent
+    SectorDigit,      // "F%1X%04X": sector digit and 16-bit offset
+    SectorStartPlus,  // "F%08X": start(sector) + offset
+    AsGiven,          // "F%08X": the record's own address
 };
 enum class EraseForm {
     SectorDigits,  // "E%1X" per sector, the next one sent on each ACK
@@ -75,9 +75,9 @@ enum class HeaderRead {
 };
 // When the boot row's check box may be changed although the boot program is up to date.
 enum class BootRowRule {
-    ByVersion,          // only when it is ticked or overridden
-    OpenUnlessKind0,    // also whenever the boot component's kind is not 0
-    LockedForKind16,    // kind 16 stays locked unless ticked or overridden; other kinds open
+    ByVersion,        // only when it is ticked or overridden
+    OpenUnlessKind0,  // also whenever the boot component's kind is not 0
+    LockedForKind16,  // kind 16 stays locked unless ticked or overridden; other kinds open
 };
 
 struct FamilyTraits {

@@ -259,9 +259,9 @@ TEST_F(RunTest, RowReadingBackOldVersionStaysTickedAndIsNamed) {
     testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
     ASSERT_NO_FATAL_FAILURE(Connect());
     session->Update();
-    for (flash::FlashResult code : {flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck,
-                                    flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck,
-                                    flash::FlashModeAck})
+    for (flash::FlashResult code :
+         {flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck, flash::FlashEraseDone,
+          flash::FlashRecordAck, flash::FlashEndAck, flash::FlashModeAck})
         session->Dispatch(code);
     loop.Advance(4000);
     session->Dispatch(flash::FlashIdentity);
@@ -340,7 +340,7 @@ TEST_F(RunTest, UpdateDuringKeepAliveWaitsWithoutAskingAgain) {
     testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
     ASSERT_NO_FATAL_FAILURE(Connect());
     loop.Advance(2000);  // the keep-alive goes out
-    ASSERT_EQ(session->State(), updater::KeepAliveOutstanding);
+    ASSERT_EQ(session->State(), updater::DialogState::KeepAliveOutstanding);
     meter->commands.clear();
     session->Update();
     EXPECT_EQ(session->Controls().status, "Please wait...");

@@ -83,12 +83,12 @@ protected:
     // answers with a bare acknowledgement).
     void ConnectAndRead(const std::vector<std::pair<std::string, std::string>>& installed) {
         session->Start();
-        ASSERT_EQ(session->State(), updater::Connecting);
+        ASSERT_EQ(session->State(), updater::DialogState::Connecting);
         session->Dispatch(flash::FlashIdentity);
-        ASSERT_EQ(session->State(), updater::ReadingInstalled) << prompter.Texts().size();
+        ASSERT_EQ(session->State(), updater::DialogState::ReadingInstalled) << prompter.Texts().size();
         loop.Advance(1000);
         for (const auto& [name, version] : installed) {
-            if (session->State() != updater::ReadingInstalled) break;
+            if (session->State() != updater::DialogState::ReadingInstalled) break;
             meter->installedName = name;
             meter->installedVersion = version;
             session->Dispatch(version == "ACK" ? flash::FlashModuleAcked : flash::FlashVersion);
@@ -137,7 +137,7 @@ TEST_F(SessionTest, RowsComparedAndTicked) {
                     {"Gamma", "1.00"}});
     EXPECT_EQ(meter->commands,
               (std::vector<std::string>{"X", "G0/1", "G1/6", "G7/1", "G2/4", "G6/4", "G1/2", "x0", "G4/2"}));
-    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(session->State(), updater::DialogState::Idle);
     EXPECT_EQ(prompter.Texts(),
               (std::vector<std::string>{
                   "Previous selection no longer available. (Options=Gamma) You must select a new option."}));
@@ -272,7 +272,7 @@ TEST_F(SessionTest, NewerProgramAnnouncedClosesTheDialog) {
                           "A newer version of this program is now available. \rDownload and install "
                           "the new program from our web site. \r\r(http://get.local/)"}));
         else
-            EXPECT_EQ(session->State(), updater::ReadingInstalled);
+            EXPECT_EQ(session->State(), updater::DialogState::ReadingInstalled);
     }
 }
 
@@ -281,10 +281,10 @@ TEST_F(SessionTest, FourFailedConnectsShowTheErrorOnce) {
     session->Start();
     for (int attempt = 1; attempt <= 5; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_EQ(session->State(), updater::Connecting);
+        ASSERT_EQ(session->State(), updater::DialogState::Connecting);
         loop.Advance(2000);  // no identity within "ConnectRetryTime"
         EXPECT_EQ(prompter.Shown().size(), attempt < 4 ? 0u : 1u);
-        EXPECT_EQ(session->State(), updater::PortResting);
+        EXPECT_EQ(session->State(), updater::DialogState::PortResting);
         EXPECT_EQ(session->Controls().status,
                   "Reconnecting (" + std::to_string(attempt == 5 ? 1 : attempt % 4) + ")");
         loop.Advance(6000);  // "PortCloseTime"
@@ -301,21 +301,21 @@ TEST_F(SessionTest, KeepAliveNakKeepsTheLinkAndSilenceReconnects) {
     Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make(kLocal);
     ConnectAndRead({{"VM-9Main", "2.00"}});
-    ASSERT_EQ(session->State(), updater::Idle);
+    ASSERT_EQ(session->State(), updater::DialogState::Idle);
     meter->commands.clear();
     loop.Advance(2000);
-    EXPECT_EQ(session->State(), updater::KeepAliveOutstanding);
+    EXPECT_EQ(session->State(), updater::DialogState::KeepAliveOutstanding);
     session->Dispatch(flash::FlashKeepAliveAnswered);  // an ACK or a NAK
-    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(session->State(), updater::DialogState::Idle);
     EXPECT_EQ(session->Controls().model, "VM-9");
     loop.Advance(2000);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{".", "."}));
     session->Dispatch(flash::FlashKeepAliveLost);
-    EXPECT_EQ(session->State(), updater::PortResting);
+    EXPECT_EQ(session->State(), updater::DialogState::PortResting);
     EXPECT_EQ(session->Controls().model, "");
     EXPECT_EQ(session->Controls().status, "Reconnecting (0)");
     loop.Advance(6000);
-    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_EQ(session->State(), updater::DialogState::Connecting);
     EXPECT_EQ(meter->commands.back(), "X");
     EXPECT_TRUE(prompter.Shown().empty());
 }
@@ -365,11 +365,11 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     ScanRun run;
     session->SetRun(&run);
     // The meter stopped answering while a component was being prepared.
-    session->SetState(updater::Preparing);
+    session->SetState(updater::DialogState::Preparing);
     session->Dispatch(flash::FlashNoReply);
-    EXPECT_EQ(session->State(), updater::ScanWaiting);
+    EXPECT_EQ(session->State(), updater::DialogState::ScanWaiting);
     loop.Advance(4000);
-    EXPECT_EQ(session->State(), updater::Scanning);
+    EXPECT_EQ(session->State(), updater::DialogState::Scanning);
     EXPECT_EQ(ports->lastPort, 1);
     EXPECT_EQ(session->Controls().portChoice, "Com 1");
     meter->model = "KestrelS2 ";
@@ -380,7 +380,7 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     meter->model = "VM-9      ";
     session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(run.found, 1);
-    EXPECT_EQ(session->State(), updater::Preparing);
+    EXPECT_EQ(session->State(), updater::DialogState::Preparing);
     EXPECT_TRUE(prompter.Shown().empty());
 }
 
@@ -390,7 +390,7 @@ TEST_F(SessionTest, ChoosingAPortWritesItAndReconnects) {
     ConnectAndRead({{"VM-9Main", "2.00"}});
     session->ChoosePort("Com 3");
     loop.ProcessPending();
-    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_EQ(session->State(), updater::DialogState::Connecting);
     EXPECT_EQ(ports->lastPort, 3);
     EXPECT_EQ(settings.GetInt("Communication", "Port", -1), 3);
     session->ChoosePort("Auto");
@@ -421,8 +421,9 @@ TEST_F(SessionTest, MessageFilesFromAWebSource) {
     Make("[Updates]\r\nSource=1\r\nMsg=2\r\nURL=file://" + site.Path() + "\r\n");
     session->Start();
     session->Dispatch(flash::FlashIdentity);
-    ASSERT_EQ(session->State(), updater::FetchingFile);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    ASSERT_EQ(session->State(), updater::DialogState::FetchingFile);
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return session->State() == updater::DialogState::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9B.txt")), testutil::ReadFile(site.Path() + "VM-9/VM-9B.txt"));
     loop.Advance(1000);
     meter->installedName = "VM-9Main";
@@ -430,7 +431,8 @@ TEST_F(SessionTest, MessageFilesFromAWebSource) {
     session->Dispatch(flash::FlashVersion);
     // Notices found by a download's handler are shown once it has returned.
     ASSERT_TRUE(loop.RunUntil(
-        [&] { return session->State() == updater::Idle && !session->QuestionPending(); }, 60000));
+        [&] { return session->State() == updater::DialogState::Idle && !session->QuestionPending(); },
+        60000));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Third notice\nsecond line", "Fourth notice"}));
     EXPECT_EQ(prompter.Shown()[0].title, "Notice");
     EXPECT_EQ(settings.GetInt("Updates", "Msg", 0), 4);
@@ -476,7 +478,8 @@ TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
     Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n[Pictures]\r\nVM-9=2\r\n");
     session->Start();
     session->Dispatch(flash::FlashIdentity);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return session->State() == updater::DialogState::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
     EXPECT_EQ(settings.GetInt("Pictures", "VM-9", 0), 3);
     EXPECT_EQ(session->Controls().picturePath, dir.File("VM-9.bmp"));
@@ -485,7 +488,8 @@ TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
     testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM newer picture, same version");
     session->Connect();
     session->Dispatch(flash::FlashIdentity);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return session->State() == updater::DialogState::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
     EXPECT_TRUE(prompter.Shown().empty());
 }
@@ -499,10 +503,10 @@ TEST_F(SessionTest, ConnectDropsADownloadOfThePreviousConnection) {
     Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n");
     session->Start();
     session->Dispatch(flash::FlashIdentity);
-    ASSERT_EQ(session->State(), updater::FetchingFile);
+    ASSERT_EQ(session->State(), updater::DialogState::FetchingFile);
     session->Connect();
     loop.ProcessPending();
-    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_EQ(session->State(), updater::DialogState::Connecting);
     EXPECT_TRUE(prompter.Shown().empty());
     EXPECT_EQ(session->ComponentCount(), 0);
 }
@@ -515,18 +519,18 @@ TEST_F(SessionTest, PortScanGivesUpAfterTheLastPort) {
     Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make(kLocal);
     ConnectAndRead({{"VM-9Main", "2.00"}});
-    session->SetState(updater::Preparing);
+    session->SetState(updater::DialogState::Preparing);
     session->Dispatch(flash::FlashNoReply);
     loop.Advance(4000);
     ASSERT_EQ(ports->lastPort, 1);
     for (int port = 2; port <= 40; ++port) {
         loop.Advance(port == 2 ? 4000 : 2000);  // the first port gets twice "ConnectRetryTime"
         ASSERT_EQ(ports->lastPort, port);
-        ASSERT_EQ(session->State(), updater::Scanning);
+        ASSERT_EQ(session->State(), updater::DialogState::Scanning);
     }
     EXPECT_TRUE(prompter.Shown().empty());
     loop.Advance(2000);
-    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(session->State(), updater::DialogState::Idle);
     EXPECT_EQ(ports->lastPort, 40);
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{
                                     "Cannot communicate with device.\rRecommended actions:\r1) Check "
@@ -542,8 +546,9 @@ TEST_F(SessionTest, UnknownInstalledVersionDoesNotTickTheBootRow) {
     Make(kLocal);
     meter->versionUnknown = true;
     ConnectAndRead({{"", "?"}, {"", "?"}});
-    EXPECT_EQ(updater::RowLines(*session), (std::vector<std::string>{"0\tBoot Program\tVM-9Boot\t1.05\t?\tdisabled",
-                                                                     "1\tMain Program\tVM-9Main\t2.10\t?\tticked"}));
+    EXPECT_EQ(updater::RowLines(*session),
+              (std::vector<std::string>{"0\tBoot Program\tVM-9Boot\t1.05\t?\tdisabled",
+                                        "1\tMain Program\tVM-9Main\t2.10\t?\tticked"}));
 }
 
 // A message box that runs its own event loop (as the dialog's do) while the meter's answer
@@ -571,7 +576,7 @@ TEST_F(SessionTest, AnswerArrivingWhileAQuestionIsOpenWaitsAndIsHandledOnce) {
     // The identity arrives as a channel message, as from the link.
     loop.Post(session->Target(), comm::kChannelMessage, flash::FlashIdentity);
     loop.ProcessPending();
-    ASSERT_EQ(session->State(), updater::ReadingInstalled);
+    ASSERT_EQ(session->State(), updater::DialogState::ReadingInstalled);
     loop.Advance(1000);
     ASSERT_EQ(meter->commands.back(), "G1/6");
 
@@ -595,7 +600,7 @@ TEST_F(SessionTest, AnswerArrivingWhileAQuestionIsOpenWaitsAndIsHandledOnce) {
     // After the box: the held identity was handled once (the identity shown again starts reading
     // the rows again), not lost.
     EXPECT_EQ(session->Controls().status, "Connected");
-    EXPECT_EQ(session->State(), updater::ReadingInstalled);
+    EXPECT_EQ(session->State(), updater::DialogState::ReadingInstalled);
     loop.Advance(1000);
     EXPECT_EQ(std::count(meter->commands.begin(), meter->commands.end(), "G1/6"), 2);
 }
