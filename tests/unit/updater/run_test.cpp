@@ -76,6 +76,62 @@ TEST(RunRules, AddressOffset) {
     EXPECT_EQ(updater::AddressOffset(0x60010000, 1), 0x60000000u);
 }
 
+// Where a HEX record lands: the full address's own sector, found among the component's sectors
+// when the layout's lookup names none of them ("XB" from sector 2), with and without the offset.
+TEST(RunRules, RecordPlacement) {
+    struct Case {
+        const char* sector;
+        int count;
+        std::uint32_t offset;
+        bool linkedAtReal;
+        int page;
+        std::uint32_t address;
+        bool placed;
+        int wantSector;
+        std::uint32_t wantOffset;
+    } cases[] = {
+        {"XB2", 1, 0x2000, true, 2, 0x2000, true, 2, 0x0000},    // linked at 0x22000
+        {"XB2", 1, 0x2000, true, 2, 0x2FE0, true, 2, 0x0FE0},    // its header
+        {"XB2", 1, 0x2000, true, 2, 0x3000, false, 0, 0},        // past its one sector
+        {"XB2", 1, 0x22000, false, 0, 0x0010, true, 2, 0x0010},  // linked from 0
+        {"XB3", 2, 0x23000, false, 0, 0x1FF0, true, 4, 0x0FF0},  // second sector, from 0
+        {"Lm8", 2, 0, false, 0, 0x9000, true, 8, 0x1000},        // a 32 KiB sector
+        {"Lm8", 2, 0, false, 1, 0x0100, true, 9, 0x0100},        // the next one, page 1
+        {"Lm8", 2, 0, false, 0, 0x7F00, false, 0, 0},            // below the component
+        {"B1", 2, 0, false, 0, 0x2010, true, 1, 0x0010},         // 8 KiB blocks
+        {"B1", 2, 0, false, 0, 0x6000, false, 3, 0},             // block 3 is not the component's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sector) + " " + std::to_string(c.page) + ":" + std::to_string(c.address));
+        updater::RecordPlace place;
+        EXPECT_EQ(updater::PlaceRecord(Spec(c.sector), c.count, c.offset, c.linkedAtReal, c.page, c.address,
+                                       &place),
+                  c.placed);
+        if (!c.placed) continue;
+        EXPECT_EQ(place.sector, c.wantSector);
+        EXPECT_EQ(place.offset, c.wantOffset);
+    }
+}
+
+// A record whose escaped form does not fit one frame is cut where the frame is full; each piece
+// keeps its own address. A family without a record format cannot send even one byte.
+TEST(RunRules, RecordsTooLongForAFrameAreSplit) {
+    const std::vector<std::uint8_t> zeros(256, 0x00), plain(256, 0x41);
+    auto pieces = updater::SplitRecord(Spec("Lm4"), 4, 0x400, zeros.data(), 256);
+    ASSERT_EQ(pieces.size(), 2u);
+    // "F" + 8 address digits + 250 bytes sent as two each = 509, the most a frame carries.
+    EXPECT_EQ(pieces[0].offset, 0x400u);
+    EXPECT_EQ(pieces[0].first, 0);
+    EXPECT_EQ(pieces[0].length, 250);
+    EXPECT_EQ(pieces[1].offset, 0x400u + 250);
+    EXPECT_EQ(pieces[1].first, 250);
+    EXPECT_EQ(pieces[1].length, 6);
+    pieces = updater::SplitRecord(Spec("Lm4"), 4, 0x400, plain.data(), 256);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].length, 256);
+    EXPECT_TRUE(updater::SplitRecord(Spec("WiFi"), 0, 0, plain.data(), 16).empty());
+}
+
 TEST(RunRules, BootWarningsAndPlainNames) {
     for (const char* s : {"B0", "Lm0", "S08B0", "S08B12"}) EXPECT_TRUE(updater::NeedsBootWarning(s)) << s;
     for (const char* s : {"B1", "Lm4", "Lb0", "M0", "S08M0", "HB0", ""})
