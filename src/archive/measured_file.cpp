@@ -1,6 +1,7 @@
 #include "archive/measured_file.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -46,6 +47,12 @@ bool IsChannelScan(int kind) {
 
 constexpr int kCableKind = 7;
 
+// The files carry at most three decimals, but the text export is read through single precision
+// floats: kept as they were written, 19.2 and not 19.200000762939453.
+double Clean(double v) {
+    return std::round(v * 1000) / 1000;
+}
+
 // A measure as the report shows it: out-of-range flags, the level codes, missing columns
 // (-9999) and the 999 the meter writes for "no reading" are no value.
 std::optional<double> Measure(const satellite::CSatData& sat, int t, int index) {
@@ -54,14 +61,14 @@ std::optional<double> Measure(const satellite::CSatData& sat, int t, int index) 
     if (tr->outOfRange[index] || v < -1000 || v == satellite::kOver || v == satellite::kNoValue ||
         (index >= satellite::kLevel && index <= satellite::kEsNo && v == 999))
         return std::nullopt;
-    return v;
+    return Clean(v);
 }
 
 void SatelliteRows(const satellite::CSatData& sat, std::vector<Measurement>* rows) {
     for (int t = 0; t < sat.TransponderCount(); ++t) {
         const satellite::Transponder* tr = sat.TransponderAt(t);
         Measurement m;
-        m.orbit = tr->value[satellite::kOrbit];
+        m.orbit = Clean(tr->value[satellite::kOrbit]);
         m.tran = tr->name;
         m.freq = Measure(sat, t, satellite::kFreq);
         m.polar = sat.PolarText(t);
