@@ -54,7 +54,8 @@ bool ParseId(const std::string& s, std::int64_t* id) {
     return true;
 }
 
-int OpenArchive(const platform::CliContext& ctx, const platform::CliArgs& args, archive::MeasurementArchive* a) {
+int OpenArchive(const platform::CliContext& ctx, const platform::CliArgs& args,
+                archive::MeasurementArchive* a) {
     const std::string path = cli::ArchivePath(args);
     if (path.empty()) {
         std::fprintf(stderr, "%s: no archive: neither XDG_DATA_HOME nor HOME is set; give --archive FILE\n",
@@ -69,7 +70,8 @@ int OpenArchive(const platform::CliContext& ctx, const platform::CliArgs& args, 
     return cli::kOk;
 }
 
-int Add(const platform::CliContext& ctx, const platform::CliArgs& args, const std::vector<std::string>& paths) {
+int Add(const platform::CliContext& ctx, const platform::CliArgs& args,
+        const std::vector<std::string>& paths) {
     if (paths.empty()) return Usage(ctx, "missing PATH");
     archive::MeasurementArchive a;
     if (int rc = OpenArchive(ctx, args, &a); rc != cli::kOk) return rc;
@@ -89,7 +91,8 @@ int Add(const platform::CliContext& ctx, const platform::CliArgs& args, const st
                 break;
             case archive::AddStatus::Refused:
                 ++refused;
-                std::fprintf(stderr, "%s: refused %s: %s\n", ctx.program.c_str(), r.path.c_str(), r.message.c_str());
+                std::fprintf(stderr, "%s: refused %s: %s\n", ctx.program.c_str(), r.path.c_str(),
+                             r.message.c_str());
                 break;
             case archive::AddStatus::Failed:
                 ++failed;
@@ -119,8 +122,8 @@ int List(const platform::CliContext& ctx, const platform::CliArgs& args) {
     if (int rc = OpenArchive(ctx, args, &a); rc != cli::kOk) return rc;
     for (const archive::Entry& e : a.List(f))
         std::printf("%lld\t%s\t%s\t%s\t%s\t%s\t%d\t%s\n", static_cast<long long>(e.id), e.measured.c_str(),
-                    Dash(e.site).c_str(), e.kind.c_str(), Dash(e.model).c_str(), Dash(e.serial).c_str(), e.rows,
-                    e.path.c_str());
+                    Dash(e.site).c_str(), e.kind.c_str(), Dash(e.model).c_str(), Dash(e.serial).c_str(),
+                    e.rows, e.path.c_str());
     return cli::kOk;
 }
 
@@ -131,31 +134,40 @@ std::string Opt(const std::optional<double>& v, const char* format = "%.1f") {
     return b;
 }
 
-int Show(const platform::CliContext& ctx, const platform::CliArgs& args, const std::vector<std::string>& words) {
+int Show(const platform::CliContext& ctx, const platform::CliArgs& args,
+         const std::vector<std::string>& words) {
     std::int64_t id = 0;
     if (words.size() != 1 || !ParseId(words[0], &id)) return Usage(ctx, "give one ID");
     archive::MeasurementArchive a;
     if (int rc = OpenArchive(ctx, args, &a); rc != cli::kOk) return rc;
     auto e = a.Get(id);
     if (!e) {
-        std::fprintf(stderr, "%s: the archive has no entry %lld\n", ctx.program.c_str(), static_cast<long long>(id));
+        std::fprintf(stderr, "%s: the archive has no entry %lld\n", ctx.program.c_str(),
+                     static_cast<long long>(id));
         return cli::kRefused;
     }
-    std::printf("ID\t%lld\nPath\t%s\nSHA-256\t%s\nKind\t%s\nSize\t%lld\nSite\t%s\nModel\t%s\nSerial\t%s\n"
-                "Version\t%s\nMeasured\t%s\nAdded\t%s\nSource\t%s\n",
-                static_cast<long long>(e->id), e->path.c_str(), e->sha256.c_str(), e->kind.c_str(),
-                static_cast<long long>(e->size), Dash(e->site).c_str(), Dash(e->model).c_str(),
-                Dash(e->serial).c_str(), Dash(e->version).c_str(), e->measured.c_str(), e->added.c_str(),
-                e->source.c_str());
+    std::printf(
+        "ID\t%lld\nPath\t%s\nSHA-256\t%s\nKind\t%s\nSize\t%lld\nSite\t%s\nModel\t%s\nSerial\t%s\n"
+        "Version\t%s\nMeasured\t%s\nAdded\t%s\nSource\t%s\n",
+        static_cast<long long>(e->id), e->path.c_str(), e->sha256.c_str(), e->kind.c_str(),
+        static_cast<long long>(e->size), Dash(e->site).c_str(), Dash(e->model).c_str(),
+        Dash(e->serial).c_str(), Dash(e->version).c_str(), e->measured.c_str(), e->added.c_str(),
+        e->source.c_str());
     const auto rows = a.Measurements(id);
     if (rows.empty()) return cli::kOk;
     std::printf("\nOrbit\tTran\tFreq\tPolar\tLevel\tC/N\tEb/No\tEs/No\tMER\tLock\tGrade\tMargin\tPass\n");
     for (const archive::Measurement& m : rows) {
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Opt(m.orbit).c_str(), Dash(m.tran).c_str(),
-                    Opt(m.freq, "%.3f").c_str(), Dash(m.polar).c_str(), Opt(m.level).c_str(), Opt(m.cn).c_str(),
-                    Opt(m.ebno).c_str(), Opt(m.esno).c_str(), Opt(m.mer).c_str(),
-                    !m.lock ? "." : *m.lock ? "LOCK" : "Unlock", Dash(m.grade).c_str(), Opt(m.margin).c_str(),
-                    !m.pass ? "." : *m.pass ? "pass" : "fail");
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Opt(m.orbit).c_str(),
+                    Dash(m.tran).c_str(), Opt(m.freq, "%.3f").c_str(), Dash(m.polar).c_str(),
+                    Opt(m.level).c_str(), Opt(m.cn).c_str(), Opt(m.ebno).c_str(), Opt(m.esno).c_str(),
+                    Opt(m.mer).c_str(),
+                    !m.lock   ? "."
+                    : *m.lock ? "LOCK"
+                              : "Unlock",
+                    Dash(m.grade).c_str(), Opt(m.margin).c_str(),
+                    !m.pass   ? "."
+                    : *m.pass ? "pass"
+                              : "fail");
     }
     return cli::kOk;
 }
@@ -183,7 +195,8 @@ int HandOnToRender(const platform::CliContext& ctx) {
     return cli::kRefused;
 }
 
-int Compare(const platform::CliContext& ctx, const platform::CliArgs& args, const std::vector<std::string>& words) {
+int Compare(const platform::CliContext& ctx, const platform::CliArgs& args,
+            const std::vector<std::string>& words) {
     const std::string format = args.Get("format", "text");
     const std::string out = args.Get("out", "");
     if (format != "text" && format != "csv" && format != "pdf")
@@ -255,7 +268,8 @@ int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(words, {"help"});
     if (args.Has("help")) return Usage(ctx, "");
     if (!args.Error().empty()) return Usage(ctx, args.Error());
-    if (args.Positional().empty()) return Usage(ctx, "missing what to do (add, ls, show, sites, compare, check)");
+    if (args.Positional().empty())
+        return Usage(ctx, "missing what to do (add, ls, show, sites, compare, check)");
     const std::string what = args.Positional()[0];
     const std::vector<std::string> rest(args.Positional().begin() + 1, args.Positional().end());
     auto none = [&]() { return rest.empty() ? std::string() : "unexpected argument '" + rest[0] + "'"; };
@@ -268,6 +282,7 @@ int Run(const platform::CliContext& ctx) {
     return Usage(ctx, "unknown archive command '" + what + "'");
 }
 
-platform::CliVerb reg{"archive", kUsage, "Keep meter files in the measurement archive, list and compare them.", &Run};
+platform::CliVerb reg{"archive", kUsage,
+                      "Keep meter files in the measurement archive, list and compare them.", &Run};
 
 }  // namespace

@@ -75,8 +75,8 @@ std::optional<double> CompareRow::QualityB() const {
 
 std::string CompareRow::StateText() const {
     static const std::pair<unsigned, const char*> kNames[] = {
-        {kLostLock, "lost lock"},   {kPassToFail, "pass to fail"},    {kDisappeared, "disappeared"},
-        {kAppeared, "appeared"},    {kRegainedLock, "regained lock"}, {kFailToPass, "fail to pass"},
+        {kLostLock, "lost lock"}, {kPassToFail, "pass to fail"},    {kDisappeared, "disappeared"},
+        {kAppeared, "appeared"},  {kRegainedLock, "regained lock"}, {kFailToPass, "fail to pass"},
     };
     std::string out;
     for (const auto& [bit, name] : kNames)
@@ -85,9 +85,8 @@ std::string CompareRow::StateText() const {
 }
 
 int Comparison::Count(StateChange c) const {
-    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [c](const CompareRow& r) {
-        return (r.changes & c) != 0;
-    }));
+    return static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [c](const CompareRow& r) { return (r.changes & c) != 0; }));
 }
 
 Comparison Compare(const Entry& ea, const std::vector<Measurement>& ma, const Entry& eb,
@@ -196,16 +195,15 @@ std::string CompareText(const Comparison& c) {
         std::string orbit = m.orbit ? ValueText(m.orbit) : ".";
         char freq[32] = ".";
         if (m.freq) std::snprintf(freq, sizeof freq, "%.3f", *m.freq);
-        std::snprintf(line, sizeof line,
-                      "%6s %-10s %9s %4s %7s %7s %6s %6s %6s %6s %6s %6s %6s %-6s %-6s %s\n", orbit.c_str(),
-                      m.tran.c_str(), freq, m.polar.empty() ? "." : m.polar.c_str(),
-                      ValueText(r.a ? r.a->level : std::nullopt).c_str(),
-                      ValueText(r.b ? r.b->level : std::nullopt).c_str(), DeltaText(r.dLevel).c_str(),
-                      ValueText(r.a ? r.a->cn : std::nullopt).c_str(),
-                      ValueText(r.b ? r.b->cn : std::nullopt).c_str(), DeltaText(r.dCN).c_str(),
-                      ValueText(r.QualityA()).c_str(), ValueText(r.QualityB()).c_str(),
-                      DeltaText(r.dQuality).c_str(), LockText(r.a).c_str(), LockText(r.b).c_str(),
-                      r.StateText().c_str());
+        std::snprintf(
+            line, sizeof line, "%6s %-10s %9s %4s %7s %7s %6s %6s %6s %6s %6s %6s %6s %-6s %-6s %s\n",
+            orbit.c_str(), m.tran.c_str(), freq, m.polar.empty() ? "." : m.polar.c_str(),
+            ValueText(r.a ? r.a->level : std::nullopt).c_str(),
+            ValueText(r.b ? r.b->level : std::nullopt).c_str(), DeltaText(r.dLevel).c_str(),
+            ValueText(r.a ? r.a->cn : std::nullopt).c_str(), ValueText(r.b ? r.b->cn : std::nullopt).c_str(),
+            DeltaText(r.dCN).c_str(), ValueText(r.QualityA()).c_str(), ValueText(r.QualityB()).c_str(),
+            DeltaText(r.dQuality).c_str(), LockText(r.a).c_str(), LockText(r.b).c_str(),
+            r.StateText().c_str());
         // Trailing blanks of an empty change column would only confuse a diff.
         std::string l = line;
         while (l.size() > 1 && l[l.size() - 2] == ' ') l.erase(l.size() - 2, 1);
@@ -216,7 +214,8 @@ std::string CompareText(const Comparison& c) {
 
 std::string CompareCsv(const Comparison& c) {
     std::string out =
-        "orbit,transponder,frequency,polarisation,level_older,level_newer,level_diff,cn_older,cn_newer,cn_diff,"
+        "orbit,transponder,frequency,polarisation,level_older,level_newer,level_diff,cn_older,cn_newer,cn_"
+        "diff,"
         "ebno_older,ebno_newer,ebno_diff,lock_older,lock_newer,pass_older,pass_newer,change\n";
     auto v = [](const std::optional<double>& x) { return x ? ValueText(x) : std::string(); };
     auto d = [](const std::optional<double>& x) { return x ? DeltaText(x) : std::string(); };
@@ -224,14 +223,15 @@ std::string CompareCsv(const Comparison& c) {
         const Measurement& m = r.Any();
         char freq[32] = "";
         if (m.freq) std::snprintf(freq, sizeof freq, "%.3f", *m.freq);
-        std::string lockA = LockText(r.a), lockB = LockText(r.b), passA = PassText(r.a), passB = PassText(r.b);
+        std::string lockA = LockText(r.a), lockB = LockText(r.b), passA = PassText(r.a),
+                    passB = PassText(r.b);
         for (std::string* s : {&lockA, &lockB, &passA, &passB})
             if (*s == ".") s->clear();
         out += v(m.orbit) + "," + Field(m.tran) + "," + freq + "," + Field(m.polar) + "," +
-               v(r.a ? r.a->level : std::nullopt) + "," + v(r.b ? r.b->level : std::nullopt) + "," + d(r.dLevel) +
-               "," + v(r.a ? r.a->cn : std::nullopt) + "," + v(r.b ? r.b->cn : std::nullopt) + "," + d(r.dCN) +
-               "," + v(r.QualityA()) + "," + v(r.QualityB()) + "," + d(r.dQuality) + "," + lockA + "," + lockB +
-               "," + passA + "," + passB + "," + Field(r.StateText()) + "\n";
+               v(r.a ? r.a->level : std::nullopt) + "," + v(r.b ? r.b->level : std::nullopt) + "," +
+               d(r.dLevel) + "," + v(r.a ? r.a->cn : std::nullopt) + "," + v(r.b ? r.b->cn : std::nullopt) +
+               "," + d(r.dCN) + "," + v(r.QualityA()) + "," + v(r.QualityB()) + "," + d(r.dQuality) + "," +
+               lockA + "," + lockB + "," + passA + "," + passB + "," + Field(r.StateText()) + "\n";
     }
     return out;
 }

@@ -14,15 +14,33 @@ namespace archive {
 namespace {
 
 constexpr const char* kKindWords[satellite::kSatUnknownKind] = {
-    "proof-of-performance", "limit-scan",       "limit-scan",
-    "proof-of-performance", "limit-scan",       "limit-scan",
-    "spectrum",             "cable-test",       "remote-limit-scan",
-    "custom-limits",        "channel-plan",     "spectrum",
-    "cable-proof-of-performance", "channel-scan", "channel-scan",
-    "channel-scan",         "favourites",       "constellation",
-    "limits",               "monitor-script",   "log",
-    "satellite-plan",       "satellite-limits", "custom-transponders",
-    "script",               "monitor-data",     "text",
+    "proof-of-performance",
+    "limit-scan",
+    "limit-scan",
+    "proof-of-performance",
+    "limit-scan",
+    "limit-scan",
+    "spectrum",
+    "cable-test",
+    "remote-limit-scan",
+    "custom-limits",
+    "channel-plan",
+    "spectrum",
+    "cable-proof-of-performance",
+    "channel-scan",
+    "channel-scan",
+    "channel-scan",
+    "favourites",
+    "constellation",
+    "limits",
+    "monitor-script",
+    "log",
+    "satellite-plan",
+    "satellite-limits",
+    "custom-transponders",
+    "script",
+    "monitor-data",
+    "text",
 };
 
 std::string Lower(std::string s) {
@@ -170,8 +188,8 @@ const char* KindWord(int fileKind) {
 }
 
 bool KindHasMeasurements(const std::string& k) {
-    return k == "proof-of-performance" || k == "limit-scan" || k == "remote-limit-scan" || k == "channel-scan" ||
-           k == "cable-test";
+    return k == "proof-of-performance" || k == "limit-scan" || k == "remote-limit-scan" ||
+           k == "channel-scan" || k == "cable-test";
 }
 
 std::string IsoFromFileDate(std::string_view date, std::string_view time) {
@@ -180,8 +198,8 @@ std::string IsoFromFileDate(std::string_view date, std::string_view time) {
     if (std::sscanf(dt.c_str(), "%d/%d/%d", &mo, &d, &y) != 3 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
         y < 1900 || y > 9999)
         return "";
-    if (std::sscanf(tt.c_str(), "%d:%d:%d", &h, &mi, &s) < 2 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-        s > 59)
+    if (std::sscanf(tt.c_str(), "%d:%d:%d", &h, &mi, &s) < 2 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
+        s < 0 || s > 59)
         h = mi = s = 0;
     char out[32];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);

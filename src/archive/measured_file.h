@@ -25,9 +25,9 @@ struct Measurement {
 };
 
 struct MeasuredFile {
-    std::string kind;       // "proof-of-performance", "limit-scan", ... (KindWord)
-    std::string extension;  // lower case, without the dot
-    std::string site;       // the file's "Location", empty when it has none
+    std::string kind;                    // "proof-of-performance", "limit-scan", ... (KindWord)
+    std::string extension;               // lower case, without the dot
+    std::string site;                    // the file's "Location", empty when it has none
     std::string model, serial, version;  // as the file names its meter
     std::string measured;                // "YYYY-MM-DD HH:MM:SS" from the file's "Date"/"Time"
     std::vector<Measurement> rows;

@@ -60,7 +60,8 @@ const char* const kMigrations[kSchemaVersion] = {
 
 const char* kEntryColumns =
     "SELECT f.id, f.sha256, f.path, f.kind, f.extension, f.size, f.site, f.model, f.serial, f.version,"
-    " f.measured, f.added, f.source, (SELECT count(*) FROM measurements m WHERE m.file_id = f.id) FROM files f ";
+    " f.measured, f.added, f.source, (SELECT count(*) FROM measurements m WHERE m.file_id = f.id) FROM files "
+    "f ";
 
 Entry EntryFrom(const Statement& s) {
     Entry e;
@@ -154,13 +155,15 @@ bool MeasurementArchive::Migrate() {
         }
         version = static_cast<int>(q.Int(0));
         const std::int64_t app = q.Int(1), objects = q.Int(2);
-        if ((version == 0 && objects > 0 && app != kApplicationId) || (version > 0 && app != kApplicationId)) {
+        if ((version == 0 && objects > 0 && app != kApplicationId) ||
+            (version > 0 && app != kApplicationId)) {
             *why = "not a measurement archive (it holds other data)";
             return false;
         }
         if (version > kSchemaVersion) {
-            *why = "the archive was written by a newer version of the program (schema " + std::to_string(version) +
-                   ", this program knows up to " + std::to_string(kSchemaVersion) + ")";
+            *why = "the archive was written by a newer version of the program (schema " +
+                   std::to_string(version) + ", this program knows up to " + std::to_string(kSchemaVersion) +
+                   ")";
             return false;
         }
         return true;
@@ -247,7 +250,12 @@ AddResult MeasurementArchive::AddOne(const std::string& path, const AddOptions& 
     // The connection's identity is the meter that made the file; a file added by hand names its
     // meter itself, when it does.
     const bool useConnection = options.upload || !options.identity.model.empty();
-    const MeterIdentity id = useConnection ? options.identity : MeterIdentity{f.model, f.serial, f.version};
+    MeterIdentity id = useConnection ? options.identity : MeterIdentity{f.model, f.serial, f.version};
+    // The meter pads its identity fields with blanks.
+    for (std::string* s : {&id.model, &id.serial, &id.version}) {
+        s->erase(0, std::min(s->find_first_not_of(' '), s->size()));
+        s->erase(s->find_last_not_of(' ') + 1);
+    }
     const std::string measured = f.measured.empty() ? LocalText(st.st_mtime) : f.measured;
 
     if (!db_.BeginWrite()) {
@@ -290,8 +298,10 @@ AddResult MeasurementArchive::AddOne(const std::string& path, const AddOptions& 
     if (!ins.Run()) return fail();
     const std::int64_t fileId = db_.LastInsertId();
     Statement row = db_.Prepare(
-        "INSERT INTO measurements(file_id, seq, key, orbit, tran, freq, polar, level, cn, ebno, esno, mer, lock,"
-        " grade, margin, pass) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+        "INSERT INTO measurements(file_id, seq, key, orbit, tran, freq, polar, level, cn, ebno, esno, mer, "
+        "lock,"
+        " grade, margin, pass) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16)");
     for (size_t i = 0; i < f.rows.size(); ++i) {
         const Measurement& m = f.rows[i];
         row.Reset();
@@ -354,10 +364,11 @@ std::vector<AddResult> MeasurementArchive::AddPaths(const std::vector<std::strin
 }
 
 std::vector<Entry> MeasurementArchive::List(const ListFilter& filter) {
-    std::string sql = std::string(kEntryColumns) +
-                      "WHERE (?1 IS NULL OR f.site = ?1) AND (?2 IS NULL OR f.kind = ?2 OR f.extension = lower(?2))"
-                      " AND (?3 IS NULL OR f.serial = ?3) AND (?4 IS NULL OR f.measured >= ?4)"
-                      " AND (?5 IS NULL OR f.measured < ?5 || 'z') ORDER BY f.measured, f.id";
+    std::string sql =
+        std::string(kEntryColumns) +
+        "WHERE (?1 IS NULL OR f.site = ?1) AND (?2 IS NULL OR f.kind = ?2 OR f.extension = lower(?2))"
+        " AND (?3 IS NULL OR f.serial = ?3) AND (?4 IS NULL OR f.measured >= ?4)"
+        " AND (?5 IS NULL OR f.measured < ?5 || 'z') ORDER BY f.measured, f.id";
     Statement s = db_.Prepare(sql.c_str());
     auto bind = [&s](int i, const std::optional<std::string>& v) {
         if (v)

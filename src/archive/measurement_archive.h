@@ -52,14 +52,14 @@ enum class AddStatus { Added, Known, Refused, Failed };
 
 struct AddResult {
     AddStatus status = AddStatus::Failed;
-    std::int64_t id = 0;   // the new entry, or the one holding the same content
-    std::string message;   // why it was refused or failed, in users' words
+    std::int64_t id = 0;  // the new entry, or the one holding the same content
+    std::string message;  // why it was refused or failed, in users' words
     std::string path;
 };
 
 struct AddOptions {
-    std::string site;          // overrides the file's "Location" when not empty
-    MeterIdentity identity;    // the connection's meter for an upload; empty for a hand-added file
+    std::string site;        // overrides the file's "Location" when not empty
+    MeterIdentity identity;  // the connection's meter for an upload; empty for a hand-added file
     bool upload = false;
 };
 

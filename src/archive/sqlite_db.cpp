@@ -100,7 +100,8 @@ std::optional<std::int64_t> Statement::OptInt(int column) const {
 std::string Statement::Text(int column) const {
     const unsigned char* t = sqlite3_column_text(stmt_, column);
     if (!t) return {};
-    return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(t),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 SqliteDb::~SqliteDb() {

@@ -32,15 +32,16 @@ struct UtcZone {
 } utcZone;
 
 const char* kHeadings =
-    "Orbit\tTran\tFrequency\tLevel\tC/N \tIRD\tEb/No\tEs/No\t Lock \tPolar\tId\tDnLink\tFreqError\tMod\tCode\t"
+    "Orbit\tTran\tFrequency\tLevel\tC/N \tIRD\tEb/No\tEs/No\t Lock "
+    "\tPolar\tId\tDnLink\tFreqError\tMod\tCode\t"
     "Baud\tLnbV\tLnbI\tReqLim\tGrade\tBand\tManual\tAvgLim\tColumn\tMargin\t\n";
 
 // One transponder line of a satellite text export.
 std::string Tr(const std::string& tran, const char* freq, const char* level, const char* cn, const char* ebno,
                const char* lock, const char* grade, const char* polar = "H") {
-    return std::string("19.2\t") + tran + "\t" + freq + "\t" + level + "\t" + cn + "\t70\t" + ebno + "\t11.5\t" +
-           lock + "\t" + polar + "\tID\t10714.000\t0.100\tDvb-S\t3/4\t27500\t18.2\t145\t8\t" + grade +
-           "\t0\t" + tran + "\t10.0\t0\t0.0\t\n";
+    return std::string("19.2\t") + tran + "\t" + freq + "\t" + level + "\t" + cn + "\t70\t" + ebno +
+           "\t11.5\t" + lock + "\t" + polar + "\tID\t10714.000\t0.100\tDvb-S\t3/4\t27500\t18.2\t145\t8\t" +
+           grade + "\t0\t" + tran + "\t10.0\t0\t0.0\t\n";
 }
 
 std::string Report(const std::string& site, const char* date, const char* time, const std::string& rows) {
@@ -78,7 +79,8 @@ protected:
         for (const auto& e : a.List({})) {
             out += std::to_string(e.id) + " " + e.sha256 + " " + e.path + " " + e.kind + " " + e.site + " " +
                    std::to_string(e.rows) + "\n";
-            for (const auto& m : a.Measurements(e.id)) out += "  " + m.key + " " + archive::ValueText(m.level) + "\n";
+            for (const auto& m : a.Measurements(e.id))
+                out += "  " + m.key + " " + archive::ValueText(m.level) + "\n";
         }
         return out;
     }
@@ -161,8 +163,10 @@ TEST_F(Archive, ADamagedOrForeignFileIsRefusedAndChangesNothing) {
         const char* message;
     } cases[] = {
         {"CUT.pop", "Orbit\tTran\n19.2\tTr 1\n", "damaged: its first line names no \"Format\""},
-        {"CUT.SPOP", "Version\t9\nLocation\tRoof\n", "damaged: first line begins neither with Table nor with StartFreq"},
-        {"NOVER.SPOP", "Table\t3\nLocation\tRoof\nColumn\tType\tLength\tPlaces\nLevel\tLevel\t2\t1\n\nLevel\n-40.0\n",
+        {"CUT.SPOP", "Version\t9\nLocation\tRoof\n",
+         "damaged: first line begins neither with Table nor with StartFreq"},
+        {"NOVER.SPOP",
+         "Table\t3\nLocation\tRoof\nColumn\tType\tLength\tPlaces\nLevel\tLevel\t2\t1\n\nLevel\n-40.0\n",
          "damaged: it has no \"Version\" header"},
         {"SCAN.json", "[ \"Version\", 3 ]", "damaged: it does not begin with \"{\""},
         {"holiday.jpg", "\xFF\xD8\xFF\xE0", "not a file the meter makes"},
@@ -261,29 +265,40 @@ TEST_F(Archive, CompareGivesTheDifferencesAndStateChangesWorstFirst) {
                   pj +
                   "\n"
                   "Site:\tRoof, block C\n"
-                  "Changes:\tlost lock 1, pass to fail 1, disappeared 1, appeared 1, regained lock 0, fail to pass 1\n"
+                  "Changes:\tlost lock 1, pass to fail 1, disappeared 1, appeared 1, regained lock 0, fail "
+                  "to pass 1\n"
                   "\n"
-                  " Orbit Tran            Freq  Pol   Level   Level   Diff    C/N    C/N   Diff  Eb/No  Eb/No   Diff Lock   Lock   Change\n"
-                  "  19.2 Tr 2        1214.360    V   -44.0   -47.3   -3.3   10.0    4.1   -5.9    8.0    2.0   -6.0 LOCK   Unlock lost lock, pass to fail\n"
-                  "  19.2 Tr 4        1291.080    V   -41.5       .      .   11.2      .      .    9.1      .      . LOCK   .      disappeared\n"
-                  "  19.2 Tr 1        1176.000    H   -42.1   -43.0   -0.9   11.0   10.5   -0.5    9.0    8.6   -0.4 LOCK   LOCK\n"
-                  "  19.2 Tr 5        1329.440    H       .   -45.0      .      .    9.5      .      .    7.7      . .      LOCK   appeared\n"
-                  "  19.2 Tr 3        1252.720    H   -40.0   -39.5   +0.5   12.0   12.4   +0.4   10.0   10.3   +0.3 LOCK   LOCK   fail to pass\n");
+                  " Orbit Tran            Freq  Pol   Level   Level   Diff    C/N    C/N   Diff  Eb/No  "
+                  "Eb/No   Diff Lock   Lock   Change\n"
+                  "  19.2 Tr 2        1214.360    V   -44.0   -47.3   -3.3   10.0    4.1   -5.9    8.0    "
+                  "2.0   -6.0 LOCK   Unlock lost lock, pass to fail\n"
+                  "  19.2 Tr 4        1291.080    V   -41.5       .      .   11.2      .      .    9.1      "
+                  ".      . LOCK   .      disappeared\n"
+                  "  19.2 Tr 1        1176.000    H   -42.1   -43.0   -0.9   11.0   10.5   -0.5    9.0    "
+                  "8.6   -0.4 LOCK   LOCK\n"
+                  "  19.2 Tr 5        1329.440    H       .   -45.0      .      .    9.5      .      .    "
+                  "7.7      . .      LOCK   appeared\n"
+                  "  19.2 Tr 3        1252.720    H   -40.0   -39.5   +0.5   12.0   12.4   +0.4   10.0   "
+                  "10.3   +0.3 LOCK   LOCK   fail to pass\n");
     EXPECT_EQ(archive::CompareCsv(c),
-              "orbit,transponder,frequency,polarisation,level_older,level_newer,level_diff,cn_older,cn_newer,cn_diff,"
+              "orbit,transponder,frequency,polarisation,level_older,level_newer,level_diff,cn_older,cn_newer,"
+              "cn_diff,"
               "ebno_older,ebno_newer,ebno_diff,lock_older,lock_newer,pass_older,pass_newer,change\n"
-              "19.2,Tr 2,1214.360,V,-44.0,-47.3,-3.3,10.0,4.1,-5.9,8.0,2.0,-6.0,LOCK,Unlock,pass,fail,\"lost lock, pass to fail\"\n"
+              "19.2,Tr 2,1214.360,V,-44.0,-47.3,-3.3,10.0,4.1,-5.9,8.0,2.0,-6.0,LOCK,Unlock,pass,fail,\"lost "
+              "lock, pass to fail\"\n"
               "19.2,Tr 4,1291.080,V,-41.5,,,11.2,,,9.1,,,LOCK,,pass,,disappeared\n"
               "19.2,Tr 1,1176.000,H,-42.1,-43.0,-0.9,11.0,10.5,-0.5,9.0,8.6,-0.4,LOCK,LOCK,pass,pass,\n"
               "19.2,Tr 5,1329.440,H,,-45.0,,,9.5,,,7.7,,,LOCK,,pass,appeared\n"
-              "19.2,Tr 3,1252.720,H,-40.0,-39.5,+0.5,12.0,12.4,+0.4,10.0,10.3,+0.3,LOCK,LOCK,fail,pass,fail to pass\n");
+              "19.2,Tr 3,1252.720,H,-40.0,-39.5,+0.5,12.0,12.4,+0.4,10.0,10.3,+0.3,LOCK,LOCK,fail,pass,fail "
+              "to pass\n");
 }
 
 TEST_F(Archive, CheckReportsMissingAndChangedFiles) {
     MeasurementArchive a([] { return kClock; });
     ASSERT_TRUE(Open(a));
     const std::string keep = Write("a/SCAN1.pop", kMarch), gone = Write("b/SCAN1.pop", kJune),
-                      edited = Write("c/CBL.CBL", testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/DROP1.CBL"));
+                      edited = Write("c/CBL.CBL",
+                                     testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/DROP1.CBL"));
     for (const auto& p : {keep, gone, edited}) ASSERT_EQ(a.Add(p).status, AddStatus::Added) << p;
     int checked = 0;
     EXPECT_TRUE(a.Check(&checked).empty());
@@ -300,8 +315,8 @@ TEST_F(Archive, CheckReportsMissingAndChangedFiles) {
 }
 
 TEST_F(Archive, ChannelScansAndCableTestsKeepTheirValues) {
-    auto scan = archive::ReadMeasuredFile("SCAN1.CCSF",
-                                          testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/SCAN1.CCSF"));
+    auto scan = archive::ReadMeasuredFile(
+        "SCAN1.CCSF", testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/SCAN1.CCSF"));
     ASSERT_EQ(scan.outcome, archive::ReadOutcome::Ok);
     EXPECT_EQ(scan.file.kind, "channel-scan");
     ASSERT_EQ(scan.file.rows.size(), 128u);
@@ -313,8 +328,8 @@ TEST_F(Archive, ChannelScansAndCableTestsKeepTheirValues) {
     EXPECT_EQ(*scan.file.rows[1].pass, 0);
     EXPECT_DOUBLE_EQ(*scan.file.rows[1].level, -3.8);
 
-    auto cbl = archive::ReadMeasuredFile("DROP1.CBL",
-                                         testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/DROP1.CBL"));
+    auto cbl = archive::ReadMeasuredFile(
+        "DROP1.CBL", testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/DROP1.CBL"));
     ASSERT_EQ(cbl.outcome, archive::ReadOutcome::Ok);
     EXPECT_EQ(cbl.file.kind, "cable-test");
     ASSERT_EQ(cbl.file.rows.size(), 3u);
