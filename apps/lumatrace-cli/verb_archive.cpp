@@ -209,27 +209,12 @@ int Compare(const platform::CliContext& ctx, const platform::CliArgs& args,
     if (format == "pdf") return HandOnToRender(ctx);
     archive::MeasurementArchive a;
     if (int rc = OpenArchive(ctx, args, &a); rc != cli::kOk) return rc;
-    std::optional<archive::Entry> ea, eb;
-    if (site) {
-        auto two = a.LastTwo(*site);
-        if (two.size() < 2) {
-            std::fprintf(stderr, "%s: the site \"%s\" has %s measurement with values in the archive\n",
-                         ctx.program.c_str(), site->c_str(), two.empty() ? "no" : "only one");
-            return cli::kRefused;
-        }
-        ea = two[0];
-        eb = two[1];
-    } else {
-        ea = a.Get(ida);
-        eb = a.Get(idb);
-        for (auto [e, id] : {std::pair{&ea, ida}, std::pair{&eb, idb}})
-            if (!*e) {
-                std::fprintf(stderr, "%s: the archive has no entry %lld\n", ctx.program.c_str(),
-                             static_cast<long long>(id));
-                return cli::kRefused;
-            }
+    archive::Comparison c;
+    std::string error;
+    if (!archive::LoadComparison(a, site, ida, idb, &c, &error)) {
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
+        return cli::kRefused;
     }
-    archive::Comparison c = archive::Compare(*ea, a.Measurements(ea->id), *eb, a.Measurements(eb->id));
     const std::string text = format == "csv" ? archive::CompareCsv(c) : archive::CompareText(c);
     if (out.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);

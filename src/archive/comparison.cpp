@@ -160,6 +160,32 @@ std::vector<const CompareRow*> InFileOrder(const Comparison& c) {
     return withB;
 }
 
+bool LoadComparison(MeasurementArchive& archive, const std::optional<std::string>& site, std::int64_t first,
+                    std::int64_t second, Comparison* out, std::string* error) {
+    std::optional<Entry> a, b;
+    if (site) {
+        std::vector<Entry> two = archive.LastTwo(*site);
+        if (two.size() < 2) {
+            *error = "the site \"" + *site + "\" has " + (two.empty() ? "no" : "only one") +
+                     " measurement with values in the archive";
+            return false;
+        }
+        a = two[0];
+        b = two[1];
+    } else {
+        a = archive.Get(first);
+        b = archive.Get(second);
+        for (auto [e, id] : {std::pair{&a, first}, std::pair{&b, second}})
+            if (!*e) {
+                *error = "the archive has no entry " + std::to_string(id);
+                return false;
+            }
+        if (std::pair(b->measured, b->id) < std::pair(a->measured, a->id)) std::swap(a, b);
+    }
+    *out = Compare(*a, archive.Measurements(a->id), *b, archive.Measurements(b->id));
+    return true;
+}
+
 std::string ValueText(const std::optional<double>& v) {
     if (!v) return ".";
     char b[32];

@@ -44,6 +44,11 @@ Comparison Compare(const Entry& a, const std::vector<Measurement>& ma, const Ent
 // The same rows in the order of the newer file (then the vanished ones), as a graph walks them.
 std::vector<const CompareRow*> InFileOrder(const Comparison& c);
 
+// Two entries by their IDs (taken in the order they were measured), or the last two of a site
+// when `site` is given. False with a message when an entry or a second measurement is missing.
+bool LoadComparison(MeasurementArchive& archive, const std::optional<std::string>& site, std::int64_t first,
+                    std::int64_t second, Comparison* out, std::string* error);
+
 std::string CompareText(const Comparison& c);
 std::string CompareCsv(const Comparison& c);
 
