@@ -45,7 +45,8 @@ int Run(const platform::CliContext& ctx) {
     }
     if (!args.Error().empty() || pos.empty() || pos[0] != "compare" || args.Get("format", "") != "pdf" ||
         out.empty() || !idsOk) {
-        std::fprintf(stderr, "usage: %s archive [--archive FILE] compare (ID1 ID2 | --site S) --format pdf -o FILE\n",
+        std::fprintf(stderr,
+                     "usage: %s archive [--archive FILE] compare (ID1 ID2 | --site S) --format pdf -o FILE\n",
                      ctx.program.c_str());
         return cli::kUsage;
     }

@@ -86,13 +86,14 @@ public:
         for (const Entry* e : {&c_.a, &c_.b}) {
             std::string meter = Meter(*e);
             line(e == &c_.a ? "Older:" : "Newer:", e->measured + "   " + e->kind + "   " + FileName(e->path) +
-                                                        (meter.empty() ? "" : "   (" + meter + ")"));
+                                                       (meter.empty() ? "" : "   (" + meter + ")"));
         }
         char changes[200];
-        std::snprintf(changes, sizeof changes,
-                      "lost lock %d, pass to fail %d, disappeared %d, appeared %d, regained lock %d, fail to pass %d",
-                      c_.Count(kLostLock), c_.Count(kPassToFail), c_.Count(kDisappeared), c_.Count(kAppeared),
-                      c_.Count(kRegainedLock), c_.Count(kFailToPass));
+        std::snprintf(
+            changes, sizeof changes,
+            "lost lock %d, pass to fail %d, disappeared %d, appeared %d, regained lock %d, fail to pass %d",
+            c_.Count(kLostLock), c_.Count(kPassToFail), c_.Count(kDisappeared), c_.Count(kAppeared),
+            c_.Count(kRegainedLock), c_.Count(kFailToPass));
         line("Changes:", changes);
         line("Rows:", std::to_string(c_.rows.size()) + ", worst first");
         y += 2 * G;
@@ -106,7 +107,8 @@ public:
         dc_.SetFont(kSmallFont);
         Legend(70 * W, y, kOlderColor, "older " + Short(c_.a.measured));
         Legend(95 * W, y, kNewerColor, "newer " + Short(c_.b.measured));
-        const int left = 18 * W, right = 120 * W, top = y + 2 * G, bottom = top0 + (kCompareGraphLines - 1) * G;
+        const int left = 18 * W, right = 120 * W, top = y + 2 * G,
+                  bottom = top0 + (kCompareGraphLines - 1) * G;
         std::vector<const CompareRow*> order = InFileOrder(c_);
         double lo = 1e300, hi = -1e300;
         for (const CompareRow* r : order)
@@ -130,7 +132,9 @@ public:
         }
         double from = std::floor(lo / step) * step, to = std::ceil(hi / step) * step;
         if (to <= from) to = from + step;
-        auto Y = [&](double v) { return bottom - static_cast<int>((v - from) / (to - from) * (bottom - top)); };
+        auto Y = [&](double v) {
+            return bottom - static_cast<int>((v - from) / (to - from) * (bottom - top));
+        };
         for (double t = from; t <= to + step / 2; t += step) {
             int ty = Y(t);
             dc_.SetPen(platform::PenStyle::Dot, 1, kGrid);
@@ -158,7 +162,9 @@ public:
                 else
                     dc_.MoveTo(px, py);
                 drawing = true;
-                if (n <= 120) dc_.FillRect({px - mark, py - mark, px + mark + 1, py + mark + 1}, side ? kNewerColor : kOlderColor);
+                if (n <= 120)
+                    dc_.FillRect({px - mark, py - mark, px + mark + 1, py + mark + 1},
+                                 side ? kNewerColor : kOlderColor);
             }
         }
         dc_.SetPen(platform::PenStyle::Solid, 1, platform::colors::kBlack);
@@ -222,7 +228,9 @@ public:
         trio(kCnA, r.a ? r.a->cn : std::nullopt, r.b ? r.b->cn : std::nullopt, r.dCN);
         trio(kQA, r.QualityA(), r.QualityB(), r.dQuality);
         const unsigned worse = kLostLock | kPassToFail | kDisappeared, better = kRegainedLock | kFailToPass;
-        dc_.SetTextColor((r.changes & worse) ? kWorse : (r.changes & better) ? kBetter : platform::colors::kBlack);
+        dc_.SetTextColor((r.changes & worse)    ? kWorse
+                         : (r.changes & better) ? kBetter
+                                                : platform::colors::kBlack);
         Text(kX[kChange] * W, y, r.StateText(), HAlign::Left);
         dc_.SetTextColor(platform::colors::kBlack);
         y += G;
@@ -295,7 +303,8 @@ void CompareView::Draw(platform::Canvas& dc, int page) {
     ComparePage p{0, rows, true};
     if (page > 0) {
         std::vector<ComparePage> pages = PaginateComparison(rows);
-        p = page <= static_cast<int>(pages.size()) ? pages[static_cast<size_t>(page - 1)] : ComparePage{0, 0, false};
+        p = page <= static_cast<int>(pages.size()) ? pages[static_cast<size_t>(page - 1)]
+                                                   : ComparePage{0, 0, false};
     }
     d.Title();
     if (p.graphs) {
