@@ -24,20 +24,23 @@ constexpr int kSites = 250;
 
 std::string Report(int n) {
     char head[256];
-    std::snprintf(head, sizeof head,
-                  "Format\t2.4\nVersion\t9\nModel\tVM-9\nSerial\t804213\nLocation\tSite %d\nDate\t%02d/%02d/%04d\n"
-                  "Time\t10:%02d:%02d\n\n",
-                  n % kSites, 1 + n % 12, 1 + n % 28, 2015 + n / kSites % 10, n % 60, n / 60 % 60);
+    std::snprintf(
+        head, sizeof head,
+        "Format\t2.4\nVersion\t9\nModel\tVM-9\nSerial\t804213\nLocation\tSite %d\nDate\t%02d/%02d/%04d\n"
+        "Time\t10:%02d:%02d\n\n",
+        n % kSites, 1 + n % 12, 1 + n % 28, 2015 + n / kSites % 10, n % 60, n / 60 % 60);
     std::string s = head;
-    s += "Orbit\tTran\tFrequency\tLevel\tC/N \tIRD\tEb/No\tEs/No\t Lock \tPolar\tId\tDnLink\tFreqError\tMod\tCode\t"
+    s += "Orbit\tTran\tFrequency\tLevel\tC/N \tIRD\tEb/No\tEs/No\t Lock "
+         "\tPolar\tId\tDnLink\tFreqError\tMod\tCode\t"
          "Baud\tLnbV\tLnbI\tReqLim\tGrade\tBand\tManual\tAvgLim\tColumn\tMargin\t\n";
     for (int t = 1; t <= 14; ++t) {
         char line[300];
-        std::snprintf(line, sizeof line,
-                      "19.2\tTr %d\t%.3f\t%.1f\t%.1f\t70\t%.1f\t11.5\tLOCK\t%s\tID\t10714.000\t0.100\tDvb-S\t3/4\t"
-                      "27500\t18.2\t145\t8\tGood\t0\tTr %d\t10.0\t0\t0.0\t\n",
-                      t, 1100 + 38.36 * t, -40.0 - (n * 7 + t) % 60 / 10.0, 12.0 - (n + t) % 30 / 10.0,
-                      9.0 - (n + 2 * t) % 20 / 10.0, t % 2 ? "H" : "V", t);
+        std::snprintf(
+            line, sizeof line,
+            "19.2\tTr %d\t%.3f\t%.1f\t%.1f\t70\t%.1f\t11.5\tLOCK\t%s\tID\t10714.000\t0.100\tDvb-S\t3/4\t"
+            "27500\t18.2\t145\t8\tGood\t0\tTr %d\t10.0\t0\t0.0\t\n",
+            t, 1100 + 38.36 * t, -40.0 - (n * 7 + t) % 60 / 10.0, 12.0 - (n + t) % 30 / 10.0,
+            9.0 - (n + 2 * t) % 20 / 10.0, t % 2 ? "H" : "V", t);
         s += line;
     }
     return s + "\n";

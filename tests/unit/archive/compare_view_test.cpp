@@ -1,11 +1,13 @@
 // The comparison's pages: which rows fall on which page, and that printing them draws every row
 // once, for comparisons of 3, 500 and 5000 transponders.
+#include "archive/compare_view.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 
-#include "archive/compare_view.h"
 #include "platform/recording_canvas.h"
 
 namespace {
@@ -56,7 +58,8 @@ TEST(CompareView, PrintingDrawsEveryRowOnceAtEverySize) {
             platform::RecordingCanvas dc;
             view.OnPrint(dc, p, 100000);
             for (const auto& t : dc.Texts())
-                if (t.text.size() > 1 && t.text[0] == 'T' && std::isdigit(static_cast<unsigned char>(t.text[1])))
+                if (t.text.size() > 1 && t.text[0] == 'T' &&
+                    std::isdigit(static_cast<unsigned char>(t.text[1])))
                     ++seen[t.text];
         }
         ASSERT_EQ(seen.size(), static_cast<size_t>(rows)) << rows;
