@@ -17,5 +17,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     views::RegisterViewerViews();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+    return rc;
 }
