@@ -3,6 +3,7 @@
 // check what was recorded, with their exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -132,6 +133,22 @@ TEST_F(ArchiveCli, VerbsListShowCompareWithStableOutputAndExitCodes) {
     EXPECT_EQ(Cli({"archive", "--archive", db, "compare", "--site", "Mast 4", "--format", "csv"}), 0) << err_;
     // Worst first: no channel changed state, channel 86 dropped most.
     EXPECT_EQ(out_.substr(out_.find('\n') + 1, 45), ",86,597.000,,7.0,5.3,-1.7,,,,,,,,,pass,pass,\n");
+
+    // The PDF: the 128 channels on 4 pages (19 after the graphs, then 52 a page), read back.
+    const std::string pdf = tmp_.Path() + "mast.pdf";
+    ASSERT_EQ(Cli({"archive", "--archive", db, "compare", "1", "2", "--format", "pdf", "-o", pdf}), 0)
+        << err_;
+    EXPECT_EQ(out_, pdf + "\t4 page(s)\n");
+    std::string text, textErr;
+    ASSERT_EQ(testsim::RunCommand({"/usr/bin/pdftotext", "-layout", pdf, "-"}, &text, &textErr), 0) << textErr;
+    EXPECT_NE(text.find("Measurement Comparison"), std::string::npos);
+    EXPECT_NE(text.find("SCAN1.CCSF"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 4);
+    // Every channel is printed once: the frequency column holds the 128 frequencies ("57.000").
+    int frequencies = 0;
+    for (size_t at = text.find(".000"); at != std::string::npos; at = text.find(".000", at + 1))
+        ++frequencies;
+    EXPECT_EQ(frequencies, 128);
 
     struct Case {
         std::vector<std::string> words;
