@@ -140,7 +140,8 @@ TEST_F(ArchiveCli, VerbsListShowCompareWithStableOutputAndExitCodes) {
         << err_;
     EXPECT_EQ(out_, pdf + "\t4 page(s)\n");
     std::string text, textErr;
-    ASSERT_EQ(testsim::RunCommand({"/usr/bin/pdftotext", "-layout", pdf, "-"}, &text, &textErr), 0) << textErr;
+    ASSERT_EQ(testsim::RunCommand({"/usr/bin/pdftotext", "-layout", pdf, "-"}, &text, &textErr), 0)
+        << textErr;
     EXPECT_NE(text.find("Measurement Comparison"), std::string::npos);
     EXPECT_NE(text.find("SCAN1.CCSF"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 4);
