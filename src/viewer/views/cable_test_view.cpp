@@ -125,6 +125,10 @@ void CableTestView::BuildBand(int b) {
     band.built = true;
 }
 
+std::string CableTestView::ContentProblem() const {
+    return MissingColumns(doc_.Table(), "a cable test", {{"BAND1"}, {"REF1"}});
+}
+
 void CableTestView::DrawTable(Canvas& dc) {
     if (!table_ || !format_ || table_->RowCount() == 0) return;
     const int bandCount = CableBandCount(*table_);
