@@ -90,7 +90,9 @@ int OpenSatellite(const std::string& program, const std::string& in, satellite::
                              in.c_str());
                 if (!doc.OpenProblem().empty()) ReportCannotOpen(program, in, doc.OpenProblem());
                 return kRefused;
-            case satellite::SatOpenError::Damaged: ReportCannotOpen(program, in, doc.OpenProblem()); return kRefused;
+            case satellite::SatOpenError::Damaged:
+                ReportCannotOpen(program, in, doc.OpenProblem());
+                return kRefused;
             default: return kRefused;  // the document has said why
         }
     }

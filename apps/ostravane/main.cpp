@@ -21,12 +21,13 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--help" || a == "-h") {
-            std::fputs("Usage: ostravane [--home DIR]\n"
-                       "The meter firmware updater's dialog.\n"
-                       "  --home DIR   the program folder (settings, history); also OSTRAVANE_HOME\n"
-                       "  --version    print the version and end\n"
-                       "Without a display use ostravane-cli.\n",
-                       stdout);
+            std::fputs(
+                "Usage: ostravane [--home DIR]\n"
+                "The meter firmware updater's dialog.\n"
+                "  --home DIR   the program folder (settings, history); also OSTRAVANE_HOME\n"
+                "  --version    print the version and end\n"
+                "Without a display use ostravane-cli.\n",
+                stdout);
             return 0;
         }
     }

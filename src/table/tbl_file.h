@@ -314,10 +314,10 @@ private:
     platform::Prompter* prompter_ = nullptr;
     int status_ = 0;
     // What the last read saw of the file's shape, for Problem().
-    bool cutShort_ = false;    // it ended inside a line
-    bool emptyFile_ = false;   // it held nothing but white space and padding
-    bool binaryStart_ = false; // its first line holds bytes no text file has
-    int problemLine_ = 0;      // the line (from 1) where reading stopped on a format error
+    bool cutShort_ = false;     // it ended inside a line
+    bool emptyFile_ = false;    // it held nothing but white space and padding
+    bool binaryStart_ = false;  // its first line holds bytes no text file has
+    int problemLine_ = 0;       // the line (from 1) where reading stopped on a format error
     std::string path_;
     std::string fileDate_;
     int tableNumber_ = kCurrentTableNumber;

@@ -329,8 +329,10 @@ std::string TblFile::Problem() const {
             return "it holds no rows of data";
         case kTableBadFirstLine:
             if (binaryStart_) return "it is not a table file: it holds binary data";
-            return "it is not a table file: its first line begins neither with \"Table\" nor with \"StartFreq\"";
-        case kTableEmptyHeaderLine: return "line " + line + " is empty, where a header (a name and a value) belongs";
+            return "it is not a table file: its first line begins neither with \"Table\" nor with "
+                   "\"StartFreq\"";
+        case kTableEmptyHeaderLine:
+            return "line " + line + " is empty, where a header (a name and a value) belongs";
         case kTableTooManyHeaders: return "it has more than 64 headers";
         case kTableBadHeaderLine:
             if (cutShort_) return "the file is cut short: it ends inside its headers, on line " + line;

@@ -95,7 +95,8 @@ TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
     EXPECT_FALSE(frame_->OpenDocumentFile(QString::fromStdString(spc)));
     EXPECT_EQ(Views(), 1);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], "Cannot open " + spc + ": it is not a satellite spectrum: it has no column \"LEVEL\".");
+    EXPECT_EQ(boxes.Texts()[0],
+              "Cannot open " + spc + ": it is not a satellite spectrum: it has no column \"LEVEL\".");
 }
 
 TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {

@@ -391,12 +391,15 @@ TEST_F(Cli, RenderConvertsEveryLevelToTheUnits) {
     const std::string cspc = std::string(LUMA_TEST_DATA) + "/views/SPEC1.CSPC";
     struct UnitCase {
         std::string file, units;
-        std::vector<std::string> shown;    // every one of these texts is drawn
+        std::vector<std::string> shown;     // every one of these texts is drawn
         std::vector<std::string> notShown;  // and none of these
     };
     // The file's level range is -80 to -20 dBm, its cursor -38.5 dBm at 1220 MHz.
     const UnitCase cases[] = {
-        {spc, "dBm", {"-80", "-70", "-30", "-20", "Power (dBm)", "-38.5", "dBm", "1220.00", "MHz"}, {"28.8", "70.3"}},
+        {spc,
+         "dBm",
+         {"-80", "-70", "-30", "-20", "Power (dBm)", "-38.5", "dBm", "1220.00", "MHz"},
+         {"28.8", "70.3"}},
         {spc,
          "dBuV",
          {"30", "40", "50", "60", "70", "80", "Power (dBuV)", "70.3", "dBuV", "1220.00"},
@@ -412,14 +415,16 @@ TEST_F(Cli, RenderConvertsEveryLevelToTheUnits) {
     for (const UnitCase& c : cases) {
         const std::string out = dir_.File("units.svg");
         std::string stdout_, stderr_;
-        ASSERT_EQ(testsim::RunCommand({LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render", c.file, "--units",
-                                       c.units, "-o", out},
+        ASSERT_EQ(testsim::RunCommand({LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render", c.file,
+                                       "--units", c.units, "-o", out},
                                       &stdout_, &stderr_, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="}),
                   0)
             << stderr_;
         const std::vector<std::string> texts = SvgTexts(testutil::ReadFile(out));
-        for (const std::string& t : c.shown) EXPECT_TRUE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
-        for (const std::string& t : c.notShown) EXPECT_FALSE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
+        for (const std::string& t : c.shown)
+            EXPECT_TRUE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
+        for (const std::string& t : c.notShown)
+            EXPECT_FALSE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
     }
 }
 

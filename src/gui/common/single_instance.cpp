@@ -4,13 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QVariant>
+#include <cstdlib>
+#include <cstring>
 
 namespace gui {
 
@@ -18,7 +17,8 @@ namespace {
 // Only letters, digits, '.', '-' and '_' go into a socket name.
 QString Safe(const QString& s) {
     QString out;
-    for (QChar c : s) out += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' || c == '-' ? c : QChar('_');
+    for (QChar c : s)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' || c == '-' ? c : QChar('_');
     return out;
 }
 }  // namespace
@@ -41,9 +41,11 @@ QString DisplayKey() {
 
 bool DisplayAvailable(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0)
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0)
         return true;  // offscreen, vnc, eglfs ... need no desktop session
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");

@@ -430,8 +430,9 @@ QMdiSubWindow* MainFrame::AddChild(ViewWidget* view, const QString& title) {
     // A graph or a report page is laid out for the whole width of a page: a window half the
     // screen wide showed it cut until maximised. New windows fill the work area, less the
     // cascade step that keeps the earlier windows' title bars in view.
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().size()
-                                                    : QSize(1280, 1024);
+    QSize screen = QGuiApplication::primaryScreen()
+                       ? QGuiApplication::primaryScreen()->availableGeometry().size()
+                       : QSize(1280, 1024);
     QSize area = mdi_->viewport()->size();
     if (!area.isValid() || area.width() <= 100 || area.height() <= 100)
         area = QSize(screen.width() * 3 / 4, screen.height() * 3 / 4);

@@ -174,11 +174,13 @@ std::string_view WithoutPadding(std::string_view text) {
 std::string ExportProblem(std::string_view text) {
     std::string_view body = WithoutPadding(text);
     if (body.empty()) return "the file is empty";
-    if (body.find('\0') != std::string_view::npos) return "it is not a satellite measurement file: it holds binary data";
+    if (body.find('\0') != std::string_view::npos)
+        return "it is not a satellite measurement file: it holds binary data";
     size_t last = text.find_last_not_of(std::string_view("\0\x1a", 2));
     if (text[last] != '\n') return "the file is cut short: its last line has no line end";
     int empty = 0;
-    for (size_t at = text.find('\n'); at != std::string_view::npos && empty < 2; at = text.find('\n', at + 1)) {
+    for (size_t at = text.find('\n'); at != std::string_view::npos && empty < 2;
+         at = text.find('\n', at + 1)) {
         size_t next = at + 1;
         if (next < text.size() && text[next] == '\r') ++next;
         if (next < text.size() && text[next] == '\n') ++empty;

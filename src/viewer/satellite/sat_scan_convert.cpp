@@ -86,8 +86,7 @@ std::string ScanProblem(const SetFile& scan, std::string_view text) {
     if (text.find_first_not_of(std::string_view(" \t\r\n\v\f\0\x1a", 9)) == std::string_view::npos)
         return "the file is empty";
     if (!scan.Root()) return "it is not a remote limit scan: it does not begin with \"{\"";
-    if (scan.StopOffset() >= text.size())
-        return "the file is cut short: it ends before the scan is closed";
+    if (scan.StopOffset() >= text.size()) return "the file is cut short: it ends before the scan is closed";
     return "it is damaged: it cannot be read beyond byte " + std::to_string(scan.StopOffset());
 }
 }  // namespace

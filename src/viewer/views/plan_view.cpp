@@ -1,7 +1,8 @@
 #include "viewer/views/plan_view.h"
-#include "viewer/views/view_options.h"
 
 #include <algorithm>
+
+#include "viewer/views/view_options.h"
 
 namespace views {
 

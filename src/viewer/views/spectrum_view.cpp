@@ -54,7 +54,8 @@ float SpectrumView::FileTenthsToDisplay(double tenths) const {
 void SpectrumView::RangeToUnits(table::LevelUnits from, table::LevelUnits to) {
     if (from == to) return;
     if (floor_ >= -999) floor_ = ConvertLimitTenths(floor_, static_cast<int>(from), static_cast<int>(to));
-    if (ceiling_ >= -999) ceiling_ = ConvertLimitTenths(ceiling_, static_cast<int>(from), static_cast<int>(to));
+    if (ceiling_ >= -999)
+        ceiling_ = ConvertLimitTenths(ceiling_, static_cast<int>(from), static_cast<int>(to));
 }
 
 int SpectrumView::OnPreparePrinting() {

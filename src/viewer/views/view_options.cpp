@@ -1,14 +1,12 @@
 #include "viewer/views/view_options.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include "table/level_units.h"
-#include "table/tbl_file.h"
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "table/level_units.h"
+#include "table/tbl_file.h"
 
 namespace views {
 

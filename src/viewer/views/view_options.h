@@ -13,7 +13,9 @@ namespace views {
 // in dB of the table's display units: the tenths rule of the cells and the property dialogs.
 float HeaderLevelShown(const table::TblFile& t, double tenths);
 // The same for a level already in dB of the file's units.
-inline float FileLevelShown(const table::TblFile& t, double dB) { return HeaderLevelShown(t, dB * 10.0); }
+inline float FileLevelShown(const table::TblFile& t, double dB) {
+    return HeaderLevelShown(t, dB * 10.0);
+}
 
 // Why a table cannot be shown as `what` (for example "a satellite spectrum"): the first group of
 // column names of which the table has none ("it is not a satellite spectrum: it has no column

@@ -76,10 +76,12 @@ TEST_F(DamagedFiles, CutCopiesAreRefusedWithTheFileAndTheReason) {
         const std::string prefix = "cannot open " + Path(s.name) + ": ";
         bool damaged = false;
         // Inside the last row: the reason says where.
-        EXPECT_EQ(Open(s.name, whole.substr(0, whole.size() - 3), &damaged), prefix + s.cutInLastRow) << s.name;
+        EXPECT_EQ(Open(s.name, whole.substr(0, whole.size() - 3), &damaged), prefix + s.cutInLastRow)
+            << s.name;
         EXPECT_TRUE(damaged) << s.name;
         // Anywhere inside a line: in the headers, the columns, the rows.
-        for (size_t at : {size_t{3}, whole.size() / 8, whole.size() / 4, whole.size() / 2, whole.size() * 7 / 8}) {
+        for (size_t at :
+             {size_t{3}, whole.size() / 8, whole.size() / 4, whole.size() / 2, whole.size() * 7 / 8}) {
             while (at > 1 && whole[at - 1] == '\n') --at;
             const std::string error = Open(s.name, whole.substr(0, at), &damaged);
             EXPECT_EQ(error.substr(0, prefix.size()), prefix) << s.name << " cut at " << at;
@@ -109,20 +111,25 @@ TEST_F(DamagedFiles, FilesOfAnotherKindAreRefused) {
         {"/views/SPEC1.SPC", "SPC.PLN", "it is not a channel plan: it has no column \"Chan\""},
         {"/views/SPEC1.CSPC", "CSPC.CCON",
          "it is not a constellation: its first two columns are not the whole numbers I and Q"},
-        {"/transfer/expected/POP1.SPOP", "SPOP.JSON", "it is not a remote limit scan: it does not begin with \"{\""},
+        {"/transfer/expected/POP1.SPOP", "SPOP.JSON",
+         "it is not a remote limit scan: it does not begin with \"{\""},
         {"/satellite/scan.json", "JSON.SPOP",
          "it is not a table file: its first line begins neither with \"Table\" nor with \"StartFreq\""},
-        {"/views/SPEC1.SPC", "SPC.POP", "it is not a satellite measurement file: its first line names no format"},
-        {"/views/SCAN1.CCSF", "CCSF.SPOP", "it is not a satellite measurement table: it has no \"Version\" header"},
+        {"/views/SPEC1.SPC", "SPC.POP",
+         "it is not a satellite measurement file: its first line names no format"},
+        {"/views/SCAN1.CCSF", "CCSF.SPOP",
+         "it is not a satellite measurement table: it has no \"Version\" header"},
     };
     for (const Renamed& r : cases)
-        EXPECT_EQ(Open(r.name, testutil::ReadFile(kData + r.source)), "cannot open " + Path(r.name) + ": " + r.reason)
+        EXPECT_EQ(Open(r.name, testutil::ReadFile(kData + r.source)),
+                  "cannot open " + Path(r.name) + ": " + r.reason)
             << r.name;
 }
 
 TEST_F(DamagedFiles, RandomBytesAreRefused) {
     std::string bytes = "\x89PNG\r\n\x1a\n";
-    for (unsigned v = 1; bytes.size() < 4096; v = v * 1103515245u + 12345u) bytes.push_back(static_cast<char>(v >> 16));
+    for (unsigned v = 1; bytes.size() < 4096; v = v * 1103515245u + 12345u)
+        bytes.push_back(static_cast<char>(v >> 16));
     const char* table = "it is not a table file: it holds binary data";
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"R.SPC", table},
@@ -138,7 +145,8 @@ TEST_F(DamagedFiles, RandomBytesAreRefused) {
 
 TEST_F(DamagedFiles, MissingFilesAndFoldersSayTheSystemReason) {
     bool damaged = true;
-    shell::OpenedDocument o = shell::CreateDocumentAndView(Path("none.SPC"), {&prompter_, nullptr, dir_.Path()});
+    shell::OpenedDocument o =
+        shell::CreateDocumentAndView(Path("none.SPC"), {&prompter_, nullptr, dir_.Path()});
     EXPECT_EQ(o.error, "cannot open " + Path("none.SPC") + ": No such file or directory");
     damaged = o.damaged;
     EXPECT_FALSE(damaged);
