@@ -152,7 +152,11 @@ int TblFile::ReadLines(LineReader& reader) {
             first = false;
             if (!StartsWith(line, "Table")) {
                 if (!StartsWith(line, "StartFreq")) {
+                    // A picture or an archive may begin with a line of plain letters (a PNG
+                    // does): its next few lines tell.
                     binaryStart_ = LooksBinary(line);
+                    for (int more = 0; more < 4 && !binaryStart_ && reader.Next(&line); ++more)
+                        binaryStart_ = LooksBinary(line);
                     status_ = kTableBadFirstLine;
                     return status_;
                 }

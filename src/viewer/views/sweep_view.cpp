@@ -218,7 +218,8 @@ void SweepView::DrawTable(Canvas& dc) {
         int yt = MapY(l);
         if (yt < bottom) {
             dc.FillRect({x0, yt, x0 + bw, bottom}, BarColour(p));
-            if (p == 1 && bw > 2) {
+            // The edge only where the bar is wide enough to keep its yellow inside.
+            if (p == 1 && bw >= 6) {
                 const int e = std::max(1, w / 10);
                 dc.FillRect({x0, yt, x0 + e, bottom}, kPassEdge);
                 dc.FillRect({x0 + bw - e, yt, x0 + bw, bottom}, kPassEdge);
