@@ -408,9 +408,16 @@ TEST_F(Cli, RenderConvertsEveryLevelToTheUnits) {
          "dBmV",
          {"-30", "-20", "-10", "0", "10", "20", "Power (dBmV)", "10.3", "dBmV", "1220.00"},
          {"-80", "-38.5", "-31.2", "28.8", "dBm", "Power (dBm)"}},
-        // The cable spectrum's markers at 61 and 555 MHz read 7.7 and -4.3 dBmV in the file.
-        {cspc, "dBmV", {"Power (dBmV)", "dBmV", "7.7", "61.00", "555.00", "494.00 MHz"}, {"Power (dBuV)"}},
-        {cspc, "dBuV", {"Power (dBuV)", "dBuV", "67.7", "61.00", "555.00", "494.00 MHz"}, {"7.7", "dBmV"}},
+        // The cable spectrum's markers at 61 and 555 MHz read 8.4 and 3.0 dBmV in the file, 5.4 dB
+        // and 494 MHz apart.
+        {cspc,
+         "dBmV",
+         {"Power (dBmV)", "dBmV", "8.4", "3.0", "61.00", "555.00", "-5.4 dB", "494.00 MHz"},
+         {"Power (dBuV)", "68.4"}},
+        {cspc,
+         "dBuV",
+         {"Power (dBuV)", "dBuV", "68.4", "63.0", "61.00", "555.00", "-5.4 dB", "494.00 MHz"},
+         {"8.4", "3.0", "dBmV", "Power (dBmV)"}},
     };
     for (const UnitCase& c : cases) {
         const std::string out = dir_.File("units.svg");
