@@ -169,8 +169,9 @@ std::string_view WithoutPadding(std::string_view text) {
     return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-// What keeps a text export from being whole: every line of it ends with a line end, and an
-// empty line follows both its pairs and its transponder lines. "" when it is whole.
+// What keeps a text export from being whole: every line of it ends with a line end, so one that
+// stops inside a line was cut there (a transponder line cut short would read its missing values
+// as zeros: an unlocked "Err" row). "" when it is whole.
 std::string ExportProblem(std::string_view text) {
     std::string_view body = WithoutPadding(text);
     if (body.empty()) return "the file is empty";
@@ -178,14 +179,6 @@ std::string ExportProblem(std::string_view text) {
         return "it is not a satellite measurement file: it holds binary data";
     size_t last = text.find_last_not_of(std::string_view("\0\x1a", 2));
     if (text[last] != '\n') return "the file is cut short: its last line has no line end";
-    int empty = 0;
-    for (size_t at = text.find('\n'); at != std::string_view::npos && empty < 2;
-         at = text.find('\n', at + 1)) {
-        size_t next = at + 1;
-        if (next < text.size() && text[next] == '\r') ++next;
-        if (next < text.size() && text[next] == '\n') ++empty;
-    }
-    if (empty < 2) return "the file is cut short: its list of transponders has no end";
     return "";
 }
 }  // namespace
