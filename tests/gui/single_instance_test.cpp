@@ -60,13 +60,14 @@ TEST(SingleInstance, EachDisplayHasItsOwnViewer) {
     EXPECT_TRUE(other.Listen());
     EXPECT_NE(other.SocketName(), first.SocketName());
 
-    // The display key from the environment: the screen number does not count.
+    // The display key from the environment, as a part of a file name: the screen number does not
+    // count.
     struct Env {
         const char *platform, *x, *wayland, *key;
     };
     const Env cases[] = {
-        {"", ":1", "", "x:1"},
-        {"", ":1.0", "", "x:1"},
+        {"", ":1", "", "x_1"},
+        {"", ":1.0", "", "x_1"},
         {"xcb", "remote:10.0", "", "xremote_10"},
         {"", "", "wayland-0", "wwayland-0"},
         {"", ":0", "wayland-1", "wwayland-1"},
