@@ -80,6 +80,14 @@ TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
     EXPECT_FALSE(frame_->Action(shell::kIdPropertiesReport)->isVisible());  // csv has no Properties
     EXPECT_TRUE(frame_->ToolButton(shell::kIdFilePrint)->isEnabled());
 
+    // The window fills the work area, so a page-wide graph is not cut until maximised.
+    ASSERT_NE(frame_->CurrentSubWindow(), nullptr);
+    const QSize area = frame_->MdiArea()->viewport()->size();
+    if (area.width() > 100 && area.height() > 100) {
+        EXPECT_EQ(frame_->CurrentSubWindow()->size(), area);
+        EXPECT_EQ(frame_->CurrentSubWindow()->pos(), QPoint(0, 0));
+    }
+
     // The view draws its table on screen.
     gui::ViewWidget* v = frame_->ActiveView();
     ASSERT_NE(v, nullptr);
