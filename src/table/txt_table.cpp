@@ -137,10 +137,13 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     names_.clear();
     descs_.clear();
     rows_.clear();
+    rowLines_.clear();
     status_ = 0;
 
+    int lineNo = 0;
     std::string line, name, value;
     while (std::getline(in, line)) {
+        ++lineNo;
         std::string_view l = TrimLeft(line);
         if (l.empty()) break;
         bool pair = ParsePair(l, &name, &value);
@@ -149,7 +152,10 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         if (!pair) break;
     }
 
-    if (!std::getline(in, line)) line.clear();
+    if (std::getline(in, line))
+        ++lineNo;
+    else
+        line.clear();
     std::string_view names = TrimRight(TrimLeft(line));
     for (size_t start = 0;;) {
         size_t tab = names.find('\t', start);
@@ -162,6 +168,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
 
     const size_t columns = names_.size();
     while (std::getline(in, line)) {
+        ++lineNo;
         std::string_view l = TrimRight(line);
         if (l.empty()) continue;
         if (RowCount() >= kRowMax) {
@@ -173,6 +180,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         }
         if (viewer && l[0] == '@' && l.find(".txt", 1) != std::string_view::npos) {
             IncludeSubfile(l, inc);
+            rowLines_.resize(rows_.size(), lineNo);
             continue;
         }
         std::vector<std::string> row(columns);
@@ -188,6 +196,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
             }
         }
         rows_.push_back(std::move(row));
+        rowLines_.push_back(lineNo);
     }
 
     if (viewer && rows_.empty()) {
@@ -358,6 +367,10 @@ int TxtTable::AddRow(const std::vector<std::string>& texts) {
     for (size_t c = 0; c < row.size() && c < texts.size(); ++c) row[c] = texts[c];
     rows_.push_back(std::move(row));
     return RowCount();
+}
+
+int TxtTable::RowLine(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < rowLines_.size() ? rowLines_[static_cast<size_t>(row)] : 0;
 }
 
 const std::string& TxtTable::CellText(int row, int column) const {
