@@ -26,7 +26,7 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
     const flash::SectorSpec& spec = comp.spec;
     const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
     const std::string mainName = ComponentFileName(s_.SelectedOption(row), rc.available, spec, false);
-    if (!IsPlainFileName(mainName)) {
+    if (!IsSafeFileName(mainName)) {
         *error = "Error reading file: " + mainName;
         return false;
     }
@@ -63,7 +63,7 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
             if (withBoot) {
                 const std::string bootName =
                     ComponentFileName(s_.SelectedOption(row), rc.available, spec, true);
-                if (!IsPlainFileName(bootName)) {
+                if (!IsSafeFileName(bootName)) {
                     *error = "Error reading file: " + bootName;
                     return false;
                 }
@@ -218,6 +218,14 @@ bool ProgrammingRun::CheckAll() {
             return false;
         }
         Describe(row, img);
+    }
+    if (staging_) {
+        std::string error;
+        if (!PromoteStagedFiles(programFolder_, &error)) {
+            Fail(RunOutcome::FileFailed, "Error", error);
+            return false;
+        }
+        staging_ = false;
     }
     if (dryRun_) {
         s_.ReEnableControls();
