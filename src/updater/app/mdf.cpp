@@ -88,7 +88,8 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
     auto refuse = [&](int row, const std::string& what) {
         Clear();
         problem_ = "The model description " + path +
-                   (row >= 0 ? " cannot be used: line " + std::to_string(t.RowLine(row)) + " " : " cannot be used: ") +
+                   (row >= 0 ? " cannot be used: line " + std::to_string(t.RowLine(row)) + " "
+                             : " cannot be used: ") +
                    what;
         platform::trace("%s\n", problem_.c_str());
         return 0;
@@ -141,7 +142,7 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
         if (components_.empty() || components_.back().name != component) {
             if (ComponentCount() >= kMaxComponents)
                 return refuse(r, "starts component " + std::to_string(kMaxComponents + 1) + "; at most " +
-                                    std::to_string(kMaxComponents) + " are held.");
+                                     std::to_string(kMaxComponents) + " are held.");
             MdfComponent c;
             if (!parse(sector, &c.spec)) return refuse(r, why);
             c.sector = sector;
@@ -164,7 +165,7 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
         }
         if (VersionCount() >= kMaxVersions)
             return refuse(r, "adds version " + std::to_string(kMaxVersions + 1) + "; at most " +
-                                std::to_string(kMaxVersions) + " are held.");
+                                 std::to_string(kMaxVersions) + " are held.");
         versions_.push_back(MdfVersion{Cell(t, r, cIdentifier), Cell(t, r, cVersion), length});
         ++c.versionCount;
         lastHdw = hdw;

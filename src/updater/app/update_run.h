@@ -35,7 +35,6 @@ bool IsModuleImageKind(int memKind);
 std::string ComponentFileName(const std::string& option, const std::string& available,
                               const flash::SectorSpec& spec, bool wifiBootPending);
 
-
 enum class ImageKind { Hex, Mot, Bin };
 ImageKind ImageKindFor(const flash::SectorSpec& spec);
 

@@ -289,7 +289,8 @@ bool UpdaterSession::StartDownload(const std::string& address, unsigned completi
         download_.reset();
         return false;
     }
-    if (const std::string w = UrlDownload::PlainHttpWarning(address, s_.download); !w.empty() && !httpWarned_) {
+    if (const std::string w = UrlDownload::PlainHttpWarning(address, s_.download);
+        !w.empty() && !httpWarned_) {
         httpWarned_ = true;
         Warning(w);
     }

@@ -39,9 +39,9 @@ UpdaterSettings ReadUpdaterSettings(const platform::Profile& p) {
     s.download.caFile = p.GetString("Updates", "CAFile", "");
     s.download.timeLimitSeconds =
         IntInRange(p, "DownloadTimeLimit", kDefaultTimeLimitSeconds, 1, kMaxTimeLimitSeconds);
-    s.download.sizeLimitBytes =
-        static_cast<long long>(IntInRange(p, "DownloadSizeLimit", kDefaultSizeLimitKiB, 1, kMaxSizeLimitKiB)) *
-        1024;
+    s.download.sizeLimitBytes = static_cast<long long>(IntInRange(
+                                    p, "DownloadSizeLimit", kDefaultSizeLimitKiB, 1, kMaxSizeLimitKiB)) *
+                                1024;
     return s;
 }
 
@@ -56,8 +56,8 @@ std::string EncodePathSegment(const std::string& text) {
     std::string out;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += c;
         } else {
             out += '%';
@@ -109,7 +109,8 @@ bool PromoteStagedFiles(const std::string& programFolder, std::string* error) {
         // One rename per file: the program folder holds the old copy or the new one, never part.
         fs::rename(e.path(), platform::JoinPath(programFolder, name), ec);
         if (ec) {
-            if (error) *error = "Cannot replace " + platform::JoinPath(programFolder, name) + ": " + ec.message();
+            if (error)
+                *error = "Cannot replace " + platform::JoinPath(programFolder, name) + ": " + ec.message();
             return false;
         }
     }

@@ -266,7 +266,8 @@ public:
                 api_.easy_setopt(c, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
             }
             api_.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-            api_.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<long long>(left, 30000)));
+            api_.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                             static_cast<long>(std::min<long long>(left, 30000)));
             // A server that stops sending is given up after a minute, before the time limit.
             api_.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
             api_.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -284,7 +285,8 @@ public:
                 if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) {
                     r.refusal = FileNameOf(address) + " is larger than the limit of " + Kib(sizeLimit) +
                                 " (\"Updates\"/\"DownloadSizeLimit\"): the download was stopped.";
-                } else if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() + std::chrono::milliseconds(50) >= deadline_) {
+                } else if (rc == CURLE_OPERATION_TIMEDOUT &&
+                           Clock::now() + std::chrono::milliseconds(50) >= deadline_) {
                     r.refusal = TimeText(address);
                 } else if (rc == CURLE_PEER_FAILED_VERIFICATION) {
                     r.refusal = "The certificate of " + OriginOf(url).host +
@@ -306,8 +308,9 @@ public:
                 const std::string target = next;
                 const Origin o = OriginOf(target);
                 if (!o.ok || o.scheme != first.scheme || o.host != first.host || o.port != first.port) {
-                    r.refusal = "The update site sent " + FileNameOf(address) + " to another site (" + target +
-                                "): only redirects within the same site (scheme, host and port) are followed.";
+                    r.refusal =
+                        "The update site sent " + FileNameOf(address) + " to another site (" + target +
+                        "): only redirects within the same site (scheme, host and port) are followed.";
                     return r;
                 }
                 url = target;
@@ -518,7 +521,8 @@ void UrlDownload::Work() {
             result = cancel_.load() ? Canceled : DownloadFailed;
         } else if (refusal.empty()) {
             FileSink file(path_);
-            const FetchResult r = fetcher.Fetch(address_, file, policy_.sizeLimitBytes, &UrlDownload::OnProgress, this);
+            const FetchResult r =
+                fetcher.Fetch(address_, file, policy_.sizeLimitBytes, &UrlDownload::OnProgress, this);
             const bool written = file.Close();
             if (r.ok && written) {
                 const std::string sum = file.Sum();
@@ -527,8 +531,8 @@ void UrlDownload::Work() {
                     refusal = name + " is not listed in the update site's " + kChecksumListName +
                               ": the file is refused.";
                 } else if (!want.empty() && want != sum) {
-                    refusal = name + " does not match its SHA-256 sum in the update site's " + kChecksumListName +
-                              ": the file is refused.";
+                    refusal = name + " does not match its SHA-256 sum in the update site's " +
+                              kChecksumListName + ": the file is refused.";
                     platform::trace("%s: listed %s, received %s\n", name.c_str(), want.c_str(), sum.c_str());
                 } else {
                     std::error_code ec;
@@ -538,7 +542,8 @@ void UrlDownload::Work() {
                 }
             } else {
                 refusal = r.refusal;
-                if (!r.detail.empty()) platform::trace("Download %s: %s\n", address_.c_str(), r.detail.c_str());
+                if (!r.detail.empty())
+                    platform::trace("Download %s: %s\n", address_.c_str(), r.detail.c_str());
                 if (cancel_.load()) result = Canceled;
             }
         }

@@ -1,8 +1,9 @@
 // SHA-256 against published and independently computed sums, and the checksum list's form.
+#include "updater/app/checksums.h"
+
 #include <gtest/gtest.h>
 
 #include "test_util.h"
-#include "updater/app/checksums.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ TEST(Sha256Test, PublishedVectors) {
     EXPECT_EQ(Sum("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Sum("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(Sum(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(Sum(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(Sha256Test, LengthsAroundTheBlockAndPaddingEdgesInPieces) {
@@ -53,7 +55,8 @@ TEST(Sha256Test, LengthsAroundTheBlockAndPaddingEdgesInPieces) {
 TEST(ChecksumListTest, TheSumToolsFormsAndWhatIsRefused) {
     const std::string a(64, 'a'), b = "B" + std::string(63, '0');
     updater::ChecksumList l;
-    ASSERT_TRUE(l.Parse("# made by the site\r\n" + a + "  Main Prog&#V205.hex\r\n\r\n" + b + " *./tables.s19\n"))
+    ASSERT_TRUE(
+        l.Parse("# made by the site\r\n" + a + "  Main Prog&#V205.hex\r\n\r\n" + b + " *./tables.s19\n"))
         << l.Problem();
     EXPECT_EQ(l.Size(), 2u);
     EXPECT_EQ(l.SumOf("Main Prog&#V205.hex"), a);
@@ -70,7 +73,8 @@ TEST(ChecksumListTest, TheSumToolsFormsAndWhatIsRefused) {
          "SHA256SUMS line 2 is not a SHA-256 sum followed by a file name."},
         {a + " x.hex\n", "SHA256SUMS line 1 is not a SHA-256 sum followed by a file name."},
         {a + "  \n", "SHA256SUMS line 1 is not a SHA-256 sum followed by a file name."},
-        {"\n\n" + std::string(63, 'a') + "g  x.hex\n", "SHA256SUMS line 3 is not a SHA-256 sum followed by a file name."},
+        {"\n\n" + std::string(63, 'a') + "g  x.hex\n",
+         "SHA256SUMS line 3 is not a SHA-256 sum followed by a file name."},
         {a + "  x.hex\n" + b + "  x.hex\n", "SHA256SUMS line 2 lists x.hex a second time with another sum."},
     };
     for (const auto& c : bad) {

@@ -47,7 +47,9 @@ protected:
         EXPECT_EQ(dl->ErrorText(), "Download failed (" + address + "). " + why);
         EXPECT_FALSE(fs::exists(temp));
     }
-    void Put(const std::string& name, const std::string& text) { testutil::WriteFile(site.Path() + name, text); }
+    void Put(const std::string& name, const std::string& text) {
+        testutil::WriteFile(site.Path() + name, text);
+    }
 
     platform::StdEventLoop loop;
     platform::TargetId target = platform::kNoTarget;
@@ -111,9 +113,10 @@ TEST_F(DownloadTest, PlainHttpOnlyForTheMirrorHost) {
     policy.httpHost = "127.0.0.1";
     EXPECT_EQ(Fetch(a), 0);
     EXPECT_EQ(testutil::ReadFile(temp), "abc");
-    EXPECT_EQ(updater::UrlDownload::PlainHttpWarning(a, policy),
-              "Updates are fetched from 127.0.0.1 over plain http (\"Updates\"/\"HttpMirrorHost\"): the files "
-              "are not protected on the way.");
+    EXPECT_EQ(
+        updater::UrlDownload::PlainHttpWarning(a, policy),
+        "Updates are fetched from 127.0.0.1 over plain http (\"Updates\"/\"HttpMirrorHost\"): the files "
+        "are not protected on the way.");
     policy.httpHost = "LocalHost";
     EXPECT_EQ(Fetch(server.Base("localhost") + "VM-9/VM-9.txt"), 0);
     // https needs no permission and gets no warning.
@@ -134,8 +137,8 @@ TEST_F(DownloadTest, RedirectsOnlyWithinTheSameSite) {
     EXPECT_EQ(Fetch(a), 0);
     EXPECT_EQ(testutil::ReadFile(temp), "the file");
 
-    const std::string elsewhere[] = {server.Base("localhost") + "VM-9/real.txt", other.Base() + "VM-9/real.txt",
-                                     plain.Base() + "VM-9/real.txt"};
+    const std::string elsewhere[] = {server.Base("localhost") + "VM-9/real.txt",
+                                     other.Base() + "VM-9/real.txt", plain.Base() + "VM-9/real.txt"};
     for (const std::string& to : elsewhere) {
         Put("VM-9/VM-9.txt.redirect", to);
         ExpectRefused(a, "The update site sent VM-9.txt to another site (" + to +
@@ -167,10 +170,11 @@ TEST_F(DownloadTest, SizeCapAtBothEndsAndForBodiesWithoutEnd) {
     EXPECT_EQ(Fetch(server.Base() + "VM-9/exact.hex"), 0);
     EXPECT_EQ(fs::file_size(temp), 1024u);
     for (const char* name : {"over.hex", "endless.hex", "huge.hex"})
-        ExpectRefused(server.Base() + "VM-9/" + name,
-                      std::string(name) +
-                          " is larger than the limit of 1 KiB (\"Updates\"/\"DownloadSizeLimit\"): the download "
-                          "was stopped.");
+        ExpectRefused(
+            server.Base() + "VM-9/" + name,
+            std::string(name) +
+                " is larger than the limit of 1 KiB (\"Updates\"/\"DownloadSizeLimit\"): the download "
+                "was stopped.");
 }
 
 TEST_F(DownloadTest, FilesAreCheckedAgainstTheSitesChecksumList) {
@@ -181,7 +185,9 @@ TEST_F(DownloadTest, FilesAreCheckedAgainstTheSitesChecksumList) {
     Put("VM-9/VM-9.txt", "description");
     HttpServer server(site.Path());
     ASSERT_TRUE(server.Ready());
-    auto address = [&](const std::string& name) { return updater::RemoteAddress(server.Base(), "VM-9", name); };
+    auto address = [&](const std::string& name) {
+        return updater::RemoteAddress(server.Base(), "VM-9", name);
+    };
     auto sumOf = [](const std::string& text) {
         updater::Sha256 h;
         h.Add(text.data(), text.size());
@@ -194,24 +200,27 @@ TEST_F(DownloadTest, FilesAreCheckedAgainstTheSitesChecksumList) {
     Put("VM-9/SHA256SUMS", sumOf(good) + "  Main&#'[]!V205.hex\n" + sumOf(good) + " *TablesV110.hex\n");
     EXPECT_EQ(Fetch(address("Main&#'[]!V205.hex"), updater::kMsgComponentFetched), 0);
     EXPECT_EQ(testutil::ReadFile(temp), good);
-    ExpectRefused(address("TablesV110.hex"),
-                  "TablesV110.hex does not match its SHA-256 sum in the update site's SHA256SUMS: the file is refused.",
-                  updater::kMsgComponentFetched);
+    ExpectRefused(
+        address("TablesV110.hex"),
+        "TablesV110.hex does not match its SHA-256 sum in the update site's SHA256SUMS: the file is refused.",
+        updater::kMsgComponentFetched);
     ExpectRefused(address("TunerV100.s19"),
                   "TunerV100.s19 is not listed in the update site's SHA256SUMS: the file is refused.",
                   updater::kMsgComponentFetched);
     // Other files are checked when the list names them.
     EXPECT_EQ(Fetch(address("VM-9.txt")), 0);
     Put("VM-9/SHA256SUMS", sumOf("another description") + "  VM-9.txt\n");
-    ExpectRefused(address("VM-9.txt"),
-                  "VM-9.txt does not match its SHA-256 sum in the update site's SHA256SUMS: the file is refused.");
+    ExpectRefused(
+        address("VM-9.txt"),
+        "VM-9.txt does not match its SHA-256 sum in the update site's SHA256SUMS: the file is refused.");
 
     // A damaged list stops the folder; a page served in its place counts as no list.
     Put("VM-9/SHA256SUMS", sumOf(good) + "  Main&#'[]!V205.hex\nnot a sum\n");
-    ExpectRefused(address("Main&#'[]!V205.hex"),
-                  "SHA256SUMS line 2 is not a SHA-256 sum followed by a file name. Nothing is downloaded from this "
-                  "folder until it is mended.",
-                  updater::kMsgComponentFetched);
+    ExpectRefused(
+        address("Main&#'[]!V205.hex"),
+        "SHA256SUMS line 2 is not a SHA-256 sum followed by a file name. Nothing is downloaded from this "
+        "folder until it is mended.",
+        updater::kMsgComponentFetched);
     Put("VM-9/SHA256SUMS", "\r\n<!DOCTYPE html><html><body>Welcome</body></html>\r\n");
     EXPECT_EQ(Fetch(address("TablesV110.hex"), updater::kMsgComponentFetched), 0);
     EXPECT_EQ(testutil::ReadFile(temp), bad);

@@ -35,7 +35,8 @@ public:
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv.data()), environ) != 0) pid_ = -1;
+        if (posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv.data()), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(out[1]);
         // Ready when it has printed its port; the minute is only a safety net.

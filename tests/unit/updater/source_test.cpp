@@ -54,8 +54,9 @@ TEST(UpdaterSettingsTest, DownloadSettingsAndTheirRanges) {
                  {"86401", "4194305", 600, 65536LL * 1024},
                  {"-5", "-1", 600, 65536LL * 1024}};
     for (const auto& c : cases) {
-        testutil::WriteFile(p.Path(), std::string("[Updates]\r\nHttpMirrorHost=mirror.lan\r\nCAFile=/etc/own.pem\r\n") +
-                                          "DownloadTimeLimit=" + c.time + "\r\nDownloadSizeLimit=" + c.size + "\r\n");
+        testutil::WriteFile(p.Path(),
+                            std::string("[Updates]\r\nHttpMirrorHost=mirror.lan\r\nCAFile=/etc/own.pem\r\n") +
+                                "DownloadTimeLimit=" + c.time + "\r\nDownloadSizeLimit=" + c.size + "\r\n");
         d = updater::ReadUpdaterSettings(p).download;
         EXPECT_EQ(d.httpHost, "mirror.lan");
         EXPECT_EQ(d.caFile, "/etc/own.pem");
