@@ -420,6 +420,7 @@ bool UrlDownload::Start(platform::EventLoop& loop, platform::TargetId target, st
     path_ = std::move(targetPath);
     completionMessage_ = completionMessage;
     progressMessage_ = progressMessage;
+    policy_ = nextPolicy_;
     error_ = NoDownloadError;
     SetRefusal(std::string());
     if (!IsValidUrl(address_)) {

@@ -67,8 +67,9 @@ public:
     UrlDownload(const UrlDownload&) = delete;
     UrlDownload& operator=(const UrlDownload&) = delete;
 
-    // The rules of the next Start (the default: https only, the default limits).
-    void SetPolicy(DownloadPolicy policy) { policy_ = std::move(policy); }
+    // The rules of the next Start (the default: https only, the default limits); a running
+    // download keeps its own.
+    void SetPolicy(DownloadPolicy policy) { nextPolicy_ = std::move(policy); }
 
     // Checks the address and starts the worker; false (and Error() set) when nothing started.
     // The completion message names the kind of file: component files (kMsgComponentFetched)
@@ -107,7 +108,8 @@ private:
     unsigned progressMessage_ = 0;
     std::string address_;
     std::string path_;
-    DownloadPolicy policy_;
+    DownloadPolicy nextPolicy_;
+    DownloadPolicy policy_;  // the worker's copy
     std::atomic<int> error_{0};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> progressPending_{false};
