@@ -175,6 +175,16 @@ TEST_F(UpdateSources, PlainHttpOnlyForTheMirrorHostNamedInTheSettings) {
     EXPECT_EQ(testutil::ReadFile(home.File("VM-9.txt")), kDescription);
 }
 
+TEST_F(UpdateSources, MessageFilesReachTheTerminalWithTheirControlCharactersWrittenOut) {
+    testutil::WriteFile(site.File("VM-9/VM-9.txt"), std::string(kDescription) + "MSG\t\t\t1\t\t\r\n");
+    testutil::WriteFile(site.File("VM-9/msg001.txt"), "\x1b[2JNew\tprograms\x07\r\nare here.\r\n");
+    HttpServer server(site.Path());
+    ASSERT_TRUE(server.Ready());
+    EXPECT_EQ(Run("plan", {"--source", "web", "--url", server.Base()}), 0) << err;
+    EXPECT_EQ(err, "Notice: \\x1B[2JNew\\tprograms\\x07\nare here.\n");
+    EXPECT_EQ(out.rfind("\\x1B[2JNew\\tprograms\\x07\nare here.\nmodel: VM-9\n", 0), 0u) << out;
+}
+
 TEST_F(UpdateSources, DescriptionThatDoesNotParseIsRefusedAtOnce) {
     // Before, the rows asked the meter for a header it could not name and waited for ever.
     testutil::WriteFile(home.File("VM-9.txt"),
