@@ -24,6 +24,26 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
         s.replace(at, from.size(), to);
 }
 
+// Texts from the update site or the meter reach the terminal with their control characters
+// written out ("\t", "\x1B"), so that no escape sequence acts on the terminal and no TAB joins
+// the tab-separated output. Line ends stay, and TABs where they separate fields.
+std::string Printable(const std::string& text, bool keepTabs = false) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n' || (c == '\t' && keepTabs) || (u >= 0x20 && u != 0x7F)) {
+            out += c;
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", u);
+            out += b;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string CommandLineWords(std::string text) {
@@ -41,6 +61,7 @@ platform::Answer BoxPrinter::Show(const platform::Message& m) {
     std::string t = CommandLineWords(m.text);
     for (char& c : t)
         if (c == '\r') c = '\n';
+    t = Printable(t);
     const bool question = answer_ && m.buttons == platform::Buttons::OkCancel;
     std::fprintf(stderr, "%s: %s%s\n", m.title.c_str(), t.c_str(),
                  question ? (*answer_ ? " [OK]" : " [Cancel]") : "");
@@ -96,7 +117,7 @@ CliSession::CliSession(const platform::CliContext& ctx, platform::Prompter& prom
     }
     updater::UpdaterHooks hooks;
     hooks.writePortSetting = false;
-    hooks.messageShown = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
+    hooks.messageShown = [](const std::string& text) { std::printf("%s\n", Printable(text).c_str()); };
     session_ = std::make_unique<updater::UpdaterSession>(loop_, prompter, settings_, link_,
                                                          updater::FlashClientFactory(folders_.programFolder),
                                                          folders_.programFolder, hooks);
@@ -148,8 +169,10 @@ void CliSession::PrintRows() const {
         std::printf("hardware version: %.2f\n", static_cast<double>(f->HardwareVersion()));
         std::printf("module mask: %u\n", f->ModuleMask());
     }
-    for (const std::string& line : updater::RowLines(*session_)) std::printf("%s\n", line.c_str());
-    std::printf("%s\n", CommandLineWords(c.status).c_str());
+    // The rows carry the update site's texts.
+    for (const std::string& line : updater::RowLines(*session_))
+        std::printf("%s\n", Printable(line, true).c_str());
+    std::printf("%s\n", Printable(CommandLineWords(c.status)).c_str());
     // What the short marks in the rows mean, for a reader new to them.
     bool unknown = false, disabled = false;
     for (int i = 0; i < session_->ComponentCount(); ++i) {

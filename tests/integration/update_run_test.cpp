@@ -131,7 +131,8 @@ protected:
     void WriteIni(const std::string& extra = "") {
         // Short connection cycles keep a failing case quick; they change nothing else.
         testutil::WriteFile(home.File("Ostravane.ini"),
-                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n" + extra);
+                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n" +
+                                testutil::HttpServer::CaSetting() + extra);
     }
 
     // Puts the description and the files where the source takes them from.

@@ -61,7 +61,8 @@ protected:
         ASSERT_TRUE(sim.Start(cfg, &error)) << error;
         // Short connection cycles keep a failing case quick; they change nothing else.
         testutil::WriteFile(home.File("Ostravane.ini"),
-                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n");
+                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n" +
+                                testutil::HttpServer::CaSetting());
     }
 
     int Plan(const std::vector<std::string>& extra, std::string* out, std::string* err,

@@ -95,7 +95,7 @@ void UpdaterSession::BuildRows() {
     rowCount_ = 0;
     if (mdf_.Read(DescriptionPath(), flash_ ? flash_->HardwareVersion() : 1.0f) == 0) {
         descriptionFailed_ = true;
-        Error("Cannot find model description file.");
+        Error(mdf_.Problem().empty() ? "Cannot find model description file." : mdf_.Problem());
         ReEnableControls();
         if (run_) run_->OnFailure();
         return;

@@ -61,15 +61,6 @@ std::string ComponentFileName(const std::string& option, const std::string& avai
     return base + "V" + Without(available, " .") + ext;
 }
 
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (const char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || !(std::isalnum(u) || std::strchr("-_.+()~,@=", c) != nullptr)) return false;
-    }
-    return true;
-}
-
 ImageKind ImageKindFor(const flash::SectorSpec& spec) {
     const flash::ImageReader reader = flash::Traits(spec.family).reader;
     if (reader == flash::ImageReader::Binary) return ImageKind::Bin;
@@ -123,11 +114,12 @@ int ProgrammingRun::FirstTicked(int from) const {
 }
 
 std::string ProgrammingRun::LocalPath(const std::string& name) const {
-    return platform::JoinPath(programFolder_, name);
+    return platform::JoinPath(staging_ ? StagingFolder(programFolder_) : programFolder_, name);
 }
 
 void ProgrammingRun::End(RunOutcome outcome) {
     phase_ = Phase::Idle;
+    staging_ = false;
     outcome_ = outcome;
     bin_ = nullptr;
     pieces_.clear();
@@ -212,6 +204,11 @@ void ProgrammingRun::StartConfirmed() {
     if (!dryRun_) AppendHistoryRecord();
     if (session_.Settings().source != LocalDisk) {
         phase_ = Phase::Fetching;
+        staging_ = true;
+        if (!ClearStagingFolder(programFolder_)) {
+            Fail(RunOutcome::FileFailed, "Error", "Cannot write to " + StagingFolder(programFolder_));
+            return;
+        }
         FetchRow();
         return;
     }
@@ -240,7 +237,7 @@ void ProgrammingRun::BuildFileNames() {
             session_.SelectedOption(i), session_.Controls().rows[static_cast<std::size_t>(i)].available,
             Component(i).spec, wifiBootPending_);
         session_.MutableRow(i).fileName = name;
-        session_.MutableRow(i).localPath = IsPlainFileName(name) ? LocalPath(name) : std::string();
+        session_.MutableRow(i).localPath = IsSafeFileName(name) ? LocalPath(name) : std::string();
     }
 }
 
@@ -251,7 +248,7 @@ void ProgrammingRun::FetchRow() {
     const std::string name = ComponentFileName(
         session_.SelectedOption(row_), session_.Controls().rows[static_cast<std::size_t>(row_)].available,
         Component(row_).spec, wifiBootPending_);
-    if (!IsPlainFileName(name)) {
+    if (!IsSafeFileName(name)) {
         // The name comes from the description: one that could leave the program folder or change
         // the address is not fetched.
         Fail(RunOutcome::FileFailed, "Error", "Error reading file: " + name);

@@ -35,10 +35,6 @@ bool IsModuleImageKind(int memKind);
 std::string ComponentFileName(const std::string& option, const std::string& available,
                               const flash::SectorSpec& spec, bool wifiBootPending);
 
-// True when `name` can stand as a file in the program folder and at the end of a web address:
-// letters, digits and "-_.+()~,@=", no "..".
-bool IsPlainFileName(const std::string& name);
-
 enum class ImageKind { Hex, Mot, Bin };
 ImageKind ImageKindFor(const flash::SectorSpec& spec);
 
@@ -208,6 +204,8 @@ private:
     RunOutcome outcome_ = RunOutcome::None;
     bool dryRun_ = false;
     bool stopRequested_ = false;
+    // A web run's files wait in the staging folder until they have passed the image checks.
+    bool staging_ = false;
     bool repost_ = false;
     bool wifiBootPending_ = false;
     int row_ = -1;

@@ -79,7 +79,7 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
     const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
     const std::string mainName =
         ComponentFileName(session_.SelectedOption(row), controls.available, spec, false);
-    if (!IsPlainFileName(mainName)) {
+    if (!IsSafeFileName(mainName)) {
         *error = "Error reading file: " + mainName;
         return false;
     }
@@ -116,7 +116,7 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
             if (withBoot) {
                 const std::string bootName =
                     ComponentFileName(session_.SelectedOption(row), controls.available, spec, true);
-                if (!IsPlainFileName(bootName)) {
+                if (!IsSafeFileName(bootName)) {
                     *error = "Error reading file: " + bootName;
                     return false;
                 }
@@ -283,6 +283,14 @@ bool ProgrammingRun::CheckAll() {
             return false;
         }
         Describe(row, img);
+    }
+    if (staging_) {
+        std::string error;
+        if (!PromoteStagedFiles(programFolder_, &error)) {
+            Fail(RunOutcome::FileFailed, "Error", error);
+            return false;
+        }
+        staging_ = false;
     }
     if (dryRun_) {
         session_.ReEnableControls();

@@ -326,11 +326,18 @@ void UpdaterSession::ShowIdentity() {
 bool UpdaterSession::StartDownload(const std::string& address, unsigned completionMessage,
                                    DialogState state) {
     download_ = std::make_unique<UrlDownload>();
+    download_->SetPolicy(s_.download);
     if (!download_->Start(loop_, target_, address, platform::JoinPath(programFolder_, "Temp.txt"),
                           completionMessage)) {
         SetStatus(download_->ErrorText());
+        if (!download_->Refusal().empty()) Error(download_->Refusal());
         download_.reset();
         return false;
+    }
+    if (const std::string w = UrlDownload::PlainHttpWarning(address, s_.download);
+        !w.empty() && !httpWarned_) {
+        httpWarned_ = true;
+        Warning(w);
     }
     state_ = state;
     return true;
@@ -340,6 +347,7 @@ int UpdaterSession::FinishDownload(const std::string& localPath) {
     if (!download_) return DownloadFailed;
     const int error = download_->Error();
     if (error != 0) SetStatus(download_->ErrorText());
+    if (error != 0 && !download_->Refusal().empty()) Error(download_->Refusal());
     download_.reset();
     if (error != 0) return error;
     // The old copy stays until the new one is complete: rename replaces it in one step.

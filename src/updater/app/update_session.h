@@ -313,6 +313,7 @@ private:
     bool descriptionFailed_ = false;
     bool compared_ = false;
     bool linkFailed_ = false;
+    bool httpWarned_ = false;  // the plain http warning is shown once
     std::string descriptionFile_;
 
     struct Question {

@@ -132,15 +132,10 @@ TEST(RunRules, RecordsTooLongForAFrameAreSplit) {
     EXPECT_TRUE(updater::SplitRecord(Spec("WiFi"), 0, 0, plain.data(), 16).empty());
 }
 
-TEST(RunRules, BootWarningsAndPlainNames) {
+TEST(RunRules, BootWarnings) {
     for (const char* s : {"B0", "Lm0", "S08B0", "S08B12"}) EXPECT_TRUE(updater::NeedsBootWarning(s)) << s;
     for (const char* s : {"B1", "Lm4", "Lb0", "M0", "S08M0", "HB0", ""})
         EXPECT_FALSE(updater::NeedsBootWarning(s)) << s;
-    for (const char* s : {"MainProgV205.hex", "Kestrel-S2V120.s19", "WiFiBootV120.BIN"})
-        EXPECT_TRUE(updater::IsPlainFileName(s)) << s;
-    for (const char* s : {"", "..V100.hex", "a/bV100.hex", "a\\bV1.hex", "x%2fV1.hex", "a?bV1.hex",
-                          "a#V1.hex", "caf\xc3\xa9V1.hex"})
-        EXPECT_FALSE(updater::IsPlainFileName(s)) << s;
 }
 
 // ---------------------------------------------------------------------------------------------
