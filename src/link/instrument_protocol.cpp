@@ -64,7 +64,8 @@ std::string Format(const char* fmt, auto... args) {
 
 }  // namespace
 
-int InstrumentProtocol::SendPayload(const std::string& payload, int pendingCode, char answer, bool repeatable) {
+int InstrumentProtocol::SendPayload(const std::string& payload, int pendingCode, char answer,
+                                    bool repeatable) {
     pending_ = pendingCode;
     if (!channel_ || channel_->Send(payload, repeatable, answer) == 0) return -1;
     return 0;
@@ -179,7 +180,8 @@ int InstrumentProtocol::Parse(int channelCode) {
     channel_->GetResponse(buf, kMaxReceivePayload);
     buf[kMaxReceivePayload] = 0;
     int code = ParsePayload(buf);
-    const bool statusWhole = lastFrame_.size() == 3 && HexDigit(lastFrame_[1]) >= 0 && HexDigit(lastFrame_[2]) >= 0;
+    const bool statusWhole =
+        lastFrame_.size() == 3 && HexDigit(lastFrame_[1]) >= 0 && HexDigit(lastFrame_[2]) >= 0;
     if ((code == RespRecord && !recordWhole_) ||
         ((code == RespCreateStatus || code == RespWriteStatus) && !statusWhole)) {
         channel_->RejectFrame();

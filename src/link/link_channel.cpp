@@ -192,7 +192,8 @@ void LinkChannel::Resend(ChannelCode code) {
 
 void LinkChannel::Verify(std::uint8_t sum) {
     if (sum == PayloadSum(rx_, static_cast<std::size_t>(rxCount_))) {
-        const bool fits = answer_ == kAnyAnswer || (answer_ != kAckAnswer && rxCount_ > 0 && rx_[0] == answer_);
+        const bool fits =
+            answer_ == kAnyAnswer || (answer_ != kAckAnswer && rxCount_ > 0 && rx_[0] == answer_);
         if (!fits) {
             // Not this command's answer (a late one to an earlier command): dropped, and the
             // command's own time-out goes on running.

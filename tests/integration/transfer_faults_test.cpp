@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -111,7 +111,8 @@ protected:
     // The files of the data folder with their bytes.
     std::map<std::string, std::string> Saved() const {
         std::map<std::string, std::string> out;
-        for (const auto& e : fs::directory_iterator(data_)) out[e.path().filename().string()] = ReadAll(e.path());
+        for (const auto& e : fs::directory_iterator(data_))
+            out[e.path().filename().string()] = ReadAll(e.path());
         return out;
     }
 
@@ -174,9 +175,9 @@ TEST_F(TransferFaults_, FilesStartedAgainAtChosenRecordsArriveWhole) {
 
 struct LineFault {
     const char* name;
-    const char* kind;    // the targeted fault, put on one record or write answer
-    const char* extra;   // further fault options
-    bool mayFail;        // the answer comes too late even for the retries: a clean failure will do
+    const char* kind;   // the targeted fault, put on one record or write answer
+    const char* extra;  // further fault options
+    bool mayFail;       // the answer comes too late even for the retries: a clean failure will do
 };
 
 // The lines a meter file received, as the simulator stores them (hexadecimal, one a line).
@@ -213,7 +214,8 @@ protected:
 TEST_P(TransferLineFaults, UploadsArriveExactlyAsWithoutThem) {
     // The record each file meets the fault on: a typed table's first header, a stream's first
     // transponder, a text line.
-    const std::vector<std::pair<std::string, int>> files = {{"CUST1.SLF", 2}, {"SCAN1", 5}, {"NIGHT.SCRP", 2}};
+    const std::vector<std::pair<std::string, int>> files = {
+        {"CUST1.SLF", 2}, {"SCAN1", 5}, {"NIGHT.SCRP", 2}};
     Start("");
     ASSERT_TRUE(Get({"CUST1.SLF", "SCAN1", "NIGHT.SCRP"}));
     const auto clean = Saved();
@@ -251,16 +253,18 @@ TEST_P(TransferLineFaults, DownloadsArriveExactlyAsWithoutThem) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, TransferLineFaults,
-    ::testing::Values(LineFault{"StrayNak", "nakbyte", "", false}, LineFault{"StrayAck", "ackbyte", "", false},
-                      LineFault{"CutWithGoodSum", "cut", "", false},
-                      // Three and a half time-outs late: the file has been given up on and its
-                      // restart is under way when the answer comes.
-                      LineFault{"VeryLate", "late", ",latems=1750", false},
-                      // Later than the restart's own command and its retries can wait.
-                      LineFault{"LaterThanTheRetries", "late", ",latems=4200", true}),
-    [](const ::testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, TransferLineFaults,
+                         ::testing::Values(LineFault{"StrayNak", "nakbyte", "", false},
+                                           LineFault{"StrayAck", "ackbyte", "", false},
+                                           LineFault{"CutWithGoodSum", "cut", "", false},
+                                           // Three and a half time-outs late: the file has been given up on
+                                           // and its restart is under way when the answer comes.
+                                           LineFault{"VeryLate", "late", ",latems=1750", false},
+                                           // Later than the restart's own command and its retries can wait.
+                                           LineFault{"LaterThanTheRetries", "late", ",latems=4200", true}),
+                         [](const ::testing::TestParamInfo<LineFault>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A meter that refuses to create a name it holds. The answer to the first create is lost: the
 // repeated create's "exists" is this download's own file, which is then written whole. A write
@@ -279,8 +283,8 @@ TEST_F(TransferFaults_, MeterThatRefusesExistingNames) {
     Start("lost@W5", {"--refuse-existing"});
     EXPECT_FALSE(Put("NIGHT3.SCRP", plan));
     EXPECT_EQ(prompter_.Texts(), (std::vector<std::string>{"Error writing record in target device.",
-                                                            "The instrument now holds a partial file "
-                                                            "B:NIGHT3.SCRP."}));
+                                                           "The instrument now holds a partial file "
+                                                           "B:NIGHT3.SCRP."}));
     EXPECT_EQ(session_->LastFailure(), Failure::Refused);
 
     // A name that was there before the download is not taken for ours.
@@ -297,9 +301,8 @@ TEST_F(TransferFaults_, FilesThatBreakTheirOwnStructureAreNotSaved) {
     meterExtras_["CUT.JSON"] = json.substr(0, json.size() / 2);
     // Table information announcing 3 headers, 2 columns, record length 20, table 3, 0
     // enumerations; then only two header records.
-    meterExtras_["SHORT.SLF.rec"] =
-        "03021403" + std::string(56, '0') + "\n" + "41" + std::string(62, '0') + "\n" + "42" +
-        std::string(62, '0') + "\n";
+    meterExtras_["SHORT.SLF.rec"] = "03021403" + std::string(56, '0') + "\n" + "41" + std::string(62, '0') +
+                                    "\n" + "42" + std::string(62, '0') + "\n";
     Start("", {}, 500, 2);
     std::vector<std::string> missing;
     runner_->Upload({"CUT.JSON", "SHORT.SLF", "NIGHT.SCRP"}, false, &missing);

@@ -369,7 +369,8 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
     command_ = payload.empty() ? 0 : payload[0];
     commandNth_ = ++commandCounts_[static_cast<unsigned char>(command_)];
     const bool lostCreate = command_ == 'U' && Draw(options_.faults.lostCreate);
-    if (r.kind != MeterReply::None && (Draw(options_.faults.lost) || lostCreate || Targeted(TargetedFault::Lost))) {
+    if (r.kind != MeterReply::None &&
+        (Draw(options_.faults.lost) || lostCreate || Targeted(TargetedFault::Lost))) {
         // Carried out, but the host never hears of it.
         std::lock_guard<std::mutex> lock(statsMutex_);
         ++stats_.lost;

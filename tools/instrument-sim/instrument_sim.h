@@ -63,8 +63,8 @@ struct SimOptions {
     std::string usbList;  // fake USB bus file to add "SERIAL PTY" to
     std::string usbSerial = "VIREOMAT";
     FlashOptions flash;
-    std::string dumpDir;       // flash and module contents written here when the meter stops
-    int restartDelayMs = 300;  // a restarting meter's port is gone this long
+    std::string dumpDir;          // flash and module contents written here when the meter stops
+    int restartDelayMs = 300;     // a restarting meter's port is gone this long
     bool refuseExisting = false;  // a create for a name the drive holds is answered "exists" (15)
 };
 

@@ -123,11 +123,12 @@ int main(int argc, char** argv) {
     s.Stop();
     // What the meter did to its answers, for a soak to sort its runs by.
     const sim::SimStats st = s.Stats();
-    std::fprintf(stderr,
-                 "instrument-sim: frames=%llu naks=%llu lost=%llu late=%llu stray=%llu cut=%llu changed=%llu\n",
-                 static_cast<unsigned long long>(st.framesIn), static_cast<unsigned long long>(st.naksSent),
-                 static_cast<unsigned long long>(st.lost), static_cast<unsigned long long>(st.late),
-                 static_cast<unsigned long long>(st.strayBytes), static_cast<unsigned long long>(st.cut),
-                 static_cast<unsigned long long>(st.changed));
+    std::fprintf(
+        stderr,
+        "instrument-sim: frames=%llu naks=%llu lost=%llu late=%llu stray=%llu cut=%llu changed=%llu\n",
+        static_cast<unsigned long long>(st.framesIn), static_cast<unsigned long long>(st.naksSent),
+        static_cast<unsigned long long>(st.lost), static_cast<unsigned long long>(st.late),
+        static_cast<unsigned long long>(st.strayBytes), static_cast<unsigned long long>(st.cut),
+        static_cast<unsigned long long>(st.changed));
     return 0;
 }

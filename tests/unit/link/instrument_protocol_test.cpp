@@ -254,8 +254,8 @@ TEST_F(ProtocolTest, RecordAndStatusAnswersOfTheWrongLengthAreAskedForAgain) {
         channel.Feed(ChannelInput::Stx, STX);
         for (char ch : c.answer) channel.Feed(ChannelInput::Other, static_cast<std::uint8_t>(ch));
         channel.Feed(ChannelInput::Etx, ETX);
-        channel.Feed(ChannelInput::Other, PayloadSum(reinterpret_cast<const std::uint8_t*>(c.answer.data()),
-                                                     c.answer.size()));
+        channel.Feed(ChannelInput::Other,
+                     PayloadSum(reinterpret_cast<const std::uint8_t*>(c.answer.data()), c.answer.size()));
         EXPECT_EQ(proto.Parse(FrameReceived), c.code);
         if (c.code == RespAwaitingRepeat) {
             ASSERT_EQ(log->writes.size(), writes + 1);
