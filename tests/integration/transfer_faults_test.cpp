@@ -94,6 +94,8 @@ protected:
     void TearDown() override { Stop(); }
 
     bool Get(const std::vector<std::string>& names) {
+        for (int i = 0; i < static_cast<int>(session_->Controls().instrument.size()); ++i)
+            session_->SetInstrumentSelected(i, false);
         std::vector<std::string> missing;
         bool ok = runner_->Upload(names, false, &missing);
         EXPECT_TRUE(missing.empty());
@@ -151,7 +153,7 @@ TEST_F(TransferFaults_, FilesStartedAgainAtChosenRecordsArriveWhole) {
         ASSERT_TRUE(Get({f})) << f << testing::PrintToString(prompter_.Texts());
         clean[f] = Saved();
         records[f] = session_->RecordsDone();
-        ASSERT_EQ(clean[f].size(), 1u) << f;
+        ASSERT_EQ(clean[f].size(), 1u) << f << testing::PrintToString(clean[f]).substr(0, 300);
         ASSERT_GE(records[f], 3) << f;
     }
     for (const auto& f : files) {
