@@ -214,23 +214,26 @@ protected:
 // again, an answer that comes after several time-outs: no record is skipped or taken twice, and
 // nothing hangs.
 TEST_P(TransferLineFaults, UploadsArriveExactlyAsWithoutThem) {
-    // The record each file meets the fault on: a typed table's first header, a stream's first
-    // transponder, a text line.
+    // The record each file meets the fault on (0: its last): a typed table's last row, a
+    // stream's first transponder, a text line. A cut there loses what the record carries.
     const std::vector<std::pair<std::string, int>> files = {
-        {"CUST1.SLF", 2}, {"SCAN1", 5}, {"NIGHT.SCRP", 2}};
+        {"CUST1.SLF", 0}, {"SCAN1", 5}, {"NIGHT.SCRP", 2}};
+    std::map<std::string, std::map<std::string, std::string>> clean;
+    std::map<std::string, int> records;
     Start("");
-    ASSERT_TRUE(Get({"CUST1.SLF", "SCAN1", "NIGHT.SCRP"}));
-    const auto clean = Saved();
-    ASSERT_EQ(clean.size(), 3u);
+    for (const auto& [f, at] : files) {
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        ASSERT_TRUE(Get({f})) << f;
+        clean[f] = Saved();
+        records[f] = session_->RecordsDone();
+    }
     for (const auto& [f, at] : files) {
         SCOPED_TRACE(f);
-        Start(std::string(GetParam().kind) + "@P" + std::to_string(at) + GetParam().extra, {}, 500, 3);
+        const int n = at ? at : records[f];
+        Start(std::string(GetParam().kind) + "@P" + std::to_string(n) + GetParam().extra, {}, 500, 3);
         const bool ok = Get({f});
-        Expect(ok, [&] {
-            auto saved = Saved();
-            ASSERT_EQ(saved.size(), 1u);
-            EXPECT_EQ(saved.begin()->second, clean.at(saved.begin()->first));
-        });
+        Expect(ok, [&] { EXPECT_EQ(Saved(), clean[f]); });
         if (!ok) {
             EXPECT_EQ(Saved().size(), 0u);
         }
