@@ -22,9 +22,12 @@ public:
     explicit BoxPrinter(std::optional<bool> answerQuestionsOk = std::nullopt) : answer_(answerQuestionsOk) {}
     using Prompter::Show;
     platform::Answer Show(const platform::Message& m) override;
+    // Boxes titled "Error" shown so far.
+    int Errors() const { return errors_; }
 
 private:
     std::optional<bool> answer_;
+    int errors_ = 0;
 };
 
 // --source local|web|beta and --url, after the verb or before it. False (the problem printed)
@@ -37,8 +40,7 @@ public:
     // The exits "plan" and "update" share.
     enum Exit { kOk = 0, kNoDescription = 1, kRefused = 2, kLinkFailed = 3, kUsage = 64 };
 
-    CliSession(const platform::CliContext& ctx, platform::Prompter& prompter, int source,
-               const std::string& url);
+    CliSession(const platform::CliContext& ctx, BoxPrinter& prompter, int source, const std::string& url);
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
@@ -61,6 +63,7 @@ private:
     std::string choice_;  // empty: the settings decide
     bool portProblem_ = false;
     platform::StdEventLoop loop_;
+    const BoxPrinter& boxes_;
     std::unique_ptr<updater::UpdaterSession> session_;
 };
 
