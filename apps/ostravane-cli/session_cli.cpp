@@ -63,6 +63,7 @@ platform::Answer BoxPrinter::Show(const platform::Message& m) {
         if (c == '\r') c = '\n';
     t = Printable(t);
     const bool question = answer_ && m.buttons == platform::Buttons::OkCancel;
+    if (m.title == "Error") ++errors_;
     std::fprintf(stderr, "%s: %s%s\n", m.title.c_str(), t.c_str(),
                  question ? (*answer_ ? " [OK]" : " [Cancel]") : "");
     if (question && !*answer_) declined_ = true;
@@ -89,11 +90,12 @@ bool ReadSourceOptions(const platform::CliContext& ctx, const platform::CliArgs&
     return true;
 }
 
-CliSession::CliSession(const platform::CliContext& ctx, platform::Prompter& prompter, int source,
+CliSession::CliSession(const platform::CliContext& ctx, BoxPrinter& prompter, int source,
                        const std::string& url)
     : folders_(platform::ResolveAppFolders("ostravane", "Ostravane.ini", ctx.global.Get("home", ""),
                                            "OSTRAVANE_HOME")),
-      settings_((platform::MakeFolders(folders_.programFolder), folders_.settingsFile)) {
+      settings_((platform::MakeFolders(folders_.programFolder), folders_.settingsFile)),
+      boxes_(prompter) {
     link_.flavor = comm::LinkFlavor::Updater;
     link_.portOptions.ringSize = comm::kUpdaterRingSize;
     link_.portOptions.map.settings = &settings_;
@@ -140,12 +142,14 @@ int CliSession::Connect() {
     }
     s.Start();
     if (!choice_.empty() && choice_ != s.Controls().portChoice) s.ChoosePort(choice_);
-    // The dialog would keep trying; the command line stops at the first verdict. The wait is a
-    // safety net far above what a connected meter needs.
+    // The dialog would keep trying; the command line stops at the first verdict. An error box is
+    // one too: after it the dialog waits for the user (a row whose sector cannot be read, say). The
+    // wait is a safety net far above what a connected meter needs.
+    const int errorsBefore = boxes_.Errors();
     loop_.RunUntil(
         [&] {
             return (s.Compared() || s.DescriptionFailed() || s.LinkFailed() || s.Closed() ||
-                    s.ReconnectCount() >= 2) &&
+                    s.ReconnectCount() >= 2 || boxes_.Errors() > errorsBefore) &&
                    !s.QuestionPending();
         },
         10 * 60 * 1000);

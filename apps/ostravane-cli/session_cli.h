@@ -24,10 +24,13 @@ public:
     platform::Answer Show(const platform::Message& m) override;
     // A question was declined because no answer was given on the command line.
     bool Declined() const { return declined_; }
+    // Boxes titled "Error" shown so far.
+    int Errors() const { return errors_; }
 
 private:
     std::optional<bool> answer_;
     bool declined_ = false;
+    int errors_ = 0;
 };
 
 // The dialog's words for its buttons turned into the command line's ("press CONNECT to try
@@ -44,8 +47,7 @@ public:
     // The exits "plan" and "update" share.
     enum Exit { kOk = 0, kNoDescription = 1, kRefused = 2, kLinkFailed = 3, kUsage = 64 };
 
-    CliSession(const platform::CliContext& ctx, platform::Prompter& prompter, int source,
-               const std::string& url);
+    CliSession(const platform::CliContext& ctx, BoxPrinter& prompter, int source, const std::string& url);
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
@@ -69,6 +71,7 @@ private:
     std::string device_;  // --port PATH
     bool portProblem_ = false;
     platform::StdEventLoop loop_;
+    const BoxPrinter& boxes_;
     std::unique_ptr<updater::UpdaterSession> session_;
 };
 

@@ -19,6 +19,13 @@ struct FlashOptions {
     std::map<int, std::string> moduleVersions;
     // Status replies sent after a module update start, before the final 200.
     int statusSteps = 3;
+    // The frame the module sends when its update ends: status 200 (0xC8), 100 %, by default; a
+    // frame with status 201 (0xC9) reports a failed update, any other text a module that answers
+    // in a form the host does not know.
+    std::string moduleEnd = "sC864Update complete";
+    // The meter acknowledges "S0"/"S1" but goes on running the program it runs (a damaged program
+    // that hands back to the other one).
+    bool keepProgram = false;
     // The module takes its time: each status reply comes this long after the one before, so the
     // host has handled one frame before the next arrives.
     int statusGapMs = 100;

@@ -147,6 +147,13 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
             }
             const std::uint32_t end =
                 flash::SectorStart(spec.family, spec.memKind, spec.firstSector + comp.length);
+            // The run stops at the end of the component's area: data above it would be left out
+            // without a word, and the meter would run a program missing its top.
+            if (end > 0 && out->mot->AdrLast() > end - 1) {
+                *error = "Error reading file: " + path + "\rIt holds data at " + Hex(out->mot->AdrLast()) +
+                         " outside the flash area of " + comp.name + ".";
+                return false;
+            }
             out->mot->SetAdrLast(end - 1);
             if (flash::Traits(spec.family).reader == flash::ImageReader::SRecord && module < 0)
                 out->mot->AddChecksum(static_cast<std::uint16_t>((out->mot->AdrLast() & 0xFE00) | 0x1A0));
