@@ -85,6 +85,12 @@ CliSession::CliSession(const platform::CliContext& ctx, platform::Prompter& prom
 
 int CliSession::Connect() {
     updater::UpdaterSession& s = *session_;
+    // The session read its settings when it was made and reads the link's when it opens: a value
+    // out of its range stops the command before anything is opened.
+    comm::ReadUpdaterLinkSettings(settings_);
+    settings_.GetIntInRange("Communication", "Port", 1, 0, comm::kMaxPortNumber);
+    for (const std::string& p : settings_.Problems()) std::fprintf(stderr, "ostravane-cli: %s\n", p.c_str());
+    if (!settings_.Problems().empty()) return kRefused;
     s.Start();
     if (!choice_.empty() && choice_ != s.Controls().portChoice) s.ChoosePort(choice_);
     // The dialog would keep trying; the command line stops at the first verdict. The wait is a

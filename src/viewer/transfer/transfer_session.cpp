@@ -196,7 +196,9 @@ void TransferSession::Dispatch(int code) {
         case comm::RespWriteStatus:
             if (state_ == DownloadWriting) OnWriteAnswer();
             break;
-        case comm::RespNakLimit: LinkMessage(comm::kMsgNak); break;
+        case comm::RespNakLimit:
+            if (!SkipUnopenedFile()) LinkMessage(comm::kMsgNak);
+            break;
         case comm::RespNoReply:
             if (!RestartFile()) LinkMessage(comm::kMsgNoResponse);
             break;

@@ -202,6 +202,8 @@ private:
     // A file of the upload is complete in the PC folder: the PC list shows it at once.
     void FileLanded();
     void CloseOnInstrument();
+    // A listed file the meter will not open (NAKs to the open): skipped, the transfer goes on.
+    bool SkipUnopenedFile();
     bool RestartFile();
     void ReopenAfterRestart();
     // Download and erase.
