@@ -217,6 +217,14 @@ bool EnsureDriveSections(platform::Profile& settings) {
             if (k.section == section && k.key == key) return std::atoi(k.value.c_str());
         return 0;
     };
+    // A drive the user named differently is the user's own: nothing is added to it.
+    auto usersOwn = [&](const std::string& set, int drive) {
+        const std::string key = "Disk" + std::to_string(drive);
+        if (Missing(settings, set, key)) return false;
+        for (const auto& k : shipped)
+            if (k.section == set && k.key == key) return settings.GetString(set, key, "") != k.value;
+        return true;
+    };
     platform::Profile::Edit edit;
     for (int s = 0; s < kFileSetCount; ++s) {
         const std::string set = kSections[s];
@@ -225,11 +233,12 @@ bool EnsureDriveSections(platform::Profile& settings) {
             bool needed = false;
             if (k.section == set) {
                 int index = std::max(IndexAfter(k.key, "Disk"), IndexAfter(k.key, "Write"));
-                needed = k.key == "nDisks" || (index >= 0 && index < disks);
+                needed = k.key == "nDisks" || (index >= 0 && index < disks && !usersOwn(set, index));
             } else if (k.section.rfind(set + " Disk", 0) == 0) {
                 int drive = std::atoi(k.section.c_str() + set.size() + 5);
                 int index = IndexAfter(k.key, "Type");
-                needed = drive < disks && (k.key == "nTypes" || (index >= 0 && index < count(k.section, "nTypes")));
+                needed = drive < disks && !usersOwn(set, drive) &&
+                         (k.key == "nTypes" || (index >= 0 && index < count(k.section, "nTypes")));
             }
             if (needed && Missing(settings, k.section, k.key)) edit.Set(k.section, k.key, k.value);
         }
