@@ -387,7 +387,7 @@ TEST_F(TransferSim, FailedWritesKeepTheOldFileOfEveryKind) {
     std::vector<std::string> texts = prompter_.Texts();
     std::sort(texts.begin(), texts.end());
     std::vector<std::string> want;
-    for (const auto& n : names) want.push_back("Cannot create file " + data_ + n + ".");
+    for (const auto& n : names) want.push_back("Cannot create file " + data_ + n + ": File too large.");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(texts, want);
     for (const auto& n : names) EXPECT_EQ(testutil::ReadFile(data_ + n), "old " + n);

@@ -134,6 +134,7 @@ void TransferSession::UploadNextFile() {
     restarts_ = 0;
     restarting_ = false;
     state_ = UploadOpening;
+    platform::trace("OpenFile %s\n", sent.c_str());
     Protocol()->OpenFile(sent);
 }
 
