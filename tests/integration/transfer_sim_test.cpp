@@ -465,7 +465,8 @@ TEST_F(TransferSim, CommandLineListsGetsAndReportsFailures) {
     EXPECT_EQ(out.find("SPEC1.SPC"), std::string::npos);
     ASSERT_EQ(cli({"get", "--to", tmp_.Path() + "got", "SCAN2"}, &out, &err), 0) << err;
     EXPECT_EQ(out, tmp_.Path() + "got/SCAN2.lmp\n");
-    EXPECT_EQ(cli({"get", "--to", tmp_.Path() + "got", "SCAN2"}, &out, &err), 0);
+    // Kept, so nothing was fetched: a script must not take that for a fetch.
+    EXPECT_EQ(cli({"get", "--to", tmp_.Path() + "got", "SCAN2"}, &out, &err), 2);
     EXPECT_NE(err.find("kept existing"), std::string::npos);
     EXPECT_EQ(cli({"get", "NOSUCH"}, &out, &err), 2);
     EXPECT_EQ(cli({"erase"}, &out, &err), 2);
