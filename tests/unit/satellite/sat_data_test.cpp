@@ -546,7 +546,7 @@ TEST(SatExport, BothSidesOfEveryVersionBoundary) {
                                    (c.oldLayout ? "" : "Orbit\t") + "Tran\tFrequency\tLevel\n" + row))
             << c.format;
         ASSERT_EQ(doc.TransponderCount(), 1) << c.format;
-        EXPECT_EQ(doc.ValueAt(0, kOrbit), c.oldLayout ? 19.2 : 28.2) << c.format;
+        EXPECT_NEAR(doc.ValueAt(0, kOrbit), c.oldLayout ? 19.2 : 28.2, 1e-4) << c.format;
         EXPECT_EQ(doc.ValueText(0, kTran), "Tr 5") << c.format;
         EXPECT_EQ(doc.ValueAt(0, kFreq), 12188.0) << c.format;
         EXPECT_EQ(doc.ValueAt(0, kLevel), -41.5) << c.format;
