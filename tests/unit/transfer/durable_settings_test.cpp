@@ -99,6 +99,7 @@ TEST(DriveSections, WrittenWholeInOneWriteAndCompletedWhenHalfWritten) {
     EXPECT_EQ(testutil::ReadFile(path), "[Paths]\nData=/d\n\n" + whole);
     auto drives = LoadDrives(p, 0);
     ASSERT_EQ(drives.size(), 2u);
+    ASSERT_EQ(drives[0].types.size(), 8u);
     EXPECT_EQ(drives[0].types[1].lower, ".spc");
     EXPECT_TRUE(drives[1].writable);
 }
