@@ -41,7 +41,8 @@ inline std::string ViewerDataFolder(const platform::CliContext& ctx) {
 // A setting read out of its range is refused, not used: "PROGRAM: PROBLEM" for each on stderr,
 // and kRefused; kOk when there were none.
 inline int ReportSettingProblems(const platform::CliContext& ctx, const platform::Profile& settings) {
-    for (const std::string& p : settings.Problems()) std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), p.c_str());
+    for (const std::string& p : settings.Problems())
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), p.c_str());
     return settings.Problems().empty() ? kOk : kRefused;
 }
 

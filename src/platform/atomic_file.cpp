@@ -117,8 +117,8 @@ std::string FolderOf(const std::string& path) {
 // Creates and registers the temporary file; returns it open for writing (-1 with errno set).
 int OpenTempBeside(const std::string& target, std::string* path) {
     size_t slash = target.find_last_of('/');
-    std::string name = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".luma-" + std::to_string(::getpid()) + "-XXXXXX.tmp";
+    std::string name = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".luma-" +
+                       std::to_string(::getpid()) + "-XXXXXX.tmp";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     InterruptBlock block;
@@ -247,8 +247,9 @@ int RemoveStaleTemps(const std::string& folder) {
             rest.substr(0, dash).find_first_not_of("0123456789") == std::string_view::npos) {
             long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
             const std::string path = prefix + std::string(name);
-            bool alive = pid == ::getpid() ? IsRegistered(path)
-                                           : pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+            bool alive = pid == ::getpid()
+                             ? IsRegistered(path)
+                             : pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
             if (alive) continue;
         }
         const std::string path = prefix + std::string(name);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,9 +154,10 @@ TEST_F(TransferCli, RefusedUploadSavesNothingAndKeepsTheExistingFile) {
         if (std::string(overwrite) == "--overwrite") words.insert(words.begin() + 1, overwrite);
         EXPECT_EQ(Cli(words), 2);
         EXPECT_EQ(out_, "");
-        EXPECT_EQ(err_, std::string(overwrite) == "--overwrite"
-                            ? "Error: File BAD1.CSPC corrupt or not supported by this version.\n"
-                            : "lumatrace-cli: kept existing " + to + "BAD1.CSPC (use --overwrite to replace it)\n");
+        EXPECT_EQ(err_,
+                  std::string(overwrite) == "--overwrite"
+                      ? "Error: File BAD1.CSPC corrupt or not supported by this version.\n"
+                      : "lumatrace-cli: kept existing " + to + "BAD1.CSPC (use --overwrite to replace it)\n");
         EXPECT_EQ(ReadAll(to + "BAD1.CSPC"), "the user's own file\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(to), fs::directory_iterator()), 1);
     }
@@ -168,7 +169,9 @@ class FileEvents {
 public:
     FileEvents() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
     ~FileEvents() { ::close(fd_); }
-    void WatchOpens(const std::string& file) { names_[::inotify_add_watch(fd_, file.c_str(), IN_OPEN)] = file; }
+    void WatchOpens(const std::string& file) {
+        names_[::inotify_add_watch(fd_, file.c_str(), IN_OPEN)] = file;
+    }
     void WatchFolder(const std::string& folder) {
         names_[::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO)] = folder;
     }
@@ -248,31 +251,34 @@ TEST_F(TransferCli, GetAllGoesOnPastFilesItCannotSaveAndSaysWhich) {
         table::SetFileTimes(e.path().string(), "03/14/2024 09:26:53");
 
     ASSERT_EQ(Cli({"ls"}), 0) << err_;
-    EXPECT_EQ(out_,
-              "ASTRA.TRAN\t03/14/2024\t09:26:53\nCUST1.SLF\t03/14/2024\t09:26:53\n"
-              "E\\x1B[2Jx\\tY.TXT\t03/14/2024\t09:26:53\n"
-              "LIM1.SLMP\t03/14/2024\t09:26:53\nLIM2.SLMF\t03/14/2024\t09:26:53\n" +
-                  std::string(64, 'L') +
-                  "\t03/14/2024\t09:26:53\n"
-                  "LOGFILE1\t03/14/2024\t09:26:53\nOLD1.SPC\t03/14/2024\t09:26:53\n"
-                  "POP1.SPOP\t03/14/2024\t09:26:53\nREMOTE1.JSON\t03/14/2024\t09:26:53\n"
-                  "SCAN1\t03/14/2024\t09:26:53\nSCAN1.POP\t03/14/2024\t09:26:53\n"
-                  "SCAN2\t03/14/2024\t09:26:53\nSCAN3\t03/14/2024\t09:26:53\nSPEC1.SPC\t03/14/2024\t09:26:53\n");
+    EXPECT_EQ(
+        out_,
+        "ASTRA.TRAN\t03/14/2024\t09:26:53\nCUST1.SLF\t03/14/2024\t09:26:53\n"
+        "E\\x1B[2Jx\\tY.TXT\t03/14/2024\t09:26:53\n"
+        "LIM1.SLMP\t03/14/2024\t09:26:53\nLIM2.SLMF\t03/14/2024\t09:26:53\n" +
+            std::string(64, 'L') +
+            "\t03/14/2024\t09:26:53\n"
+            "LOGFILE1\t03/14/2024\t09:26:53\nOLD1.SPC\t03/14/2024\t09:26:53\n"
+            "POP1.SPOP\t03/14/2024\t09:26:53\nREMOTE1.JSON\t03/14/2024\t09:26:53\n"
+            "SCAN1\t03/14/2024\t09:26:53\nSCAN1.POP\t03/14/2024\t09:26:53\n"
+            "SCAN2\t03/14/2024\t09:26:53\nSCAN3\t03/14/2024\t09:26:53\nSPEC1.SPC\t03/14/2024\t09:26:53\n");
 
     const std::string to = tmp_.Path() + "got/";
     EXPECT_EQ(Cli({"get", "--all", "--to", to}), 2);
-    const std::vector<std::string> saved = {"ASTRA.TRAN", "CUST1.SLF", "LIM1.SLMP",    "LIM2.SLMF",
-                                            "LOGFILE1.log", "OLD1.SPC", "POP1.SPOP",  "REMOTE1.JSON",
-                                            "SCAN1.pop",  "SCAN2.lmp", "SCAN3.lmf",   "SPEC1.SPC"};
+    const std::vector<std::string> saved = {"ASTRA.TRAN",   "CUST1.SLF", "LIM1.SLMP", "LIM2.SLMF",
+                                            "LOGFILE1.log", "OLD1.SPC",  "POP1.SPOP", "REMOTE1.JSON",
+                                            "SCAN1.pop",    "SCAN2.lmp", "SCAN3.lmf", "SPEC1.SPC"};
     std::string want;
     for (const auto& n : saved) want += to + n + "\n";
     EXPECT_EQ(out_, want);
     EXPECT_EQ(err_,
               "Error: The instrument file name \"E\\x1B[2Jx\\tY.TXT\" cannot be used on this computer (the "
               "name contains a control character). The file is skipped.\n"
-              "Error: The instrument did not open " + std::string(64, 'L') + "; the file is skipped.\n"
-              "Error: The instrument files SCAN1 and SCAN1.POP would both be saved as " + to +
-                  "SCAN1.pop; SCAN1.POP is skipped.\n");
+              "Error: The instrument did not open " +
+                  std::string(64, 'L') +
+                  "; the file is skipped.\n"
+                  "Error: The instrument files SCAN1 and SCAN1.POP would both be saved as " +
+                  to + "SCAN1.pop; SCAN1.POP is skipped.\n");
     EXPECT_EQ(testutil::FolderNames(to), std::set<std::string>(saved.begin(), saved.end()));
 }
 
@@ -287,8 +293,10 @@ TEST_F(TransferCli, GetKeepsAnExistingFileWithoutTransferringIt) {
     env_ = {"LUMATRACE_TRACE=1"};
     EXPECT_EQ(Cli({"get", "--to", to, "ASTRA.TRAN", "LOGFILE1"}), 2);
     EXPECT_EQ(out_, "");
-    EXPECT_NE(err_.find("lumatrace-cli: kept existing " + to + "ASTRA.TRAN (use --overwrite to replace it)\n"
-                        "lumatrace-cli: kept existing " + to + "LOGFILE1.log (use --overwrite to replace it)\n"),
+    EXPECT_NE(err_.find("lumatrace-cli: kept existing " + to +
+                        "ASTRA.TRAN (use --overwrite to replace it)\n"
+                        "lumatrace-cli: kept existing " +
+                        to + "LOGFILE1.log (use --overwrite to replace it)\n"),
               std::string::npos)
         << err_;
     EXPECT_EQ(err_.find("OpenFile"), std::string::npos) << err_;
@@ -341,9 +349,9 @@ TEST_F(TransferCli, SettingsOutOfRangeAreRefusedNamingTheKey) {
     std::string out, err;
     for (const char* verb : {"identify", "plan"}) {
         err.clear();
-        EXPECT_EQ(testsim::RunCommand({OSTRAVANE_CLI_EXE, "--home", tmp_.Path() + "ostra", "--port", sim_.PtyPath(),
-                                       verb},
-                                      &out, &err),
+        EXPECT_EQ(testsim::RunCommand(
+                      {OSTRAVANE_CLI_EXE, "--home", tmp_.Path() + "ostra", "--port", sim_.PtyPath(), verb},
+                      &out, &err),
                   2)
             << verb;
         EXPECT_NE(err.find("\"Baud\" in [Communication] of " + ini + " is 0; it must be 50 to 4000000.\n"),
@@ -364,8 +372,8 @@ TEST_F(TransferCli, TemporaryFilesOfAKilledRunAreRemovedAtTheNextStart) {
     const std::string to = tmp_.Path() + "got/";
     fs::create_directories(config);
     fs::create_directories(to);
-    for (const std::string& f : {config + ".luma-999999999-Ab12Cd.tmp", to + ".luma-999999999-Xy34Zw.tmp",
-                                 to + ".luma-Ab12Cd.tmp"})
+    for (const std::string& f :
+         {config + ".luma-999999999-Ab12Cd.tmp", to + ".luma-999999999-Xy34Zw.tmp", to + ".luma-Ab12Cd.tmp"})
         testutil::WriteFile(f, "half a file");
     ASSERT_EQ(Cli({"get", "--to", to, "ASTRA.TRAN"}), 0) << err_;
     EXPECT_EQ(testutil::FolderNames(to), std::set<std::string>{"ASTRA.TRAN"});

@@ -1,10 +1,10 @@
 #include "viewer/transfer/drive_sections.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/profile.h"
@@ -190,7 +190,10 @@ std::vector<ShippedKey> ShippedKeys() {
 }
 
 bool Missing(const platform::Profile& settings, const std::string& section, const std::string& key) {
-    static const std::string kAbsent = "\x01" "absent" "\x01";
+    static const std::string kAbsent =
+        "\x01"
+        "absent"
+        "\x01";
     return settings.GetString(section, key, kAbsent) == kAbsent;
 }
 
@@ -212,7 +215,8 @@ bool EnsureDriveSections(platform::Profile& settings) {
     const std::vector<ShippedKey> shipped = ShippedKeys();
     // The count a section's keys are measured against: the file's when it has one, else ours.
     auto count = [&](const std::string& section, const char* key) {
-        if (!Missing(settings, section, key)) return std::clamp(settings.GetInt(section, key, 0), 0, kMaxTypes);
+        if (!Missing(settings, section, key))
+            return std::clamp(settings.GetInt(section, key, 0), 0, kMaxTypes);
         for (const auto& k : shipped)
             if (k.section == section && k.key == key) return std::atoi(k.value.c_str());
         return 0;

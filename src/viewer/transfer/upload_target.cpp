@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/app_folders.h"
@@ -49,8 +49,8 @@ bool UploadTarget::TakenInThisTransfer(const std::string& path) {
     auto it = landed_.find(path);
     if (it == landed_.end()) return false;
     prompter_.Show("Error",
-                   "The instrument files " + it->second + " and " + name_ + " would both be saved as " + path +
-                       "; " + name_ + " is skipped.",
+                   "The instrument files " + it->second + " and " + name_ + " would both be saved as " +
+                       path + "; " + name_ + " is skipped.",
                    platform::Buttons::Ok, platform::Icon::Error);
     return true;
 }

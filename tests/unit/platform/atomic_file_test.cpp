@@ -9,9 +9,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sync_recorder.h"
 #include "test_util.h"
@@ -137,7 +137,9 @@ TEST(AtomicFile, DurableWritesSyncTheFileBeforeTheRenameAndTheFolderAfter) {
          },
          synced},
         {"unsynced",
-         [](const std::string& p) { return platform::WriteFileAtomic(p, "x\n", platform::Durability::Unsynced); },
+         [](const std::string& p) {
+             return platform::WriteFileAtomic(p, "x\n", platform::Durability::Unsynced);
+         },
          {"rename TEMP -> A.slf"}},
     };
     for (const auto& c : cases) {
@@ -173,8 +175,8 @@ TEST(AtomicFile, StaleTemporaryFilesOfAKilledRunAreRemovedAtTheNextStart) {
     std::filesystem::create_directory(dir.File(".luma-folder.tmp"));
 
     EXPECT_EQ(platform::RemoveStaleTemps(dir.Path()), 2);
-    EXPECT_EQ(Names(dir), (std::set<std::string>{live, std::filesystem::path(mine).filename().string(), "A.spc",
-                                                 ".luma-part-A.spc", "luma-1-Ab12Cd.tmp",
+    EXPECT_EQ(Names(dir), (std::set<std::string>{live, std::filesystem::path(mine).filename().string(),
+                                                 "A.spc", ".luma-part-A.spc", "luma-1-Ab12Cd.tmp",
                                                  ".luma-1-Ab12Cd.tmp.keep", ".luma-folder.tmp"}));
     platform::DiscardTemp(mine);
 }

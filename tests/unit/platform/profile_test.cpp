@@ -101,8 +101,9 @@ TEST(Profile, AnEditReachesTheFileInOneWrite) {
     e.Set("S", "keep", "3");
     testutil::SyncRecorder rec;
     ASSERT_TRUE(p.Apply(e));
-    EXPECT_EQ(rec.Events(), (std::vector<std::string>{"file TEMP", "rename TEMP -> a.ini",
-                                                      "folder " + dir.Path().substr(0, dir.Path().size() - 1)}));
+    EXPECT_EQ(rec.Events(),
+              (std::vector<std::string>{"file TEMP", "rename TEMP -> a.ini",
+                                        "folder " + dir.Path().substr(0, dir.Path().size() - 1)}));
     std::string want = "[S]\nKeep=3\n\n[T]\n";
     for (int i = 0; i < 40; ++i) want += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     EXPECT_EQ(ReadFile(path), want);
@@ -130,8 +131,8 @@ TEST(Profile, NumbersOutsideTheirRangeAreRefusedNamingTheKey) {
     struct Case {
         const char* key;
         int want;
-    } cases[] = {{"Low", 0},     {"High", 60000}, {"Below", 1000}, {"Above", 1000}, {"Huge", 1000},
-                 {"Neg", 1000},  {"Text", 0},     {"Tail", 500},   {"Missing", 1000}};
+    } cases[] = {{"Low", 0},    {"High", 60000}, {"Below", 1000}, {"Above", 1000},  {"Huge", 1000},
+                 {"Neg", 1000}, {"Text", 0},     {"Tail", 500},   {"Missing", 1000}};
     for (const auto& c : cases) EXPECT_EQ(p.GetIntInRange("Updates", c.key, 1000, 0, 60000), c.want) << c.key;
     EXPECT_EQ(p.Problems(),
               (std::vector<std::string>{

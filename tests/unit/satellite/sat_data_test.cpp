@@ -530,7 +530,6 @@ TEST_F(SatScan, RowsBeyondTheTableAreDropped) {
     EXPECT_EQ(p.Texts(), std::vector<std::string>{"Too many rows in table file."});
 }
 
-
 // Both sides of each version boundary the export reader has: up to format 2.01 the first column
 // is the transponder and the orbit is the document's; from 2.02 on the orbit comes first. The
 // "Version" pair turns "Pass" into "Good" from 9 on and lets the polarisation pick the side above 2.
@@ -558,11 +557,12 @@ TEST(SatExport, BothSidesOfEveryVersionBoundary) {
     } versions[] = {{2, "Pass", 0}, {3, "Pass", 1}, {8, "Pass", 1}, {9, "Good", 1}};
     for (const auto& v : versions) {
         CSatData doc;
-        ASSERT_TRUE(doc.ReadExport("Format\t2.4\nVersion\t" + std::to_string(v.version) +
-                                   "\n\nOrbit\tTran\tFrequency\tLevel\tC/N\tIRD\tEb/No\tEs/No\tLock\tPolar\tId\t"
-                                   "DnLink\tFreqErr\tMod\tCode\tBaud\tLnbV\tLnbI\tReqLim\tGrade\n"
-                                   "19.2\t4\t1200\t-40\t10\t5\t9\t9\tLOCK\tV\tID\t1\t0\tDvb-S\t3/4\t27500\t13\t"
-                                   "100\t8\tGood\n"))
+        ASSERT_TRUE(
+            doc.ReadExport("Format\t2.4\nVersion\t" + std::to_string(v.version) +
+                           "\n\nOrbit\tTran\tFrequency\tLevel\tC/N\tIRD\tEb/No\tEs/No\tLock\tPolar\tId\t"
+                           "DnLink\tFreqErr\tMod\tCode\tBaud\tLnbV\tLnbI\tReqLim\tGrade\n"
+                           "19.2\t4\t1200\t-40\t10\t5\t9\t9\tLOCK\tV\tID\t1\t0\tDvb-S\t3/4\t27500\t13\t"
+                           "100\t8\tGood\n"))
             << v.version;
         EXPECT_STREQ(doc.GradeText(0), v.grade) << v.version;
         EXPECT_EQ(doc.PolarSide(0), v.side) << v.version;

@@ -47,15 +47,19 @@ TEST(DurableUploads, EveryKindIsForcedToDiskBeforeAndAfterTheRename) {
         const char* name;
         const char* saved;
         bool textTable;
-    } cases[] = {{"CUST1.SLF", "CUST1.SLF", false}, {"SCAN1", "SCAN1.pop", false}, {"OLD1.SPC", "OLD1.SPC", true}};
+    } cases[] = {
+        {"CUST1.SLF", "CUST1.SLF", false}, {"SCAN1", "SCAN1.pop", false}, {"OLD1.SPC", "OLD1.SPC", true}};
     for (const auto& c : cases) {
         testutil::SyncRecorder rec;
         const int kind = FileKindOf(c.name);
-        ASSERT_EQ(target.Prepare(dir.Path(), c.name, date, time, KindClass(kind)), UploadTarget::Prepared::Ready);
+        ASSERT_EQ(target.Prepare(dir.Path(), c.name, date, time, KindClass(kind)),
+                  UploadTarget::Prepared::Ready);
         auto doc = MakeUploadDocument(4, kind);
         if (c.textTable) doc->UseTextTable();
         if (table::TblFile* t = doc->Table()) {
-            ASSERT_EQ(t->ReadTableText("Table\t3\r\nColumn\tType\tLength\tPlaces\r\nA\tInt\t2\t0\r\n\r\nA\r\n5\r\n"), 0);
+            ASSERT_EQ(t->ReadTableText(
+                          "Table\t3\r\nColumn\tType\tLength\tPlaces\r\nA\tInt\t2\t0\r\n\r\nA\r\n5\r\n"),
+                      0);
         }
         doc->AddInfoPair("Version", "9");
         ASSERT_EQ(target.SaveDocument(*doc, doc->StorageClass(), false, true, nullptr),
@@ -80,7 +84,8 @@ TEST(DriveSections, WrittenWholeInOneWriteAndCompletedWhenHalfWritten) {
         EXPECT_EQ(rec.Events(), Synced(dir, "Lumatrace.ini"));
     }
     const std::string whole = testutil::ReadFile(path);
-    EXPECT_EQ(whole.rfind(kShippedSatellite + "\n[SATELLITE Disk0]\nnTypes=8\nType0=All files\n", 0), 0u) << whole;
+    EXPECT_EQ(whole.rfind(kShippedSatellite + "\n[SATELLITE Disk0]\nnTypes=8\nType0=All files\n", 0), 0u)
+        << whole;
     for (const char* s : {"[CATV Disk1]", "[LNM-4QB Disk1]", "[LN4QB-PT Disk1]\nnTypes=5\n"})
         EXPECT_NE(whole.find(s), std::string::npos) << s;
     {
