@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "archive/upload_recorder.h"
+#include "archive_cli.h"
 #include "platform/app_folders.h"
 #include "table/file_helpers.h"
 #include "verb_transfer_common.h"
@@ -24,7 +26,7 @@ std::optional<std::string> KnownPcName(const std::string& name) {
 }
 
 int Run(const platform::CliContext& ctx) {
-    platform::CliArgs args(ctx.words, {"help", "all", "overwrite"});
+    platform::CliArgs args(ctx.words, {"help", "all", "overwrite", "no-archive"});
     const bool all = args.Has("all");
     std::string problem = args.Error();
     if (problem.empty() && all && !args.Positional().empty()) problem = "give --all or names, not both";
@@ -33,7 +35,7 @@ int Run(const platform::CliContext& ctx) {
         if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr,
                      "usage: %s [--port N|auto|PATH] get [--set 0-3] [--drive D] [--type T] [--to DIR] "
-                     "[--overwrite] (--all | NAME...)\n",
+                     "[--overwrite] [--archive FILE | --no-archive] (--all | NAME...)\n",
                      ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }
@@ -61,6 +63,16 @@ int Run(const platform::CliContext& ctx) {
         std::fflush(stdout);
     };
     hooks.kept = kept;
+    // Every file that lands is recorded in the measurement archive with the meter it came from.
+    archive::UploadRecorder recorder(cli::ArchivePath(args));
+    if (!args.Has("no-archive")) {
+        hooks.landed = [&ctx, &recorder](const std::string& path, const transfer::MeterIdentity& meter) {
+            archive::AddResult r = recorder.Record(path, {meter.model, meter.serial, meter.version});
+            if (r.status == archive::AddStatus::Refused || r.status == archive::AddStatus::Failed)
+                std::fprintf(stderr, "%s: %s not archived: %s\n", ctx.program.c_str(),
+                             platform::TerminalSafe(path).c_str(), r.message.c_str());
+        };
+    }
     int rc = t.Start(ctx, args, folder, false, hooks);
     if (rc != cli::kOk) return rc;
 
@@ -108,8 +120,10 @@ int Run(const platform::CliContext& ctx) {
     return rc;
 }
 
-platform::CliVerb reg{"get",
-                      "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] (--all | NAME...)",
-                      "Upload files from the instrument.", &Run};
+platform::CliVerb reg{
+    "get",
+    "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] [--archive FILE | --no-archive]\n"
+    "    (--all | NAME...)",
+    "Upload files from the instrument.", &Run};
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "gui/common/icons.h"
 #include "gui/common/qt_prompter.h"
 #include "gui/viewer/about_dlg.h"
+#include "gui/viewer/archive_window.h"
 #include "gui/viewer/view_widget.h"
 #include "platform/app_folders.h"
 #include "platform/atomic_file.h"
@@ -144,6 +145,10 @@ void MainFrame::CreateActions() {
          "&Transfer...",
          {QKeySequence("Ctrl+T")},
          "Transfer files between the meter and this computer"},
+        {kIdFileArchive,
+         "A&rchive...",
+         {QKeySequence("Ctrl+Shift+A")},
+         "Find archived measurements and compare the visits of a site"},
         {kIdFileClose, "&Close", {QKeySequence("Ctrl+W")}, "Close the active document"},
         {kIdFileSave, "&Save", {QKeySequence("Ctrl+S")}, "Save the active document"},
         {kIdFileSaveAs, "Save &As...", {}, "Save the active document with a new name"},
@@ -203,6 +208,7 @@ void MainFrame::CreateActions() {
     actions_[kIdFilePrint]->setIcon(MakeIcon(IconKind::Print));
     actions_[kIdAppAbout]->setIcon(MakeIcon(IconKind::About));
     actions_[kIdFileTransfer]->setIcon(MakeIcon(IconKind::Transfer));
+    actions_[kIdFileArchive]->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     // Keys without a menu entry still work everywhere in the window.
     addAction(actions_[kIdNextPane]);
     addAction(actions_[kIdPrevPane]);
@@ -221,7 +227,8 @@ void MainFrame::CreateActions() {
 void MainFrame::CreateMenus() {
     QMenuBar* bar = menuBar();
     fileMenu_ = bar->addMenu(tr("&File"));
-    for (int id : {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileClose, kIdFileSave, kIdFileSaveAs})
+    for (int id :
+         {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileArchive, kIdFileClose, kIdFileSave, kIdFileSaveAs})
         fileMenu_->addAction(actions_[id]);
     fileMenu_->addSeparator();
     for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf})
@@ -286,6 +293,7 @@ void MainFrame::CreateToolBar() {
     toolBar_->addAction(button(kIdFileSave));
     toolBar_->addSeparator();
     toolBar_->addAction(actions_[kIdFileTransfer]);
+    toolBar_->addAction(actions_[kIdFileArchive]);
     toolBar_->addSeparator();
     for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste}) toolBar_->addAction(actions_[id]);
     toolBar_->addSeparator();
@@ -564,6 +572,20 @@ void MainFrame::OnTransfer() {
     }
 }
 
+void MainFrame::OnArchive() {
+    if (!archive_) archive_ = new ArchiveWindow(*this, archive::DefaultArchivePath(), this);
+    archive_->setWindowFlag(Qt::Window);
+    archive_->showNormal();
+    archive_->raise();
+    archive_->activateWindow();
+}
+
+void MainFrame::OpenView(shell::OpenedDocument opened, const QString& title) {
+    auto* view = new ViewWidget;
+    view->Attach(std::move(opened));
+    AddChild(view, title);
+}
+
 void MainFrame::ReactivateDocument() {
     if (QMdiSubWindow* w = CurrentSubWindow()) mdi_->setActiveSubWindow(w);
     UpdateMenus();
@@ -591,6 +613,7 @@ void MainFrame::OnCommand(int id) {
         case kIdFileNew: OnFileNew(); break;
         case kIdFileOpen: OnFileOpen(); break;
         case kIdFileTransfer: OnTransfer(); break;
+        case kIdFileArchive: OnArchive(); break;
         case kIdFileClose:
             if (QMdiSubWindow* w = CurrentSubWindow()) w->close();
             break;
