@@ -131,6 +131,12 @@ CliSession::CliSession(const platform::CliContext& ctx, BoxPrinter& prompter, in
 
 int CliSession::Connect() {
     updater::UpdaterSession& s = *session_;
+    // The session read its settings when it was made and reads the link's when it opens: a value
+    // out of its range stops the command before anything is opened.
+    comm::ReadUpdaterLinkSettings(settings_);
+    settings_.GetIntInRange("Communication", "Port", 1, 0, comm::kMaxPortNumber);
+    for (const std::string& p : settings_.Problems()) std::fprintf(stderr, "ostravane-cli: %s\n", p.c_str());
+    if (!settings_.Problems().empty()) return kRefused;
     if (!device_.empty()) {
         // A port that cannot be opened is named at once rather than after the connect cycle.
         const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

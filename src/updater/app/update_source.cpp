@@ -27,13 +27,15 @@ UpdaterSettings ReadUpdaterSettings(const platform::Profile& p) {
     UpdaterSettings s;
     s.url = p.GetString("Updates", "URL", kDefaultSiteUrl);
     s.beta = p.GetString("Updates", "BETA", s.url + kBetaFolder);
-    s.source = p.GetInt("Updates", "Source", 1);
+    // Out of range is refused and kept in p.Problems(): a wait of 2^64 ms is no setting.
+    constexpr int kAny = 2147483647;
+    s.source = p.GetIntInRange("Updates", "Source", 1, -kAny - 1, kAny);
     if (s.source > 2 || s.source < 0) s.source = 1;
-    s.msg = p.GetInt("Updates", "Msg", 0);
-    s.bootOverride = p.GetInt("Updates", "BootOverride", 0);
-    s.debug = p.GetInt("Updates", "Debug", 0);
-    s.portCloseTime = p.GetInt("Updates", "PortCloseTime", 6000);
-    s.connectRetryTime = p.GetInt("Updates", "ConnectRetryTime", 2000);
+    s.msg = p.GetIntInRange("Updates", "Msg", 0, 0, 999);
+    s.bootOverride = p.GetIntInRange("Updates", "BootOverride", 0, -kAny - 1, kAny);
+    s.debug = p.GetIntInRange("Updates", "Debug", 0, -kAny - 1, kAny);
+    s.portCloseTime = p.GetIntInRange("Updates", "PortCloseTime", 6000, 0, 120000);
+    s.connectRetryTime = p.GetIntInRange("Updates", "ConnectRetryTime", 2000, 10, 120000);
     s.programUrl = p.GetString("Updates", "ProgramUrl", kDefaultProgramUrl);
     s.download.httpHost = p.GetString("Updates", "HttpMirrorHost", "");
     s.download.caFile = p.GetString("Updates", "CAFile", "");

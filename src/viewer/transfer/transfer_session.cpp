@@ -205,7 +205,7 @@ void TransferSession::Dispatch(int code) {
         // Inside a file's record stream each of these starts the file again: a record command
         // is never sent twice, and a record that will not arrive whole may come whole next time.
         case comm::RespNakLimit:
-            if (!RestartFile()) LinkMessage(comm::kMsgNak);
+            if (!RestartFile() && !SkipUnopenedFile()) LinkMessage(comm::kMsgNak);
             break;
         case comm::RespNoReply:
             if (!RestartFile()) LinkMessage(comm::kMsgNoResponse);

@@ -199,6 +199,8 @@ private:
     // A file of the upload is complete in the PC folder: the PC list shows it at once.
     void FileLanded();
     void CloseOnInstrument();
+    // A listed file the meter will not open (NAKs to the open): skipped, the transfer goes on.
+    bool SkipUnopenedFile();
     bool RestartFile();
     void ReopenAfterRestart();
     // A fresh start of the current file's reading: its document, counters and checks.

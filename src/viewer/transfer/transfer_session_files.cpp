@@ -135,6 +135,7 @@ void TransferSession::UploadNextFile() {
     restarts_ = 0;
     restarting_ = false;
     state_ = UploadOpening;
+    platform::trace("OpenFile %s\n", sent.c_str());
     Protocol()->OpenFile(sent);
 }
 
@@ -303,6 +304,18 @@ void TransferSession::FinishUpload() {
 void TransferSession::FileLanded() {
     ++filesLanded_;
     FillPcList();
+}
+
+bool TransferSession::SkipUnopenedFile() {
+    // Every open was refused with a NAK while the line itself answered: the name is the meter's
+    // problem, not the link's, so it costs this file only. A NAK while a file is read again after
+    // a restart is still a link failure.
+    if (state_ != UploadOpening || restarting_) return false;
+    failure_ = Failure::Refused;
+    prompter_.Show("Error", Format("The instrument did not open %s; the file is skipped.", curName_),
+                   platform::Buttons::Ok, platform::Icon::Error);
+    UploadNextFile();
+    return true;
 }
 
 bool TransferSession::RestartFile() {
