@@ -8,27 +8,13 @@
 #include <map>
 #include <string>
 
+#include "platform/sha256.h"
+
 namespace updater {
 
-class Sha256 {
-public:
-    Sha256() { Reset(); }
-    void Reset();
-    void Add(const void* data, std::size_t n);
-    // The sum of everything added, as 64 lower-case hex digits; the object is then spent.
-    std::string HexDigest();
-
-private:
-    void Block(const std::uint8_t* p);
-
-    std::array<std::uint32_t, 8> h_{};
-    std::array<std::uint8_t, 64> buf_{};
-    std::size_t used_ = 0;
-    std::uint64_t bytes_ = 0;
-};
-
-// The sum of a whole file; empty when it cannot be read.
-std::string Sha256OfFile(const std::string& path);
+// The sums themselves are the platform's.
+using platform::Sha256;
+using platform::Sha256OfFile;
 
 // A parsed checksum list: file name -> sum (lower case).
 class ChecksumList {
