@@ -36,6 +36,9 @@ public:
     virtual void SetSaveCommand(std::function<void()> save) = 0;
     // Level units to show (0 dBm, 1 dBmV, 2 dBuV); false when the document has no levels.
     virtual bool SetDisplayUnits(int /*units*/) { return false; }
+    // What of the file the document could not hold when it was opened, in users' words; empty
+    // when it holds the file whole.
+    virtual std::string LeftOut() const { return {}; }
 };
 
 class DocView {
