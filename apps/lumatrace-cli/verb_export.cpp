@@ -33,14 +33,7 @@ int Run(const platform::CliContext& ctx) {
     satellite::CSatData doc(&prompter);
     doc.SetDataFolder(args.Get("data", cli::ViewerDataFolder(ctx)));
     if (int rc = cli::OpenSatellite(ctx.program, in, doc); rc != cli::kOk) return rc;
-    if (doc.ScanRowsLeftOut() > 0) {
-        // An export that looks complete but lacks transponders would be taken for the scan: none.
-        std::fprintf(
-            stderr,
-            "%s: %s: %zu of the scan's %zu transponders do not fit into a table; nothing was written\n",
-            ctx.program.c_str(), in.c_str(), doc.ScanRowsLeftOut(), doc.ScanRows());
-        return cli::kRefused;
-    }
+    if (int rc = cli::RefuseCutScan(ctx.program, in, doc); rc != cli::kOk) return rc;
 
     std::ostringstream text;
     doc.WriteExport(text);

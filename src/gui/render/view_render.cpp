@@ -73,7 +73,7 @@ QImage RenderViewImage(shell::DocView& view, int width, std::string* why) {
     if (4LL * width * height > kMaxPictureBytes) {
         if (why)
             *why = "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than a PNG picture is made of";
+                   " pixels, more than the 256 MiB a picture may take";
         return {};
     }
     QImage img(width, height, QImage::Format_RGB32);
@@ -255,7 +255,7 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
     // A document that could not be read whole (more rows than its table holds) would give a
     // picture or PDF that looks complete: nothing is written.
     if (std::string cut = opened.document->LeftOut(); !cut.empty()) {
-        if (error) *error = cut + "; nothing was written";
+        if (error) *error = file + ": " + cut + "; nothing was written";
         return 2;
     }
     if (suffix == "png" || suffix == "svg") {

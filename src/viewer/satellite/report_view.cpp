@@ -145,7 +145,8 @@ int CBrenmoorView::PictureWidth(platform::Canvas& dc) const {
 void CBrenmoorView::OnReportProperties() {
     RptProp dlg(settings_);
     if (g_host) g_host->ShowRptProp(dlg);
-    // However it was closed, the dialog's state becomes the settings, also in the file.
+    // The dialog's state becomes the settings, also in the file: closed other than with OK it
+    // still holds the settings it was filled with, which are written unchanged.
     settings_ = dlg.Result();
     if (ctx_.settings && !ctx_.settings->Path().empty()) {
         platform::Profile file(ctx_.settings->Path());
