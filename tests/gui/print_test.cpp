@@ -176,7 +176,8 @@ TEST_F(ReportOutput, FirstPageHoldsEveryHeadingAndTheWholeHeader) {
     int pages = 0;
     ASSERT_EQ(Render(std::string(LUMA_TEST_DATA) + "/satellite/threesat.spop", pdf, &error, &pages), 0)
         << error;
-    EXPECT_EQ(pages, 3);
+    // The 51 found transponders take 7 lines: the adjacent channels go on a fourth page.
+    EXPECT_EQ(pages, 4);
     const std::string text = PdfText(pdf, 1, 1);
     if (const char* shots = std::getenv("LUMA_SHOTS"))
         QProcess::execute("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", QString::fromStdString(pdf),
