@@ -160,12 +160,12 @@ TEST_F(ReportWindowTest, RightClickOpensTheDialogOfTheReportsMode) {
     gui::ViewWidget* lim = Open(Copy(Data("transfer/content/satellite/A/LIM1.SLMP"), "lim.slmp"));
     ASSERT_NE(lim, nullptr);
     bool closedByRadio = false;
-    title = WithDialog([&] { QTest::mouseClick(lim->viewport(), Qt::RightButton); },
-                       [&](QDialog* d) {
-                           Shoot(d, "limit-scan-properties.png");
-                           d->findChild<QAbstractButton*>("ctl1020")->click();
-                           closedByRadio = !d->isVisible();
-                       });
+    QString title = WithDialog([&] { QTest::mouseClick(lim->viewport(), Qt::RightButton); },
+                               [&](QDialog* d) {
+                                   Shoot(d, "limit-scan-properties.png");
+                                   d->findChild<QAbstractButton*>("ctl1020")->click();
+                                   closedByRadio = !d->isVisible();
+                               });
     EXPECT_EQ(title, "Limit Scan Properties");
     EXPECT_TRUE(closedByRadio);
     auto* report = dynamic_cast<satellite::CBrenmoorView*>(&lim->View());

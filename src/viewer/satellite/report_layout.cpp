@@ -208,8 +208,10 @@ std::vector<ReportPage> PaginateReport(const std::vector<ReportBlock>& blocks) {
             const int full = (kPageLines - kTitleLines - s.head) / s.unit * s.unit;
             int from = 0;
             while (kTitleLines + s.head + (rows - from) + s.tail > kPageLines) {
-                // Rows that fit but leave no room for the tail keep one unit for its page.
-                const int piece = std::max(s.unit, std::min(full, rows - from - s.unit));
+                // Rows that fit but leave no room for the tail: all but the last unit, which goes
+                // with the tail onto the next page.
+                const int piece =
+                    rows - from > full ? full : std::max(s.unit, (rows - from - 1) / s.unit * s.unit);
                 pages.back().toRow = from + piece;
                 from += piece;
                 pages.push_back({i, i, from, -1});

@@ -437,10 +437,11 @@ TEST(ReportLayout, BlocksAndPagesOfAMultiSatelliteDocument) {
     std::vector<ReportBlock> expected = {
         {0, 0, 0, 0, 0, 14, 0, 0, 0, 0},          {1, -300, 0, 0, 8, 5 + 9 + 1, 9, 1, 10, 0},
         {1, 192, 0, 9, 40, 5 + 32, 32, 1, 32, 0}, {1, 130, 1, 41, 43, 5 + 3, 3, 1, 3, 0},
-        {2, 0, 0, 0, 0, 20, 0, 0, 0, 0},          {3, 0, 0, 0, 0, 20, 0, 0, 0, 0},
+        {2, 0, 0, 0, 0, 22, 0, 0, 0, 0},          {3, 0, 0, 0, 0, 20, 0, 0, 0, 0},
     };
+    // The 44 found transponders take 6 lines: 2 more than the statistics block has room for.
     EXPECT_EQ(blocks, expected);
-    // 5 + 14 + 15 = 34; +37 > 60 opens page 2: 5 + 37 + 8 = 50; +20 > 60 opens page 3: 5 + 20 + 20.
+    // 5 + 14 + 15 = 34; +37 > 60 opens page 2: 5 + 37 + 8 = 50; +22 > 60 opens page 3: 5 + 22 + 20.
     std::vector<ReportPage> pages = PaginateReport(blocks);
     EXPECT_EQ(pages, (std::vector<ReportPage>{{0, 1}, {2, 3}, {4, 5}}));
     // A block of exactly the rest of a page stays on it.
@@ -497,8 +498,9 @@ TEST(ReportLayout, BlocksLongerThanAPageGoOnOverFurtherPages) {
         {"list without room for the box",
          {header, stats(3 + 45 + 13)},
          {{0, 0}, {1, 1, 0, 44}, {1, 1, 44, -1}}},
-        // A table that does not fit the rest of a page but fits a page begins the next one whole.
-        {"never split when it fits a page", {header, table(42), table(40)}, {{0, 1}, {2, 2}}},
+        // A table that does not fit the rest of a page (5 + 14 + 42) but fits a page begins the next
+        // one whole.
+        {"never split when it fits a page", {header, table(42)}, {{0, 0}, {1, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(PaginateReport(c.blocks), c.pages) << c.name;
 
@@ -564,25 +566,31 @@ TEST(ReportLayout, PrintedPagesHoldEveryRowOfALongTable) {
 }
 
 // The width a printed page asks for: 130 characters (10 of margin on each side of the page's 110)
-// or as far as the widest table reaches with its own margin; on paper lower than 80 lines for that
-// width, wider still so that the scaled page keeps 80 lines.
+// or as far as a wider table reaches plus its own left margin; on paper lower than 80 lines for
+// that width, wider still so that the scaled page keeps 80 lines.
 TEST(ReportLayout, PrintWidthCentresThePageAndKeepsItsLines) {
     struct Case {
         const char* name;
         int kind;
+        int allFields;
         platform::Rect paper;
         int width;
     } cases[] = {
-        {"portrait", 0, {0, 0, 1200, 1600}, 130 * W},
-        {"portrait, just 80 lines", 0, {0, 0, 1200, 1583}, 130 * W},
-        {"portrait, a pixel short of 80 lines", 0, {0, 0, 1200, 1582}, 911},
-        {"landscape", 0, {0, 0, 1600, 1200}, 1600},  // 1200 high: 80 lines at scale 1
-        {"widest table", 1, {0, 0, 1200, 1600}, 133 * W},
+        // Results only: 58 characters between 65W -/+ 29W.
+        {"portrait", 0, 1, {0, 0, 1200, 1600}, 910},
+        // 1200 x 1200 / 910 lines to the pixel: 1583 high keeps 80 lines, one pixel less asks 911.
+        {"portrait, just 80 lines", 0, 1, {0, 0, 1200, 1583}, 910},
+        {"portrait, a pixel short of 80 lines", 0, 1, {0, 0, 1200, 1582}, 911},
+        {"landscape", 0, 1, {0, 0, 1600, 1200}, 1600},  // 1200 high: 80 lines at scale 1
+        // Every column of a proof of performance, 117 characters from 455 - 409 = 46 to 865.
+        {"every column", 0, 0, {0, 0, 1200, 1600}, 865 + 46},
+        // Every column of a limit-scan kind, 133 characters from the left edge.
+        {"widest table", 1, 0, {0, 0, 1200, 1600}, 133 * W},
     };
     for (const Case& c : cases) {
         CSatData doc;
         Load(doc, c.kind, "2.4", {"Meter\tVM-9"}, Numbers(19.2, {1}));
-        ReportSettings settings{0, 0, 0, 0};
+        ReportSettings settings{c.allFields, 0, 0, 0};
         platform::ScriptedPrompter prompter;
         CBrenmoorView view(doc, settings, shell::ViewContext{&prompter, nullptr, ""});
         RecordingCanvas dc(96, c.paper, true);
@@ -673,7 +681,7 @@ TEST(ReportLimitGraph, BarColoursSlotsAndOrbitLabels) {
 TEST(ReportLimitGraph, BarsPerLnbReachIntoTheNextSatellite) {
     for (int lnbs : {1, 2}) {
         std::string text =
-            "Table\t3\r\nLevelLimit\t-50.0\r\nnBands\t1\r\nnLnbs\t" + std::to_string(lnbs) +
+            "Table\t3\r\nVersion\t9\r\nLevelLimit\t-50.0\r\nnBands\t1\r\nnLnbs\t" + std::to_string(lnbs) +
             "\r\nColumn\tType\tLength\tPlaces\r\nOrbit\tInt\t2\t1\r\nTran\tChar\t8\t0\r\nIRD\tInt\t2\t0\r\n"
             "MinLim\tInt\t2\t1\r\nAvgLim\tInt\t2\t1\r\nBand\tUint\t1\t0\r\nColumn\tInt\t2\t0\r\n\r\n"
             "Orbit\tTran\tIRD\tMinLim\tAvgLim\tBand\tColumn\r\n"
@@ -863,7 +871,7 @@ TEST_F(ViewFixture, PrintedPagesCarryTheTitleAndTheirBlocks) {
     Load(doc, 0, "2.4", {"Meter\tVM-9"}, rows);
     ReportSettings settings{0, 1, 1, 0};
     CBrenmoorView view(doc, settings, ctx);
-    // 5 + 14 + 37; 5 + 37 + 20 > 60; 5 + 20 + 20.
+    // 5 + 14 + 37; 5 + 37 + 24 > 60 (64 found transponders: 8 lines); 5 + 24 + 20.
     ASSERT_EQ(view.OnPreparePrinting(), 3);
     struct Page {
         int page;
