@@ -249,10 +249,11 @@ TEST_F(Cli, ScanLongerThanATableGivesNoOutput) {
         {"2049 rows: no PDF", {"render", "{D}long.json", "-o", "{D}long.pdf"}, 2, "", cut},
         {"2049 rows: no PNG", {"render", "{D}long.json", "-o", "{D}long.png"}, 2, "", cut},
         {"2049 rows: no SVG", {"render", "{D}long.json", "-o", "{D}long.svg"}, 2, "", cut},
+        // The header; 42 pages of 48 rows and one of 32; the statistics on a page of their own.
         {"2048 rows render",
          {"render", "{D}full.json", "-o", "{D}full.pdf"},
          0,
-         "{D}full.pdf\t44 page(s)\n",
+         "{D}full.pdf\t45 page(s)\n",
          ""},
     };
     for (const auto& c : cases)
