@@ -103,6 +103,24 @@ TEST_F(WideTable, PictureIsAsWideAsTheTable) {
     EXPECT_GT(ink.right, img.width() * 85 / 100);
 }
 
+// PNG pictures: one without colour is written as grey levels, one with colour as it is; both come
+// back pixel for pixel.
+TEST(PngPicture, EveryPixelComesBackGreyOrInColour) {
+    QImage grey(40, 30, QImage::Format_RGB32);
+    grey.fill(Qt::white);
+    for (int x = 0; x < 40; ++x) grey.setPixel(x, x % 30, qRgb(x * 6, x * 6, x * 6));
+    QImage colour = grey;
+    colour.setPixel(39, 29, qRgb(255, 0, 0));
+    for (const QImage* img : {&grey, &colour}) {
+        QByteArray png;
+        ASSERT_TRUE(gui::EncodePng(*img, &png));
+        const QImage back = QImage::fromData(png, "PNG");
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.format() == QImage::Format_Grayscale8, img == &grey);
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), *img);
+    }
+}
+
 // ---- Satellite reports on paper and in pictures, through the path of `render` and printing ----
 
 // `transponders` transponders spread over `satellites` satellites, as a satellite text export.
@@ -204,17 +222,22 @@ TEST_F(ReportOutput, FirstPageHoldsEveryHeadingAndTheWholeHeader) {
     EXPECT_NEAR(before + length / 2, widest / 2, 3) << text;
 }
 
-// 500 transponders of 20 satellites: every row on paper, each satellite's table whole on a page,
-// the summary blocks after them.
+// 500 transponders of 5 satellites, 100 each (a whole band scan of each): every row on paper, each
+// table going on over the next pages (a page kept about 58 rows of each and lost the rest), the
+// summary blocks after them.
 TEST_F(ReportOutput, FiveHundredTransponderReportPrintsEveryRow) {
-    testutil::WriteFile(dir_.File("r500.pop"), ReportText(500, 20));
+    testutil::WriteFile(dir_.File("r500.pop"), ReportText(500, 5));
     std::string error;
-    ASSERT_EQ(Render(dir_.File("r500.pop"), dir_.File("r500.pdf"), &error), 0) << error;
+    int pages = 0;
+    ASSERT_EQ(Render(dir_.File("r500.pop"), dir_.File("r500.pdf"), &error, &pages), 0) << error;
     const std::string text = PdfText(dir_.File("r500.pdf"));
     std::vector<int> rows = RowNumbers(text), expected;
-    for (int i = 0; i < 500; ++i) expected.push_back(i % 25 + 1);
+    for (int i = 0; i < 500; ++i) expected.push_back(i % 100 + 1);
     EXPECT_EQ(rows, expected);
-    EXPECT_NE(text.find("Satellite: 20.0 East"), std::string::npos);
+    // The header; each table on 48 + 48 + 4 rows, the next table on a page of its own; the 63 lines
+    // of found transponders 52 + 11 with the box and the adjacent channels.
+    EXPECT_EQ(pages, 18);
+    EXPECT_NE(text.find("Satellite: 5.0 East (continued)"), std::string::npos);
     EXPECT_NE(text.find("STATISTICAL SUMMARY"), std::string::npos);
     EXPECT_NE(text.find("Cross Polar"), std::string::npos);
 }

@@ -51,7 +51,9 @@ bool EncodePng(const QImage& img, QByteArray* out) {
     QImageWriter writer(&buffer, "png");
     // Qt's PNG writer takes the zlib level as a quality: (100 - quality) * 9 / 91.
     writer.setQuality(100 - (kPngLevel * 91 + 8) / 9);
-    return writer.write(img);
+    // A picture without colour (a table, a report without graphs) is written as grey levels: the
+    // same pixels in a third of the bytes to filter and compress.
+    return writer.write(img.allGray() ? img.convertToFormat(QImage::Format_Grayscale8) : img);
 }
 
 QImage RenderViewImage(shell::DocView& view, int width, std::string* why) {

@@ -29,7 +29,7 @@ inline constexpr long long kMaxPictureBytes = 256LL * 1024 * 1024;
 // The zlib level of PNG pictures: the pictures are mostly white and compress well at the fastest
 // level, while the default level spends most of a picture's time in the encoder.
 inline constexpr int kPngLevel = 1;
-// `img` as PNG at kPngLevel; false when it cannot be encoded.
+// `img` as PNG at kPngLevel, as grey levels when it has no colour; false when it cannot be encoded.
 bool EncodePng(const QImage& img, QByteArray* out);
 
 // Page `page` of a print job, drawn into `page` (device pixels) of the painter's device. A view
