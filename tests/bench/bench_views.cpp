@@ -105,7 +105,8 @@ void BM_ScanImage(benchmark::State& state) {
 BENCHMARK(BM_ScanImage)->Unit(benchmark::kMillisecond);
 
 // The picture of a 2048-row table (the table view, 1200 pixels wide, about 31000 high) encoded as
-// PNG: at Qt's default zlib level (argument -1) and at the level `render` and the viewer use.
+// PNG: as Qt writes it by default (argument -1) and as `render` writes it (zlib level 1, grey levels
+// for a picture without colour).
 void BM_TablePicturePng(benchmark::State& state) {
     std::string text =
         "Table\t3\r\nModel\tVM-9\r\nColumn\tType\tLength\tPlaces\r\nChan\tUint\t2\t0\r\n"
