@@ -6,7 +6,9 @@
 #include "table/file_helpers.h"
 #include "table/level_units.h"
 #include "table/tbl_file.h"
+#include "viewer/satellite/report_view.h"
 #include "viewer/satellite/sat_data.h"
+#include "viewer/shell/tbl_file_view.h"
 #include "viewer/views/cable_analysis.h"
 #include "viewer/views/cable_test_view.h"
 
@@ -162,6 +164,24 @@ std::string CableCsv(const table::TblFile& t, Writer& w) {
     return w.Take();
 }
 
+// The satellite's name as the report's heading gives it: the "SatelliteN" pairs whose value
+// begins with the orbit ("101.0,Name"); several are joined by " / ", none gives "".
+std::string SatelliteName(const satellite::CSatData& doc, double orbit) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", orbit);
+    const std::string key = buf;
+    std::string names;
+    for (int n = 1; n <= 98; ++n) {
+        std::snprintf(buf, sizeof buf, "Satellite%d", n);
+        std::string v = doc.PairValue(buf);
+        if (v.empty()) break;
+        if (v.compare(0, key.size(), key) != 0) continue;
+        if (!names.empty()) names += " / ";
+        names += v.size() > key.size() + 1 ? v.substr(key.size() + 1) : "";
+    }
+    return names;
+}
+
 }  // namespace
 
 char Separator(const CsvOptions& opt) {
@@ -217,14 +237,25 @@ std::string SatelliteCsv(const satellite::CSatData& doc, const CsvOptions& opt) 
     std::vector<std::string> names{"Satellite"};
     for (int i = 0; i < satellite::kValueCount; ++i) names.emplace_back(Trim(satellite::ValueHeading(i)));
     w.HeaderRow(names);
-    const std::string sat(Trim(doc.PairValue("Satellite")));
     std::vector<std::string> row;
     for (int t = 0; t < doc.TransponderCount(); ++t) {
-        row.assign(1, sat);
+        row.assign(1, SatelliteName(doc, doc.ValueAt(t, satellite::kOrbit)));
         for (int i = 0; i < satellite::kValueCount; ++i) row.push_back(doc.ValueText(t, i));
         w.Row(row);
     }
     return w.Take();
+}
+
+bool DocumentCsv(shell::ViewerDocument& doc, shell::ViewKind view, const CsvOptions& opt, std::string* csv) {
+    if (auto* sat = dynamic_cast<satellite::SatDocument*>(&doc)) {
+        *csv = SatelliteCsv(sat->Doc(), opt);
+        return true;
+    }
+    if (auto* tab = dynamic_cast<shell::TableDocument*>(&doc); tab && tab->Doc().Table()) {
+        *csv = TableCsv(*tab->Doc().Table(), view, opt);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace csvexport

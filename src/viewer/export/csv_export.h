@@ -33,3 +33,15 @@ std::string TableCsv(const table::TblFile& t, shell::ViewKind view, const CsvOpt
 std::string SatelliteCsv(const satellite::CSatData& doc, const CsvOptions& opt);
 
 }  // namespace csvexport
+
+namespace shell {
+class ViewerDocument;
+}
+
+namespace csvexport {
+
+// The document of a viewer window as CSV, in the units its view shows; false when the document
+// holds nothing to export.
+bool DocumentCsv(shell::ViewerDocument& doc, shell::ViewKind view, const CsvOptions& opt, std::string* csv);
+
+}  // namespace csvexport
