@@ -181,6 +181,14 @@ TEST_F(CsvExport, SatelliteReportsGiveOneRowPerTransponderWithEveryValue) {
     // Values the meter did not measure are empty, never a number.
     EXPECT_EQ(pop[3][6 + 4], "");
     EXPECT_EQ(pop[3][6 + 3], "Under");
+
+    // The satellite's name from the pairs, matched by orbit as the report's heading does.
+    std::string text = testutil::ReadFile(kSat + "scan.pop");
+    text.insert(text.find("Meter\t"), "Satellite1\t97.0,Other\nSatellite2\t101.0,Sky \"One\", 1N\n");
+    testutil::WriteFile(dir.Path() + "named.pop", text);
+    Rows named = Export(dir.Path() + "named.pop");
+    ASSERT_EQ(named.size(), 5u);
+    for (size_t r = 1; r < named.size(); ++r) EXPECT_EQ(named[r][5], "Sky \"One\", 1N");
 }
 
 TEST_F(CsvExport, QuotingAndDecimalComma) {
