@@ -208,11 +208,11 @@ TEST_F(CsvExport, QuotingAndDecimalComma) {
     Rows comma = Export(file, {"--decimal", "comma"});
     EXPECT_EQ(comma,
               (Rows{header,
-                    {"VM-9", "00123", "2,10", "03/04/2026", "Depot, \"North\"; Bay 2", "A;B", "-45,5"},
-                    {"VM-9", "00123", "2,10", "03/04/2026", "Depot, \"North\"; Bay 2", "C,D", "3,0"}}));
+                    {"VM-9", "00123", "2.10", "03/04/2026", "Depot, \"North\"; Bay 2", "A;B", "-45,5"},
+                    {"VM-9", "00123", "2.10", "03/04/2026", "Depot, \"North\"; Bay 2", "C,D", "3,0"}}));
     // The raw bytes: CRLF line ends, quotes doubled, only fields that need it quoted.
     std::string raw = testutil::ReadFile(dir.Path() + "out.csv");
-    EXPECT_NE(raw.find("\r\nVM-9;00123;2,10;03/04/2026;\"Depot, \"\"North\"\"; Bay 2\";\"A;B\";-45,5\r\n"),
+    EXPECT_NE(raw.find("\r\nVM-9;00123;2.10;03/04/2026;\"Depot, \"\"North\"\"; Bay 2\";\"A;B\";-45,5\r\n"),
               std::string::npos)
         << raw;
 }

@@ -100,12 +100,24 @@ private:
         *first = false;
         // A view's "." marks a value the meter did not measure.
         if (value && Trim(text) == ".") return;
-        out_ += Field(value ? Trim(text) : text, opt_);
+        // Names and the meter's details are texts: a firmware version "2.10" stays as it is.
+        out_ += value ? Field(Trim(text), opt_) : Quoted(text, Separator(opt_));
     }
     const CsvOptions& opt_;
     MeterDetails details_;
     std::string out_;
 };
+
+std::string Quoted(std::string_view s, char sep) {
+    if (s.find_first_of(std::string{sep, '"', '\r', '\n'}) == std::string::npos) return std::string(s);
+    std::string q = "\"";
+    for (char ch : s) {
+        if (ch == '"') q += '"';
+        q += ch;
+    }
+    q += '"';
+    return q;
+}
 
 std::string Fixed3(double v) {
     char buf[64];
@@ -193,15 +205,7 @@ std::string Field(std::string_view text, const CsvOptions& opt) {
     if (opt.decimalComma && IsDecimalNumber(s))
         for (char& ch : s)
             if (ch == '.') ch = ',';
-    const char sep = Separator(opt);
-    if (s.find_first_of(std::string{sep, '"', '\r', '\n'}) == std::string::npos) return s;
-    std::string q = "\"";
-    for (char ch : s) {
-        if (ch == '"') q += '"';
-        q += ch;
-    }
-    q += '"';
-    return q;
+    return Quoted(s, Separator(opt));
 }
 
 std::string TableCsv(const table::TblFile& t, shell::ViewKind view, const CsvOptions& opt) {
