@@ -32,7 +32,11 @@ int ShowTextTable(const std::string& program, const std::string& path) {
         std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), path.c_str());
         return kCannotOpen;
     }
-    if (status != 0) return kRefused;  // the table has told what is wrong
+    if (status != 0) {
+        // After the table's own message (if it has one), the file and what is wrong with it.
+        if (!t.Problem().empty()) ReportCannotOpen(program, path, t.Problem());
+        return kRefused;
+    }
     std::string out;
     for (int i = 0; i < t.PairCount(); ++i) out += t.PairName(i) + "\t" + t.PairValue(i) + "\n";
     out += "\n";
@@ -84,6 +88,10 @@ int OpenSatellite(const std::string& program, const std::string& in, satellite::
             case satellite::SatOpenError::BadFormat:
                 std::fprintf(stderr, "%s: %s: Error opening file or in file format.\n", program.c_str(),
                              in.c_str());
+                if (!doc.OpenProblem().empty()) ReportCannotOpen(program, in, doc.OpenProblem());
+                return kRefused;
+            case satellite::SatOpenError::Damaged:
+                ReportCannotOpen(program, in, doc.OpenProblem());
                 return kRefused;
             default: return kRefused;  // the document has said why
         }

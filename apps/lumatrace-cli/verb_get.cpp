@@ -2,13 +2,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "archive/upload_recorder.h"
+#include "archive_cli.h"
 #include "platform/app_folders.h"
 #include "verb_transfer_common.h"
 
 namespace {
 
 int Run(const platform::CliContext& ctx) {
-    platform::CliArgs args(ctx.words, {"help", "all", "overwrite"});
+    platform::CliArgs args(ctx.words, {"help", "all", "overwrite", "no-archive"});
     const bool all = args.Has("all");
     std::string problem = args.Error();
     if (problem.empty() && all && !args.Positional().empty()) problem = "give --all or names, not both";
@@ -17,7 +19,7 @@ int Run(const platform::CliContext& ctx) {
         if (!problem.empty()) platform::PrintProblem(ctx, problem);
         std::fprintf(stderr,
                      "usage: %s [--port N|auto|PATH] get [--set 0-3] [--drive D] [--type T] [--to DIR] "
-                     "[--overwrite] (--all | NAME...)\n",
+                     "[--overwrite] [--archive FILE | --no-archive] (--all | NAME...)\n",
                      ctx.program.c_str());
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }
@@ -37,6 +39,16 @@ int Run(const platform::CliContext& ctx) {
         std::printf("%s\n", path.c_str());
         std::fflush(stdout);
     };
+    // Every file that lands is recorded in the measurement archive with the meter it came from.
+    archive::UploadRecorder recorder(cli::ArchivePath(args));
+    if (!args.Has("no-archive")) {
+        hooks.landed = [&ctx, &recorder](const std::string& path, const transfer::MeterIdentity& meter) {
+            archive::AddResult r = recorder.Record(path, {meter.model, meter.serial, meter.version});
+            if (r.status == archive::AddStatus::Refused || r.status == archive::AddStatus::Failed)
+                std::fprintf(stderr, "%s: %s not archived: %s\n", ctx.program.c_str(), path.c_str(),
+                             r.message.c_str());
+        };
+    }
     hooks.kept = [&ctx](const std::string& path) {
         std::fprintf(stderr, "%s: kept existing %s (use --overwrite to replace it)\n", ctx.program.c_str(),
                      path.c_str());
@@ -53,8 +65,10 @@ int Run(const platform::CliContext& ctx) {
     return rc;
 }
 
-platform::CliVerb reg{"get",
-                      "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] (--all | NAME...)",
-                      "Upload files from the instrument.", &Run};
+platform::CliVerb reg{
+    "get",
+    "get [--set 0-3] [--drive D] [--type T] [--to DIR] [--overwrite] [--archive FILE | --no-archive]\n"
+    "    (--all | NAME...)",
+    "Upload files from the instrument.", &Run};
 
 }  // namespace

@@ -20,9 +20,11 @@ int OpenTyped(const std::string& program, const std::string& path, table::TblFil
         return cli::kCannotOpen;
     }
     if (status != table::kTableOk) {
-        const char* msg = table::TableStatusMessage(status);
+        // The viewer's own message where the status has one, else what is wrong in users' words.
+        std::string why = table::TableStatusMessage(status);
+        if (why.empty()) why = t.Problem();
         std::fprintf(stderr, "%s: %s: status %d (%s)%s%s\n", program.c_str(), path.c_str(), status,
-                     table::TableStatusName(status), *msg ? ": " : "", msg);
+                     table::TableStatusName(status), why.empty() ? "" : ": ", why.c_str());
         return cli::kRefused;
     }
     return cli::kOk;

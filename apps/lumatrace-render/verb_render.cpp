@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,12 @@ int Switch(const platform::CliArgs& args, const char* name) {
     std::optional<std::string> v = args.Get(name);
     if (!v) return -1;
     return *v == "on" ? 1 : *v == "off" ? 0 : -2;
+}
+
+// The file is there and can be read (whatever it holds).
+bool Readable(const std::string& path) {
+    std::error_code ec;
+    return !std::filesystem::is_directory(path, ec) && std::ifstream(path, std::ios::binary).good();
 }
 
 int Usage(const std::string& program) {
@@ -129,7 +137,9 @@ int Run(const platform::CliContext& ctx) {
     }
     if (rc != 0) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
-        return rc == 1 ? cli::kCannotOpen : cli::kRefused;
+        // A file that is there but damaged, empty or of another kind is refused; only a missing
+        // or unreadable one "cannot be opened".
+        return rc == 1 && !Readable(args.Positional()[0]) ? cli::kCannotOpen : cli::kRefused;
     }
     std::printf("%s\t%d page(s)\n", out.c_str(), pages);
     return cli::kOk;

@@ -1,9 +1,11 @@
 // ostravane: the firmware updater's dialog.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <string>
 
 #include "gui/common/qt_event_loop.h"
+#include "gui/common/single_instance.h"
 #include "gui/updater/updater_dlg.h"
 #include "platform/app_folders.h"
 #include "platform/profile.h"
@@ -11,10 +13,28 @@
 #include "platform/version.h"
 
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so it works without a display.
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        platform::PrintVersion("ostravane");
-        return 0;
+    // Answered before Qt starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--version") {
+            platform::PrintVersion("ostravane");
+            return 0;
+        }
+        if (a == "--help" || a == "-h") {
+            std::fputs(
+                "Usage: ostravane [--home DIR]\n"
+                "The meter firmware updater's dialog.\n"
+                "  --home DIR   the program folder (settings, history); also OSTRAVANE_HOME\n"
+                "  --version    print the version and end\n"
+                "Without a display use ostravane-cli.\n",
+                stdout);
+            return 0;
+        }
+    }
+    // Qt aborts the program when it finds no display; say what to use instead.
+    if (!gui::DisplayAvailable(argc, argv)) {
+        std::fputs("ostravane: no display; use ostravane-cli\n", stderr);
+        return 1;
     }
     platform::SetTraceVariable("OSTRAVANE_TRACE");
     QApplication app(argc, argv);

@@ -93,6 +93,7 @@ const char* TableStatusName(int status) {
         case kTableBadHeaderLine: return "header line that is not a name and value pair";
         case kTableTooManyColumns: return "more than 200 columns";
         case kTableTooManyRows: return "more than 2048 data rows";
+        case kTableCutShort: return "cut short";
         default: return "unknown status";
     }
 }

@@ -94,6 +94,7 @@ enum TableStatus : int {
     kTableBadHeaderLine = 4,    // header line that is not a name TAB value pair
     kTableTooManyColumns = 5,   // a 201st column
     kTableTooManyRows = 8,      // a 2049th data row
+    kTableCutShort = 9,         // the file ends inside a data row (its last line has no line end)
 };
 
 inline constexpr const char* kMsgNoData = "No data rows or wrong format in file.";
@@ -161,6 +162,12 @@ public:
     std::string WriteTableText() const;
 
     int Status() const { return status_; }
+    // What is wrong with the file the last read came from, in users' words ("the file is cut
+    // short: ..."); "" after a complete read and for a file that could not be opened.
+    std::string Problem() const;
+    // The last read ended inside a line: the file was cut short (a line end is missing after
+    // its last text; zero bytes and Ctrl-Z padding after a line end do not count).
+    bool CutShort() const { return cutShort_; }
     const std::string& Path() const { return path_; }
     const std::string& FileDate() const { return fileDate_; }
 
@@ -306,6 +313,11 @@ private:
 
     platform::Prompter* prompter_ = nullptr;
     int status_ = 0;
+    // What the last read saw of the file's shape, for Problem().
+    bool cutShort_ = false;     // it ended inside a line
+    bool emptyFile_ = false;    // it held nothing but white space and padding
+    bool binaryStart_ = false;  // its first line holds bytes no text file has
+    int problemLine_ = 0;       // the line (from 1) where reading stopped on a format error
     std::string path_;
     std::string fileDate_;
     int tableNumber_ = kCurrentTableNumber;

@@ -30,16 +30,26 @@ public:
             if (nl != std::string_view::npos) {
                 *line = held.substr(0, nl + 1);
                 pos_ += nl + 1;
+                ++number_;
                 return true;
             }
             if (!Refill()) {
-                if (held.empty()) return false;
+                // After the last line end a meter or an old editor may leave zero bytes or a
+                // Ctrl-Z: that is padding, not a line.
+                if (held.find_first_not_of(std::string_view(" \t\r\v\f\0\x1a", 7)) == std::string_view::npos)
+                    return false;
                 *line = held;
                 pos_ = end_;
+                ++number_;
+                unterminated_ = true;
                 return true;
             }
         }
     }
+    // The last line handed out had no line end: the file stops inside it.
+    bool Unterminated() const { return unterminated_; }
+    // Number (from 1) of the last line handed out.
+    int LineNumber() const { return number_; }
 
 private:
     static constexpr size_t kPiece = 32 * 1024;
@@ -62,9 +72,21 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     size_t end_ = 0;
+    int number_ = 0;
+    bool unterminated_ = false;
 };
 
 namespace {
+// A first line with control characters other than white space is no table text (a picture,
+// an archive, random bytes): no meter writes those into a table.
+bool LooksBinary(std::string_view line) {
+    for (char ch : line) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 32 && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f') return true;
+    }
+    return false;
+}
+
 struct Pair {
     std::string_view name, value;
 };
@@ -102,6 +124,8 @@ int TblFile::ReadTableText(std::string_view text) {
 
 int TblFile::ReadLines(LineReader& reader) {
     status_ = kTableOk;
+    cutShort_ = emptyFile_ = binaryStart_ = false;
+    problemLine_ = 0;
     rowCount_ = headerCount_ = columnCount_ = enumCount_ = recordLength_ = 0;
     tableNumber_ = 1;
     LevelUnits fileUnits = fileUnits_;
@@ -114,8 +138,11 @@ int TblFile::ReadLines(LineReader& reader) {
     while (true) {
         if (!reader.Next(&line)) {
             more = false;
+            emptyFile_ = first;
             break;
         }
+        cutShort_ = reader.Unterminated();
+        problemLine_ = reader.LineNumber();
         line = TrimLeft(line);
         if (line.empty()) {
             status_ = kTableEmptyHeaderLine;
@@ -125,6 +152,11 @@ int TblFile::ReadLines(LineReader& reader) {
             first = false;
             if (!StartsWith(line, "Table")) {
                 if (!StartsWith(line, "StartFreq")) {
+                    // A picture or an archive may begin with a line of plain letters (a PNG
+                    // does): its next few lines tell.
+                    binaryStart_ = LooksBinary(line);
+                    for (int more = 0; more < 4 && !binaryStart_ && reader.Next(&line); ++more)
+                        binaryStart_ = LooksBinary(line);
                     status_ = kTableBadFirstLine;
                     return status_;
                 }
@@ -160,6 +192,8 @@ int TblFile::ReadLines(LineReader& reader) {
                 more = false;
                 break;
             }
+            cutShort_ = reader.Unterminated();
+            problemLine_ = reader.LineNumber();
             if (TrimLeft(line).empty()) break;
             if (columnCount_ >= kMaxColumns) {
                 status_ = kTableTooManyColumns;
@@ -177,12 +211,21 @@ int TblFile::ReadLines(LineReader& reader) {
 
     // The column-name line is not needed: every column carries its name.
     if (more && !reader.Next(&line)) more = false;
+    if (more) cutShort_ = reader.Unterminated();
 
     // Data section.
     while (more) {
         if (!reader.Next(&line)) break;
         line = TrimRight(line);
         if (line.empty()) continue;
+        if (reader.Unterminated()) {
+            // The last row stops part-way: its missing cells (or the digits cut off its last
+            // cell) would be shown as values the file never held.
+            cutShort_ = true;
+            problemLine_ = reader.LineNumber();
+            status_ = kTableCutShort;
+            break;
+        }
         if (rowCount_ >= kMaxRows) {
             ReportMessage(kMsgTooManyRows);
             status_ = kTableTooManyRows;
@@ -207,7 +250,7 @@ int TblFile::ReadLines(LineReader& reader) {
             SetCellFromText(row, c, cell);
         }
     }
-    reachedEnd = true;
+    reachedEnd = status_ == kTableOk;
 
     if (reachedEnd) {
         displayUnits_ = fileUnits_;
@@ -271,6 +314,39 @@ void TblFile::ParseColumnLine(std::string_view line) {
                 SetField(e.name, name);
             }
         }
+    }
+}
+
+}  // namespace table
+
+namespace table {
+
+std::string TblFile::Problem() const {
+    const std::string line = std::to_string(problemLine_);
+    switch (status_) {
+        case kTableOk:
+        case kTableCannotOpen: return "";
+        case kTableNoData:
+            if (emptyFile_) return "the file is empty";
+            if (cutShort_) return "the file is cut short: it ends before its first row of data";
+            if (columnCount_ == 0) return "the file is cut short: it ends before its list of columns";
+            return "it holds no rows of data";
+        case kTableBadFirstLine:
+            if (binaryStart_) return "it is not a table file: it holds binary data";
+            return "it is not a table file: its first line begins neither with \"Table\" nor with "
+                   "\"StartFreq\"";
+        case kTableEmptyHeaderLine:
+            return "line " + line + " is empty, where a header (a name and a value) belongs";
+        case kTableTooManyHeaders: return "it has more than 64 headers";
+        case kTableBadHeaderLine:
+            if (cutShort_) return "the file is cut short: it ends inside its headers, on line " + line;
+            return "line " + line + " is no header: a header is a name, a TAB and a value";
+        case kTableTooManyColumns: return "it has more than 200 columns";
+        case kTableTooManyRows: return "it has more than 2048 rows of data; the first 2048 are read";
+        case kTableCutShort:
+            return "the file is cut short: it ends inside row " + std::to_string(rowCount_ + 1) + " (line " +
+                   line + ")";
+        default: return TableStatusName(status_);
     }
 }
 

@@ -92,6 +92,22 @@ std::string IntegerText(long value, int places) {
     return buf;
 }
 
+// A line with control characters other than white space is no table text (a picture, an
+// archive, random bytes).
+bool LooksBinary(std::string_view line) {
+    for (char ch : line) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 32 && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f' && c != 0x1a) return true;
+    }
+    return false;
+}
+
+// Zero bytes and a Ctrl-Z that end a file are padding from the device or an old editor.
+std::string_view TrimPadding(std::string_view l) {
+    while (!l.empty() && (l.back() == '\0' || l.back() == '\x1a' || IsSpace(l.back()))) l.remove_suffix(1);
+    return l;
+}
+
 }  // namespace
 
 const char* TxtTypeName(int32_t type) {
@@ -121,7 +137,7 @@ int TxtTable::OpenAt(const std::string& path, IncludeState& inc) {
     ReadAt(in, inc);
     inc.chain.pop_back();
     if (form_ == TxtForm::Updater) return 0;
-    if (rows_.empty()) status_ = -2;
+    if (rows_.empty() && status_ == 0) status_ = -2;
     return status_;
 }
 
@@ -138,9 +154,20 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     descs_.clear();
     rows_.clear();
     status_ = 0;
+    emptyFile_ = false;
 
     std::string line, name, value;
+    bool first = true;
+    // Bytes no text has, anywhere: a picture or an archive under a table's name is refused
+    // rather than printed as rows of noise.
+    auto binary = [&](std::string_view l) {
+        if (!viewer || !LooksBinary(l)) return false;
+        status_ = kStatusBinary;
+        return true;
+    };
     while (std::getline(in, line)) {
+        if (binary(line)) return;
+        first = false;
         std::string_view l = TrimLeft(line);
         if (l.empty()) break;
         bool pair = ParsePair(l, &name, &value);
@@ -150,6 +177,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     }
 
     if (!std::getline(in, line)) line.clear();
+    if (binary(line)) return;
     std::string_view names = TrimRight(TrimLeft(line));
     for (size_t start = 0;;) {
         size_t tab = names.find('\t', start);
@@ -160,10 +188,19 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         start = tab + 1;
     }
 
+    emptyFile_ = first;
     const size_t columns = names_.size();
     while (std::getline(in, line)) {
         std::string_view l = TrimRight(line);
+        if (viewer && in.eof()) l = TrimPadding(l);
+        if (binary(l)) return;
         if (l.empty()) continue;
+        if (viewer && in.eof()) {
+            // The last line has no line end: the file stops inside a row, whose missing cells
+            // would read as values the file never held.
+            status_ = kStatusCutShort;
+            break;
+        }
         if (RowCount() >= kRowMax) {
             if (viewer) {
                 Message("Too many rows in table file.");
@@ -190,9 +227,23 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         rows_.push_back(std::move(row));
     }
 
-    if (viewer && rows_.empty()) {
+    if (viewer && rows_.empty() && status_ == 0) {
         Message("No data rows or wrong format in file.");
         status_ = -2;
+    }
+}
+
+std::string TxtTable::Problem() const {
+    switch (status_) {
+        case 0: return "";
+        case -1: return RowCount() >= kRowMax ? "it has more rows than the 1000 a table holds" : "";
+        case -2:
+            if (emptyFile_) return "the file is empty";
+            return "it holds no rows of data";
+        case kStatusBinary: return "it is not a table file: it holds binary data";
+        case kStatusCutShort:
+            return "the file is cut short: it ends inside row " + std::to_string(RowCount() + 1);
+        default: return "";
     }
 }
 

@@ -100,6 +100,12 @@ public:
     const std::string& ColumnName(int c) const;
     const TxtColumnDesc* Descriptor(int c) const;
     int Status() const { return status_; }
+    // Statuses the viewer's form adds to the three above: the file holds binary data, not text
+    // (nothing is read), or it ends inside a row (the rows before it are kept).
+    static constexpr int kStatusBinary = -3;
+    static constexpr int kStatusCutShort = -4;
+    // What is wrong with the file of the last read, in users' words; "" when nothing is.
+    std::string Problem() const;
     const std::string& Path() const { return path_; }
     const std::string& FileDate() const { return fileDate_; }
 
@@ -128,6 +134,7 @@ private:
     std::vector<TxtColumnDesc> descs_;
     std::vector<std::vector<std::string>> rows_;
     int status_ = 0;
+    bool emptyFile_ = false;
 };
 
 }  // namespace table

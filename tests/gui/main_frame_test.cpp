@@ -80,6 +80,14 @@ TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
     EXPECT_FALSE(frame_->Action(shell::kIdPropertiesReport)->isVisible());  // csv has no Properties
     EXPECT_TRUE(frame_->ToolButton(shell::kIdFilePrint)->isEnabled());
 
+    // The window fills the work area, so a page-wide graph is not cut until maximised.
+    ASSERT_NE(frame_->CurrentSubWindow(), nullptr);
+    const QSize area = frame_->MdiArea()->viewport()->size();
+    if (area.width() > 100 && area.height() > 100) {
+        EXPECT_EQ(frame_->CurrentSubWindow()->size(), area);
+        EXPECT_EQ(frame_->CurrentSubWindow()->pos(), QPoint(0, 0));
+    }
+
     // The view draws its table on screen.
     gui::ViewWidget* v = frame_->ActiveView();
     ASSERT_NE(v, nullptr);
@@ -89,11 +97,14 @@ TEST_F(MainFrameTest, OpensTypedTablesOnceAndShowsTheDocumentMenu) {
         for (int x = 0; x < shot.width(); x += 2) dark += qGray(shot.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200);
 
-    // Types whose graph view is not built yet still open their typed tables.
+    // A table of another kind under a spectrum's name is refused, not drawn as an empty graph.
     std::string spc = Copy("MonitorCbl.csv", "scan.SPC");
-    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(spc)));
-    EXPECT_EQ(Views(), 2);
-    EXPECT_EQ(frame_->ActiveView()->TypeIndex(), 4);
+    BoxAnswerer boxes;
+    EXPECT_FALSE(frame_->OpenDocumentFile(QString::fromStdString(spc)));
+    EXPECT_EQ(Views(), 1);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0],
+              "Cannot open " + spc + ": it is not a satellite spectrum: it has no column \"LEVEL\".");
 }
 
 TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {
@@ -103,10 +114,15 @@ TEST_F(MainFrameTest, FilesThatCannotOpenSayWhy) {
     EXPECT_FALSE(frame_->OpenDocumentFile(QString::fromStdString(home_.File("bad.csv"))));
     EXPECT_FALSE(frame_->OpenDocumentFile(QString::fromStdString(home_.File("report.spop"))));
     EXPECT_EQ(Views(), 0);
+    // One box each, naming the file and what is wrong with it.
     ASSERT_EQ(boxes.Texts().size(), 2u);
-    EXPECT_EQ(boxes.Texts()[0], "Error opening file or in file format.  Select a different file.");
+    EXPECT_EQ(boxes.Texts()[0], "Cannot open " + home_.File("bad.csv") +
+                                    ": it is not a table file: its first line begins neither with \"Table\" "
+                                    "nor with \"StartFreq\".");
     // A satellite report whose file is not a typed table.
-    EXPECT_EQ(boxes.Texts()[1], "Error opening file or in file format.  Select a different file.");
+    EXPECT_EQ(boxes.Texts()[1], "Cannot open " + home_.File("report.spop") +
+                                    ": it is not a table file: its first line begins neither with \"Table\" "
+                                    "nor with \"StartFreq\".");
     EXPECT_EQ(boxes.Titles()[1], "Error");
     EXPECT_TRUE(frame_->RecentFiles().Entries().empty());
 }

@@ -49,6 +49,55 @@ TEST(SingleInstance, ALaterStartReachesTheRunningOne) {
     EXPECT_EQ(asked, (QStringList{"/data/a.csv", "/data/b.csv"}));
 }
 
+// One viewer per user and display: a start on another display runs its own viewer, a start on
+// the same display (any screen of it) reaches the running one.
+TEST(SingleInstance, EachDisplayHasItsOwnViewer) {
+    QString name = "lumatrace-test-" + QUuid::createUuid().toString(QUuid::Id128);
+    gui::SingleInstance first(name, "test-instance-message", nullptr, "x:1");
+    ASSERT_TRUE(first.Listen());
+    gui::SingleInstance other(name, "test-instance-message", nullptr, "x:2");
+    EXPECT_FALSE(other.NotifyRunning({}, 100));
+    EXPECT_TRUE(other.Listen());
+    EXPECT_NE(other.SocketName(), first.SocketName());
+
+    // The display key from the environment, as a part of a file name: the screen number does not
+    // count.
+    struct Env {
+        const char *platform, *x, *wayland, *key;
+    };
+    const Env cases[] = {
+        {"", ":1", "", "x_1"},
+        {"", ":1.0", "", "x_1"},
+        {"xcb", "remote:10.0", "", "xremote_10"},
+        {"", "", "wayland-0", "wwayland-0"},
+        {"", ":0", "wayland-1", "wwayland-1"},
+        {"offscreen", ":0", "", "none"},
+        {"", "", "", "none"},
+    };
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (const Env& e : cases) {
+        const char* values[] = {e.platform, e.x, e.wayland};
+        for (int i = 0; i < 3; ++i) {
+            if (*values[i])
+                qputenv(names[i], values[i]);
+            else
+                qunsetenv(names[i]);
+        }
+        EXPECT_EQ(gui::DisplayKey().toStdString(), e.key) << e.platform << " " << e.x << " " << e.wayland;
+        char arg0[] = "lumatrace";
+        char* argv[] = {arg0, nullptr};
+        EXPECT_EQ(gui::DisplayAvailable(1, argv), std::string(e.key) != "none" || *e.platform)
+            << e.platform << " " << e.x << " " << e.wayland;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
+    }
+}
+
 // A running instance that is slow to answer (its event loop busy) keeps its socket: a later
 // start may not take it over, and the running one stays reachable.
 TEST(SingleInstance, ASlowRunningOneKeepsItsSocket) {

@@ -42,13 +42,16 @@ TEST_F(CliFiles, ConvertAndExportRefuseWhatGivesNoData) {
          "lumatrace-cli: cannot open " + d + "empty.json: the file is empty\n"},
         {{"convert", d + "random.json", d + "out.slmp"},
          2,
-         "lumatrace-cli: cannot open " + d + "random.json: it is not a remote limit scan\n"},
+         "lumatrace-cli: cannot open " + d +
+             "random.json: it is not a remote limit scan: it does not begin with \"{\"\n"},
         {{"convert", d + "bomb.json", d + "out.slmp"},
          2,
-         "lumatrace-cli: cannot open " + d + "bomb.json: it is not a remote limit scan\n"},
+         "lumatrace-cli: cannot open " + d +
+             "bomb.json: it is not a remote limit scan: it does not begin with \"{\"\n"},
         {{"export", d + "random.json", "-o", d + "out.txt"},
          2,
-         "lumatrace-cli: cannot open " + d + "random.json: it is not a remote limit scan\n"},
+         "lumatrace-cli: cannot open " + d +
+             "random.json: it is not a remote limit scan: it does not begin with \"{\"\n"},
         {{"export", d + "empty.json"},
          2,
          "lumatrace-cli: cannot open " + d + "empty.json: the file is empty\n"},

@@ -2,6 +2,7 @@
 // output, the whole standard error and the exit code, on small fixtures written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ protected:
             dir_.File("norows.csv"),
             "Table\t3\r\nModel\tVM-9\r\nColumn\tType\tLength\tPlaces\r\na\tInt\t2\t0\r\n\r\na\r\n");
         testutil::WriteFile(dir_.File("firstline.csv"), "Model\tVM-9\r\n");
+        // Cut short inside its only row, which would read as 1, 2 and an invented 0.
+        testutil::WriteFile(dir_.File("cut.csv"), kSmall.substr(0, kSmall.size() - 3));
+        std::string noise;
+        for (unsigned v = 7; noise.size() < 28 * 1024; v = v * 1103515245u + 12345u)
+            noise.push_back(static_cast<char>(v >> 16));
+        testutil::WriteFile(dir_.File("random.bin"), noise);
+        testutil::WriteFile(dir_.File("random.csv"), noise);
         fs::create_directories(dir_.Path() + "home");
         fs::create_directories(dir_.Path() + "folder.csv");
         fs::create_directories(dir_.Path() + "runtime");  // Qt's private runtime folder
@@ -86,7 +94,19 @@ TEST_F(Cli, Show) {
          {"show", "{D}firstline.csv"},
          2,
          "",
-         "Error: No data rows or wrong format in file.\n"},
+         "Error: No data rows or wrong format in file.\n"
+         "lumatrace-cli: cannot open {D}firstline.csv: it holds no rows of data\n"},
+        {"cut short",
+         {"show", "{D}cut.csv"},
+         2,
+         "",
+         "lumatrace-cli: {D}cut.csv: status 9 (cut short): the file is cut short: it ends inside row 1 "
+         "(line 10)\n"},
+        {"random bytes",
+         {"show", "{D}random.bin"},
+         2,
+         "",
+         "lumatrace-cli: cannot open {D}random.bin: it is not a table file: it holds binary data\n"},
         // Every usage error says what was wrong before the usage line.
         {"no file", {"show"}, 64, "", "lumatrace-cli: missing FILE\n" + usage},
         {"two files",
@@ -312,6 +332,22 @@ TEST_F(Cli, Render) {
          usage},
         {"no output", {"render", "{D}small.csv"}, 64, "", usage},
         {"no file", {"render"}, 64, "", usage},
+        // Refused, as show refuses them, with the file and the reason.
+        {"cut short",
+         {"render", "{D}cut.csv", "-o", "{D}cut.png"},
+         2,
+         "",
+         "lumatrace-cli: cannot open {D}cut.csv: the file is cut short: it ends inside row 1 (line 10)\n"},
+        {"random bytes",
+         {"render", "{D}random.csv", "-o", "{D}random.png"},
+         2,
+         "",
+         "lumatrace-cli: cannot open {D}random.csv: it is not a table file: it holds binary data\n"},
+        {"missing file",
+         {"render", "{D}none.csv", "-o", "{D}none.png"},
+         1,
+         "",
+         "lumatrace-cli: cannot open {D}none.csv: No such file or directory\n"},
     };
     // Without a runtime folder Qt would warn on stderr; every case above wants stderr exactly.
     for (const auto& c : cases)
@@ -326,6 +362,79 @@ TEST_F(Cli, Render) {
     EXPECT_EQ(testutil::ReadFile(dir_.File("page.pdf")).substr(0, 5), "%PDF-");
     EXPECT_FALSE(std::filesystem::exists(dir_.File("page2.png")));
     EXPECT_FALSE(std::filesystem::exists(dir_.File("page2.pdf")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("cut.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("random.png")));
+}
+
+// The texts of an SVG picture, in drawing order.
+std::vector<std::string> SvgTexts(const std::string& svg) {
+    std::vector<std::string> out;
+    for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        size_t open = svg.find('>', at), close = svg.find("</text>", at);
+        if (open == std::string::npos || close == std::string::npos || close < open) break;
+        std::string t = svg.substr(open + 1, close - open - 1);
+        // Surrounding white space and entities the writer may use.
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\n')) t.pop_back();
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\n')) t.erase(0, 1);
+        for (size_t a; (a = t.find("&amp;")) != std::string::npos;) t.replace(a, 5, "&");
+        out.push_back(t);
+    }
+    return out;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+// Every level a spectrum shows is in the units asked for: the axis, its title, the cursor table
+// and the marker table; none is left in the file's units.
+TEST_F(Cli, RenderConvertsEveryLevelToTheUnits) {
+    const std::string spc = std::string(LUMA_TEST_DATA) + "/views/SPEC1.SPC";
+    const std::string cspc = std::string(LUMA_TEST_DATA) + "/views/SPEC1.CSPC";
+    struct UnitCase {
+        std::string file, units;
+        std::vector<std::string> shown;     // every one of these texts is drawn
+        std::vector<std::string> notShown;  // and none of these
+    };
+    // The file's level range is -80 to -20 dBm, its cursor -38.5 dBm at 1220 MHz.
+    const UnitCase cases[] = {
+        {spc,
+         "dBm",
+         {"-80", "-70", "-30", "-20", "Power (dBm)", "-38.5", "dBm", "1220.00", "MHz"},
+         {"28.8", "70.3"}},
+        {spc,
+         "dBuV",
+         {"30", "40", "50", "60", "70", "80", "Power (dBuV)", "70.3", "dBuV", "1220.00"},
+         {"-80", "-20", "-38.5", "28.8", "88.8", "dBm", "Power (dBm)"}},
+        {spc,
+         "dBmV",
+         {"-30", "-20", "-10", "0", "10", "20", "Power (dBmV)", "10.3", "dBmV", "1220.00"},
+         {"-80", "-38.5", "-31.2", "28.8", "dBm", "Power (dBm)"}},
+        // The cable spectrum's markers at 61 and 555 MHz read 8.4 and 3.0 dBmV in the file, 5.4 dB
+        // and 494 MHz apart.
+        {cspc,
+         "dBmV",
+         {"Power (dBmV)", "dBmV", "8.4", "3.0", "61.00", "555.00", "-5.4 dB", "494.00 MHz"},
+         {"Power (dBuV)", "68.4"}},
+        {cspc,
+         "dBuV",
+         {"Power (dBuV)", "dBuV", "68.4", "63.0", "61.00", "555.00", "-5.4 dB", "494.00 MHz"},
+         {"8.4", "3.0", "dBmV", "Power (dBmV)"}},
+    };
+    for (const UnitCase& c : cases) {
+        const std::string out = dir_.File("units.svg");
+        std::string stdout_, stderr_;
+        ASSERT_EQ(testsim::RunCommand({LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render", c.file,
+                                       "--units", c.units, "-o", out},
+                                      &stdout_, &stderr_, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="}),
+                  0)
+            << stderr_;
+        const std::vector<std::string> texts = SvgTexts(testutil::ReadFile(out));
+        for (const std::string& t : c.shown)
+            EXPECT_TRUE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
+        for (const std::string& t : c.notShown)
+            EXPECT_FALSE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
+    }
 }
 
 // Without the drawing program beside it, render says what is missing instead of failing silently.

@@ -50,9 +50,13 @@ protected:
     int Cli(std::vector<std::string> words, std::vector<std::string> global = {}) {
         out_.clear();
         err_.clear();
-        std::vector<std::string> argv = {
-            "/usr/bin/env",   "-u", "LUMATRACE_HOME", "HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + ".config",
-            LUMATRACE_CLI_EXE};
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "-u",
+                                         "LUMATRACE_HOME",
+                                         "HOME=" + home_,
+                                         "XDG_CONFIG_HOME=" + home_ + ".config",
+                                         "XDG_DATA_HOME=" + home_ + ".local/share",
+                                         LUMATRACE_CLI_EXE};
         argv.insert(argv.end(), global.begin(), global.end());
         argv.insert(argv.end(), {"--port", sim_.PtyPath()});
         argv.insert(argv.end(), words.begin(), words.end());

@@ -743,6 +743,11 @@ int main(int argc, char** argv) {
     // Last, so the samples above keep their random values.
     ReportPop(out / "reports" / "THREESAT.SPOP");
     ReportLimit(out / "reports" / "LIMITS.SLMF");
+    // The roof of POP1.SPOP measured again in June, after a storm: other levels, and transponder 4
+    // now fails. A meter serving this folder gives the archive's comparison a second visit.
+    const fs::path june = out / "satellite-june" / "A" / "POP1.SPOP";
+    SatScan(june, false, true, 14);
+    table::SetFileTimes(june.string(), "06/02/2024 09:10:00");
     std::printf("%s\n", out.string().c_str());
     return 0;
 }

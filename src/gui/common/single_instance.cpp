@@ -8,13 +8,55 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QVariant>
+#include <cstdlib>
+#include <cstring>
 
 namespace gui {
 
-SingleInstance::SingleInstance(const QString& name, const QString& message, QObject* parent)
+namespace {
+// Only letters, digits, '.', '-' and '_' go into a socket name.
+QString Safe(const QString& s) {
+    QString out;
+    for (QChar c : s)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' || c == '-' ? c : QChar('_');
+    return out;
+}
+}  // namespace
+
+QString DisplayKey() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    QByteArray x = qgetenv("DISPLAY");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return "none";
+    if (!wayland.isEmpty() && !platform.startsWith("xcb")) return "w" + Safe(QString::fromLocal8Bit(wayland));
+    if (!x.isEmpty()) {
+        // host:display.screen -> host:display
+        const int colon = x.lastIndexOf(':');
+        const int dot = x.indexOf('.', colon < 0 ? 0 : colon);
+        if (colon >= 0 && dot > colon) x.truncate(dot);
+        return "x" + Safe(QString::fromLocal8Bit(x));
+    }
+    return "none";
+}
+
+bool DisplayAvailable(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0)
+        return true;  // offscreen, vnc, eglfs ... need no desktop session
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+SingleInstance::SingleInstance(const QString& name, const QString& message, QObject* parent,
+                               const QString& display)
     : QObject(parent),
-      // Per user, as the original named objects were per session.
-      socketName_(name + "-" + QString::number(::getuid())),
+      // Per user and display, as the original named objects were per session.
+      socketName_(name + "-" + QString::number(::getuid()) + "-" + Safe(display)),
       answer_(message) {
     // Beside the socket, in the same private temporary folder.
     lockPath_ = QDir::tempPath() + "/" + socketName_ + ".lock";

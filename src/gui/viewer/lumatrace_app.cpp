@@ -75,9 +75,7 @@ int RunLumatrace(int& argc, char** argv) {
     LumatraceOptions opt = ParseLumatraceArgs(QApplication::arguments());
     if (opt.help || !opt.error.empty()) {
         if (!opt.error.empty()) std::fprintf(stderr, "lumatrace: %s\n", opt.error.c_str());
-        std::fprintf(opt.help ? stdout : stderr,
-                     "Usage: lumatrace [--home DIR] [FILE...]\n"
-                     "The meter viewer: opens the files named and the transfer dialog.\n");
+        std::fputs(kLumatraceUsage, opt.help ? stdout : stderr);
         return opt.help ? 0 : 64;
     }
 

@@ -24,10 +24,13 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
+#include <cctype>
 
 #include "gui/common/icons.h"
 #include "gui/common/qt_prompter.h"
 #include "gui/viewer/about_dlg.h"
+#include "gui/viewer/archive_window.h"
 #include "gui/viewer/view_widget.h"
 #include "platform/app_folders.h"
 #include "platform/atomic_file.h"
@@ -145,6 +148,10 @@ void MainFrame::CreateActions() {
          "&Transfer...",
          {QKeySequence("Ctrl+T")},
          "Transfer files between the meter and this computer"},
+        {kIdFileArchive,
+         "A&rchive...",
+         {QKeySequence("Ctrl+Shift+A")},
+         "Find archived measurements and compare the visits of a site"},
         {kIdFileClose, "&Close", {QKeySequence("Ctrl+W")}, "Close the active document"},
         {kIdFileSave, "&Save", {QKeySequence("Ctrl+S")}, "Save the active document"},
         {kIdFileSaveAs, "Save &As...", {}, "Save the active document with a new name"},
@@ -208,6 +215,7 @@ void MainFrame::CreateActions() {
     actions_[kIdFilePrint]->setIcon(MakeIcon(IconKind::Print));
     actions_[kIdAppAbout]->setIcon(MakeIcon(IconKind::About));
     actions_[kIdFileTransfer]->setIcon(MakeIcon(IconKind::Transfer));
+    actions_[kIdFileArchive]->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     // Keys without a menu entry still work everywhere in the window.
     addAction(actions_[kIdNextPane]);
     addAction(actions_[kIdPrevPane]);
@@ -226,7 +234,8 @@ void MainFrame::CreateActions() {
 void MainFrame::CreateMenus() {
     QMenuBar* bar = menuBar();
     fileMenu_ = bar->addMenu(tr("&File"));
-    for (int id : {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileClose, kIdFileSave, kIdFileSaveAs})
+    for (int id :
+         {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileArchive, kIdFileClose, kIdFileSave, kIdFileSaveAs})
         fileMenu_->addAction(actions_[id]);
     fileMenu_->addSeparator();
     for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf, kIdFileExportCsv})
@@ -291,6 +300,7 @@ void MainFrame::CreateToolBar() {
     toolBar_->addAction(button(kIdFileSave));
     toolBar_->addSeparator();
     toolBar_->addAction(actions_[kIdFileTransfer]);
+    toolBar_->addAction(actions_[kIdFileArchive]);
     toolBar_->addSeparator();
     for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste}) toolBar_->addAction(actions_[id]);
     toolBar_->addSeparator();
@@ -430,16 +440,21 @@ QMdiSubWindow* MainFrame::AddChild(ViewWidget* view, const QString& title) {
     child->setWindowTitle(title);
     child->setWindowIcon(MakeIcon(IconKind::New));
     mdi_->addSubWindow(child);
-    // Half the screen wide, three quarters of it high, but never larger than the work area.
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().size()
-                                                    : QSize(1280, 1024);
-    QSize want(screen.width() / 2, screen.height() * 3 / 4);
+    // A graph or a report page is laid out for the whole width of a page: a window half the
+    // screen wide showed it cut until maximised. New windows fill the work area, less the
+    // cascade step that keeps the earlier windows' title bars in view.
+    QSize screen = QGuiApplication::primaryScreen()
+                       ? QGuiApplication::primaryScreen()->availableGeometry().size()
+                       : QSize(1280, 1024);
     QSize area = mdi_->viewport()->size();
-    child->resize(want.boundedTo(area.isValid() && area.width() > 100 ? area : want));
-    // New windows cascade from the top left, as the classic frame placed them.
+    if (!area.isValid() || area.width() <= 100 || area.height() <= 100)
+        area = QSize(screen.width() * 3 / 4, screen.height() * 3 / 4);
     int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child) + 6;
     int n = static_cast<int>(mdi_->subWindowList().size()) - 1;
-    child->move((n % 8) * step, (n % 8) * step);
+    const int offset = (n % 8) * step;
+    child->resize(std::max(area.width() - offset, 200), std::max(area.height() - offset, 150));
+    // New windows cascade from the top left, as the classic frame placed them.
+    child->move(offset, offset);
     view->Document().SetSaveCommand([this, view] { OnFileSave(view, false); });
     child->show();
     view->setFocus();
@@ -455,17 +470,23 @@ bool MainFrame::OpenDocumentFile(const QString& path) {
     }
     QString abs = QFileInfo(path).absoluteFilePath();
     auto* view = new ViewWidget;
-    ViewContext vctx{&view->Prompter(), &ctx_.profile, ctx_.folders.programFolder};
-    int before = view->Prompter().Count();
+    ViewContext vctx{&view->OpeningPrompter(), &ctx_.profile, ctx_.folders.programFolder};
+    view->OpeningPrompter().BeginOpening();
     OpenedDocument opened = CreateDocumentAndView(abs.toStdString(), vctx);
+    // One box that names the file, with the reason and what the readers said on the way.
+    std::string said;
+    for (const platform::Message& m : view->OpeningPrompter().EndOpening()) said += "\n\n" + m.text;
     if (!opened.document) {
-        if (!opened.error.empty())
-            QtPrompter(this).Show("Error", opened.error, platform::Buttons::Ok, platform::Icon::Error);
-        else if (view->Prompter().Count() == before)
-            QtPrompter(this).Show("Error", kMsgOpenFailed, platform::Buttons::Ok, platform::Icon::Error);
+        std::string text = opened.error.empty() ? std::string(kMsgOpenFailed) : opened.error;
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        if (text.back() != '.') text += '.';
+        QtPrompter(this).Show("Error", text + said, platform::Buttons::Ok, platform::Icon::Error);
         delete view;
         return false;
     }
+    if (!said.empty())
+        QtPrompter(this).Show("Warning", abs.toStdString() + ":" + said, platform::Buttons::Ok,
+                              platform::Icon::Warning);
     view->Attach(std::move(opened));
     AddChild(view, QFileInfo(abs).fileName());
     AddRecent(abs);
@@ -475,7 +496,7 @@ bool MainFrame::OpenDocumentFile(const QString& path) {
 
 bool MainFrame::NewDocument(int typeIndex) {
     auto* view = new ViewWidget;
-    ViewContext vctx{&view->Prompter(), &ctx_.profile, ctx_.folders.programFolder};
+    ViewContext vctx{&view->OpeningPrompter(), &ctx_.profile, ctx_.folders.programFolder};
     OpenedDocument opened = CreateEmptyDocument(typeIndex, vctx);
     if (!opened.document) {
         QtPrompter(this).Show("Error", opened.error.empty() ? std::string(kMsgOpenFailed) : opened.error,
@@ -603,6 +624,20 @@ void MainFrame::OnTransfer() {
     }
 }
 
+void MainFrame::OnArchive() {
+    if (!archive_) archive_ = new ArchiveWindow(*this, archive::DefaultArchivePath(), this);
+    archive_->setWindowFlag(Qt::Window);
+    archive_->showNormal();
+    archive_->raise();
+    archive_->activateWindow();
+}
+
+void MainFrame::OpenView(shell::OpenedDocument opened, const QString& title) {
+    auto* view = new ViewWidget;
+    view->Attach(std::move(opened));
+    AddChild(view, title);
+}
+
 void MainFrame::ReactivateDocument() {
     if (QMdiSubWindow* w = CurrentSubWindow()) mdi_->setActiveSubWindow(w);
     UpdateMenus();
@@ -630,6 +665,7 @@ void MainFrame::OnCommand(int id) {
         case kIdFileNew: OnFileNew(); break;
         case kIdFileOpen: OnFileOpen(); break;
         case kIdFileTransfer: OnTransfer(); break;
+        case kIdFileArchive: OnArchive(); break;
         case kIdFileClose:
             if (QMdiSubWindow* w = CurrentSubWindow()) w->close();
             break;

@@ -9,6 +9,7 @@
 
 #include "platform/app_folders.h"
 #include "platform/profile.h"
+#include "viewer/shell/doc_view.h"
 #include "viewer/shell/viewer_settings.h"
 
 class QAction;
@@ -56,6 +57,8 @@ public:
     bool OpenDocumentFile(const QString& path);
     // File > New with the type chosen (index into the document types).
     bool NewDocument(int typeIndex);
+    // A view made elsewhere (the archive's comparison) in a window of its own.
+    void OpenView(shell::OpenedDocument opened, const QString& title);
 
     // Runs a command by its identifier (menus, toolbar, accelerators and tests alike).
     void OnCommand(int id);
@@ -103,6 +106,7 @@ private:
     void OnFileExportPdf();
     void OnFileExportCsv();
     void OnTransfer();
+    void OnArchive();
     void OnAbout();
     QMdiSubWindow* FindOpen(const QString& path) const;
     QMdiSubWindow* AddChild(ViewWidget* view, const QString& title);
@@ -123,6 +127,7 @@ private:
     shell::RecentFileList recent_;
     std::unique_ptr<QPrinter> printer_;
     QPointer<QWidget> transfer_;
+    QPointer<QWidget> archive_;
     // The document window last active. The MDI area forgets its active window whenever another
     // top-level window (the transfer dialog) takes the focus; the document stays the user's
     // current one all the same.

@@ -24,6 +24,7 @@
 #include "gui/viewer/main_frame.h"
 #include "link/comm_port.h"
 #include "link/instrument_model.h"
+#include "platform/trace.h"
 #include "viewer/transfer/drive_sections.h"
 #include "viewer/transfer/file_kind.h"
 
@@ -102,6 +103,12 @@ CTransferDlg::CTransferDlg(MainFrame& frame) : QDialog(&frame, Qt::Dialog), fram
     hooks.changed = [this](unsigned what) { Sync(what); };
     hooks.askOverwrite = [this](const std::string& name) { return AskOverwrite(name); };
     hooks.openInViewer = [this](const std::string& path) { return frame_.OpenDocumentFile(Q(path)); };
+    archive_ = std::make_unique<archive::UploadRecorder>(archive::DefaultArchivePath());
+    hooks.landed = [this](const std::string& path, const transfer::MeterIdentity& meter) {
+        archive::AddResult r = archive_->Record(path, {meter.model, meter.serial, meter.version});
+        if (r.status == archive::AddStatus::Refused || r.status == archive::AddStatus::Failed)
+            platform::trace("Not archived %s: %s\n", path.c_str(), r.message.c_str());
+    };
     session_ = std::make_unique<transfer::TransferSession>(*ctx.loop, prompter_, ctx.profile, link_,
                                                            ctx.settings.dataFolder, hooks);
     Build();

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "archive/upload_recorder.h"
 #include "gui/common/qt_prompter.h"
 #include "gui/viewer/main_frame.h"
 #include "link/open_link.h"
@@ -59,6 +60,8 @@ private:
     MainFrame& frame_;
     QtPrompter prompter_;
     comm::LinkGlobals link_;
+    // Uploads are recorded in the measurement archive as they land.
+    std::unique_ptr<archive::UploadRecorder> archive_;
     std::unique_ptr<transfer::TransferSession> session_;
     bool opened_ = false;
     bool syncing_ = false;

@@ -17,6 +17,12 @@
 
 namespace gui {
 
+platform::Answer DocumentPrompter::Show(const platform::Message& m) {
+    if (!opening_) return target_.Show(m);
+    kept_.push_back(m);
+    return platform::DefaultAnswer(m);
+}
+
 ViewWidget::ViewWidget(QWidget* parent) : QAbstractScrollArea(parent), prompter_(this) {
     viewport()->setAutoFillBackground(true);
     QPalette pal = viewport()->palette();

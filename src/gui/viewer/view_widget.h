@@ -11,6 +11,31 @@ class QPrinter;
 
 namespace gui {
 
+// The prompter a document and its view are made with. While the file is being opened it keeps
+// the messages instead of showing them, so that the window that opens the file can show one box
+// that names the file with everything that was wrong; afterwards it hands them on to the view's
+// prompter.
+class DocumentPrompter : public platform::Prompter {
+public:
+    explicit DocumentPrompter(ViewPrompter& target) : target_(target) {}
+    using Prompter::Show;
+    platform::Answer Show(const platform::Message& m) override;
+    void BeginOpening() {
+        opening_ = true;
+        kept_.clear();
+    }
+    // Ends the opening and returns the messages it raised.
+    std::vector<platform::Message> EndOpening() {
+        opening_ = false;
+        return std::move(kept_);
+    }
+
+private:
+    ViewPrompter& target_;
+    bool opening_ = false;
+    std::vector<platform::Message> kept_;
+};
+
 class ViewWidget : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -26,6 +51,8 @@ public:
     int TypeIndex() const { return typeIndex_; }
     // The prompter the view reports through (messages raised while drawing wait until after it).
     ViewPrompter& Prompter() { return prompter_; }
+    // The prompter to make the document and its view with.
+    DocumentPrompter& OpeningPrompter() { return documentPrompter_; }
 
     // Print (57607) with the print dialog; PrintDirect (57608) without it.
     void Print(QPrinter& printer, bool withDialog);
@@ -46,6 +73,7 @@ private:
     void UpdateScrollBars();
 
     ViewPrompter prompter_;
+    DocumentPrompter documentPrompter_{prompter_};
     std::unique_ptr<shell::ViewerDocument> document_;
     std::unique_ptr<shell::DocView> view_;
     int typeIndex_ = 0;

@@ -15,6 +15,7 @@ class SatDocument : public shell::ViewerDocument {
 public:
     explicit SatDocument(platform::Prompter* prompter) : doc_(prompter) {}
     bool OnOpenDocument(const std::string& path) override { return doc_.Open(path); }
+    std::string OpenProblem() const override { return doc_.OpenProblem(); }
     bool OnSaveDocument(const std::string& path) override { return doc_.Save(path); }
     bool SaveModified() override { return doc_.SaveModified(); }
     bool IsModified() const override { return doc_.IsModified(); }

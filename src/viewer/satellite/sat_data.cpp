@@ -162,16 +162,44 @@ void CSatData::SetStorageClass(int cls) {
 
 // ---- Files ---------------------------------------------------------------------------------
 
+namespace {
+// Zero bytes, a Ctrl-Z and white space that end a file.
+std::string_view WithoutPadding(std::string_view text) {
+    size_t end = text.find_last_not_of(std::string_view(" \t\r\n\v\f\0\x1a", 9));
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// What keeps a text export from being whole: every line of it ends with a line end, so one that
+// stops inside a line was cut there (a transponder line cut short would read its missing values
+// as zeros: an unlocked "Err" row). "" when it is whole.
+std::string ExportProblem(std::string_view text) {
+    std::string_view body = WithoutPadding(text);
+    if (body.empty()) return "the file is empty";
+    if (body.find('\0') != std::string_view::npos)
+        return "it is not a satellite measurement file: it holds binary data";
+    size_t last = text.find_last_not_of(std::string_view("\0\x1a", 2));
+    if (text[last] != '\n') return "the file is cut short: its last line has no line end";
+    return "";
+}
+}  // namespace
+
 bool CSatData::Open(const std::string& path) {
     openError_ = SatOpenError::None;
+    openProblem_.clear();
     path_ = path;
     // A file on the PC is what its extension says; a name like "x.lmp.bak" is a copy, not a scan.
     SetKind(SatKindOfExtension(path));
     if (!SatKindReport(kind_)) {
         Note("Note", kMsgNoReport);
         openError_ = SatOpenError::NoReport;
+        openProblem_ = "no report is defined for this kind of file";
         return false;
     }
+    auto damaged = [&](std::string why) {
+        openError_ = SatOpenError::Damaged;
+        openProblem_ = std::move(why);
+        return false;
+    };
     switch (class_) {
         case kSatClassTransponders: {
             std::string text;
@@ -181,26 +209,44 @@ bool CSatData::Open(const std::string& path) {
             }
             if (!ReadExport(text)) {
                 openError_ = SatOpenError::BadFormat;
+                openProblem_ = WithoutPadding(text).empty()
+                                   ? "the file is empty"
+                                   : "it is not a satellite measurement file: its first line names no format";
+                return false;
+            }
+            // Read first, judged after: the reader takes what it can, but a report of part of
+            // the file would present a cut transponder's missing values as measurements.
+            if (std::string why = ExportProblem(text); !why.empty()) return damaged(why);
+            return true;
+        }
+        case kSatClassTextTable: {
+            const int status = text_->OpenTable(path);
+            if (status == -1 && text_->RowCount() == 0) {
+                openError_ = SatOpenError::CannotOpen;
+                return false;
+            }
+            if (status == table::TxtTable::kStatusBinary || status == table::TxtTable::kStatusCutShort)
+                return damaged(text_->Problem());
+            return true;
+        }
+        case kSatClassTypedTable: {
+            const int status = table_->OpenTable(path);
+            if (status == table::kTableCannotOpen) {
+                openError_ = SatOpenError::CannotOpen;
+                return false;
+            }
+            // A full table (its message shown) and a scan without rows still make a report;
+            // any other failed read leaves part of the file unread.
+            if (status != table::kTableOk && status != table::kTableTooManyRows &&
+                !(status == table::kTableNoData && !table_->CutShort() && table_->ColumnCount() > 0))
+                return damaged(table_->Problem());
+            if (!LoadFromTable()) {
+                openError_ = SatOpenError::BadFormat;
+                openProblem_ = "it is not a satellite measurement table: it has no \"Version\" header";
                 return false;
             }
             return true;
         }
-        case kSatClassTextTable:
-            if (text_->OpenTable(path) == -1) {
-                openError_ = SatOpenError::CannotOpen;
-                return false;
-            }
-            return true;
-        case kSatClassTypedTable:
-            if (table_->OpenTable(path) == table::kTableCannotOpen) {
-                openError_ = SatOpenError::CannotOpen;
-                return false;
-            }
-            if (!LoadFromTable()) {
-                openError_ = SatOpenError::BadFormat;
-                return false;
-            }
-            return true;
         case kSatClassRemoteScan: return ConvertRemoteLimitScan(path);
         default: openError_ = SatOpenError::NoReport; return false;
     }

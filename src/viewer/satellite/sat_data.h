@@ -108,7 +108,7 @@ struct SatSummary {
 };
 
 // Why the last Open failed.
-enum class SatOpenError { None, CannotOpen, NoReport, BadFormat };
+enum class SatOpenError { None, CannotOpen, NoReport, BadFormat, Damaged };
 
 inline constexpr const char* kMsgNoReport = "No report defined for selected file type.";
 inline constexpr const char* kMsgSaveSat = "Do you want to SAVE the changes made to the document?";
@@ -144,6 +144,9 @@ public:
     // ---- Files -------------------------------------------------------------------------------
     bool Open(const std::string& path);
     SatOpenError OpenError() const { return openError_; }
+    // Why the last Open failed, in users' words ("the file is cut short: ..."); "" when it did
+    // not fail or the file could not be read at all (the system's reason then applies).
+    const std::string& OpenProblem() const { return openProblem_; }
     const std::string& PathName() const { return path_; }
     // Class 2 writes the typed table, class 1 the text table, the others the text export (the
     // path's extension in lower case). Clears the modified mark; false when nothing was written.
@@ -156,7 +159,8 @@ public:
     // Derives the transponders from the typed table; false without a positive "Version".
     bool LoadFromTable();
     // Reads a remote limit scan into a new typed table, writes it to the data folder and loads
-    // the transponders from it. Always succeeds (an unreadable file gives an empty document).
+    // the transponders from it. A scan that is not whole (cut short, damaged, empty, not a scan)
+    // is refused: false, OpenProblem() says why, and nothing is written.
     bool ConvertRemoteLimitScan(const std::string& path);
     bool ConvertRemoteLimitScanText(std::string_view text);
     // Rows of the last converted remote limit scan that did not fit into the typed table (more
@@ -249,6 +253,7 @@ private:
     bool numbering_ = true;
     bool modified_ = false;
     SatOpenError openError_ = SatOpenError::None;
+    std::string openProblem_;
     std::function<void()> saveCommand_;
 };
 

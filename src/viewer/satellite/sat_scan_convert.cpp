@@ -79,16 +79,37 @@ constexpr ScanEnum kScanEnums[] = {
 
 }  // namespace
 
+namespace {
+// Why a parsed scan is not whole, in users' words; "" when it is.
+std::string ScanProblem(const SetFile& scan, std::string_view text) {
+    if (scan.Complete()) return "";
+    if (text.find_first_not_of(std::string_view(" \t\r\n\v\f\0\x1a", 9)) == std::string_view::npos)
+        return "the file is empty";
+    if (!scan.Root()) return "it is not a remote limit scan: it does not begin with \"{\"";
+    if (scan.StopOffset() >= text.size()) return "the file is cut short: it ends before the scan is closed";
+    return "it is damaged: it cannot be read beyond byte " + std::to_string(scan.StopOffset());
+}
+}  // namespace
+
 bool CSatData::ConvertRemoteLimitScan(const std::string& path) {
-    SetFile scan;
-    scan.ParseSetFile(path);
-    BuildFromScan(scan);
-    return true;
+    std::string text;
+    if (!ReadFileText(path, &text)) {
+        openError_ = SatOpenError::CannotOpen;
+        return false;
+    }
+    return ConvertRemoteLimitScanText(text);
 }
 
 bool CSatData::ConvertRemoteLimitScanText(std::string_view text) {
     SetFile scan;
     scan.ParseSetText(text);
+    // A scan read only in part would show its last transponder with the values it was cut
+    // from as zeros (a FAIL grade, no signal): an installer must not hand that on.
+    if (std::string why = ScanProblem(scan, text); !why.empty()) {
+        openError_ = SatOpenError::Damaged;
+        openProblem_ = std::move(why);
+        return false;
+    }
     BuildFromScan(scan);
     return true;
 }

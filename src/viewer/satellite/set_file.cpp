@@ -187,9 +187,19 @@ int SetFile::ParseStored(std::string_view data) {
     TokenSource src(data);
     int state = kStart;
     level_ = 0;
+    complete_ = false;
     for (;;) {
         int token = NextToken(src);
-        if (token == kTokEnd || token == kTokOther) break;
+        stopOffset_ = src.Position();
+        if (token == kTokEnd || token == kTokOther) {
+            // Zero bytes or a Ctrl-Z after the last "}" are padding, not a character out of place.
+            const bool padding =
+                token == kTokOther && stopOffset_ > 0 &&
+                data.substr(stopOffset_ - 1).find_first_not_of(std::string_view(" \t\r\n\0\x1a", 6)) ==
+                    std::string_view::npos;
+            complete_ = (token == kTokEnd || padding) && state == kAfterObject && level_ == 0;
+            break;
+        }
         const Transition* t = FindTransition(state, token);
         // A table nested deeper than the reader keeps track of, or a number that does not fit,
         // ends the reading exactly like a token out of place.

@@ -107,6 +107,11 @@ public:
     // Set when the last number token did not fit 32 bits (or had more than 255 places).
     bool TokenOverflow() const { return overflow_; }
 
+    // The last parse read the whole text and every object and list it opened was closed; false
+    // for a file cut short, one that stops at a character or token out of place, or no scan.
+    bool Complete() const { return complete_; }
+    // Where the last parse stopped: the offset just after the last character it read.
+    size_t StopOffset() const { return stopOffset_; }
     // The first object of the file; nullptr until a "{" has been read.
     const ElementSet* Root() const { return rootChain_.empty() ? nullptr : &rootChain_.front(); }
 
@@ -131,6 +136,8 @@ private:
     int places_ = 0;
     bool overflow_ = false;
 
+    bool complete_ = false;
+    size_t stopOffset_ = 0;
     std::deque<ElementSet> rootChain_;
     std::string_view pendingName_;
     std::deque<std::string> sources_;  // every text read, for the names and texts that point in

@@ -1,5 +1,9 @@
 #include "viewer/shell/doc_view.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace shell {
@@ -58,15 +62,39 @@ OpenedDocument CreateEmptyDocument(int typeIndex, const ViewContext& ctx) {
     return out;
 }
 
+namespace {
+// Why a file gives nothing when its document has no reason of its own; `readable` tells a file
+// that is there from one that is missing or locked.
+std::string SystemReason(const std::string& path, bool* readable) {
+    *readable = false;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::strerror(errno ? errno : ENOENT);
+    *readable = true;
+    if (in.peek() == std::char_traits<char>::eof()) return "the file is empty";
+    return "its contents cannot be read as this kind of file";
+}
+}  // namespace
+
 OpenedDocument CreateDocumentAndView(const std::string& path, const ViewContext& ctx) {
     OpenedDocument out = CreateEmptyDocument(FindDocType(path), ctx);
     if (!out.document) return out;
+    std::string why;
     if (!out.document->OnOpenDocument(path)) {
-        out.document.reset();
-        out.view.reset();
-        return out;
+        why = out.document->OpenProblem();
+    } else {
+        out.view->OnInitialUpdate();
+        why = out.view->ContentProblem();
+        if (why.empty()) return out;
     }
-    out.view->OnInitialUpdate();
+    bool readable = false;
+    std::string system = SystemReason(path, &readable);
+    out.damaged = readable;
+    out.error = "cannot open " + path + ": " + (why.empty() ? system : why);
+    out.view.reset();
+    out.document.reset();
     return out;
 }
 

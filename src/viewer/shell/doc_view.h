@@ -34,6 +34,9 @@ public:
     virtual std::string PathName() const = 0;
     // What answering Yes to the save question runs (the first view's Save command).
     virtual void SetSaveCommand(std::function<void()> save) = 0;
+    // Why the last OnOpenDocument failed, in users' words ("the file is cut short: ..."); ""
+    // when the file could not be read at all (the system's reason then applies).
+    virtual std::string OpenProblem() const { return ""; }
     // Level units to show (0 dBm, 1 dBmV, 2 dBuV); false when the document has no levels.
     virtual bool SetDisplayUnits(int /*units*/) { return false; }
 };
@@ -43,6 +46,9 @@ public:
     virtual ~DocView() = default;
 
     virtual void OnInitialUpdate() {}
+    // After a successful open: why the file cannot be shown in this view although it was read
+    // (a file of another kind renamed, without the columns the view draws); "" when it can.
+    virtual std::string ContentProblem() const { return ""; }
     // Scrollable size in device units of the text mapping (grows with what was drawn).
     virtual platform::Point ScrollSize() const = 0;
     // Height in device units of what the last screen drawing covered; 0 when the view fills
@@ -95,12 +101,17 @@ struct OpenedDocument {
     std::unique_ptr<ViewerDocument> document;
     std::unique_ptr<DocView> view;
     int typeIndex = 0;
-    std::string error;  // set when nothing could be opened and no message was shown yet
+    // When nothing was opened: "cannot open FILE: REASON", the reason in users' words.
+    std::string error;
+    // The file was there and readable but is damaged, empty or of another kind (as opposed to
+    // missing or unreadable): command lines exit with "refused" for it.
+    bool damaged = false;
 };
 
 // Opens `path` with the document type that matches it: the registered factory of the type's
 // view; without one, a typed-table document in a table view when the type's document is a
-// table, otherwise nothing and an error text. A failed open returns no document.
+// table, otherwise nothing and an error text. A failed open returns no document and an error
+// that names the file and the reason; so does a file the view finds nothing of its own in.
 OpenedDocument CreateDocumentAndView(const std::string& path, const ViewContext& ctx);
 // An empty document of a type (File > New).
 OpenedDocument CreateEmptyDocument(int typeIndex, const ViewContext& ctx);

@@ -18,6 +18,7 @@ class TableDocument : public ViewerDocument {
 public:
     explicit TableDocument(platform::Prompter* prompter) : doc_(prompter) {}
     bool OnOpenDocument(const std::string& path) override { return doc_.OnOpenDocument(path); }
+    std::string OpenProblem() const override { return doc_.Table() ? doc_.Table()->Problem() : ""; }
     bool OnSaveDocument(const std::string& path) override { return doc_.OnSaveDocument(path); }
     bool SaveModified() override { return doc_.SaveModified(); }
     bool IsModified() const override { return doc_.IsModified(); }

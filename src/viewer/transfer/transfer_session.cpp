@@ -62,6 +62,14 @@ TransferSession::TransferSession(platform::EventLoop& loop, platform::Prompter& 
     connectRetryTime_ = link_.settings.connectRetryTime;
     portCloseTime_ = link_.settings.portCloseTime;
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) { OnMessage(m); });
+    if (hooks_.landed) {
+        hooks_.saved = [this, saved = hooks_.saved](const std::string& path) {
+            if (saved) saved(path);
+            const auto model = static_cast<comm::InstrumentModel>(model_);
+            hooks_.landed(path, {model != comm::UnknownModel ? comm::DataFileWord(model) : c_.model,
+                                 c_.serial, c_.version});
+        };
+    }
 }
 
 TransferSession::~TransferSession() {

@@ -101,6 +101,10 @@ bool CaSpectrumView::ApplyOption(const std::string& name, const std::string& val
     if (name == "units") {
         int u = ParseUnitsName(value);
         if (u < 0 || !doc_.Table()) return fail("the units are dBm, dBmV or dBuV, not \"" + value + "\"");
+        // A range already chosen follows the units, as the dialog converts its limits.
+        const int from = static_cast<int>(doc_.Table()->DisplayUnits());
+        if (floor_ >= -999) floor_ = ConvertLimitTenths(floor_, from, u);
+        if (ceiling_ >= -999) ceiling_ = ConvertLimitTenths(ceiling_, from, u);
         doc_.Table()->SetDisplayUnits(table::LevelUnitsFromInt(u));
         built_ = false;
         return true;
@@ -133,6 +137,10 @@ CaSpectrumView::Marker CaSpectrumView::ReadMarker(const char* header) const {
     return m;
 }
 
+std::string CaSpectrumView::ContentProblem() const {
+    return MissingColumns(doc_.Table(), "a cable/air spectrum", {{"Level"}});
+}
+
 void CaSpectrumView::DrawTable(Canvas& dc) {
     if (!table_ || table_->RowCount() == 0) return;
     rows_ = table_->RowCount();
@@ -151,10 +159,16 @@ void CaSpectrumView::DrawTable(Canvas& dc) {
     stop_ = stop / 100.0f;
     freqStep_ = (stop_ - start_) / static_cast<float>(rows_);
 
-    if (floor_ < -999) floor_ = static_cast<float>(table_->HeaderFloat("Floor") / 10.0);
-    if (ceiling_ < -999) ceiling_ = static_cast<float>(table_->HeaderFloat("Ceiling") / 10.0);
-    if (floor_ == 0) floor_ = -80;
-    if (ceiling_ == 0) ceiling_ = -10;
+    // The file's limits are in its own units, like its levels; the dialog's and the command
+    // line's are already in the display units.
+    if (floor_ < -999) {
+        const double f = table_->HeaderFloat("Floor");
+        floor_ = HeaderLevelShown(*table_, f == 0 ? -800 : f);
+    }
+    if (ceiling_ < -999) {
+        const double c = table_->HeaderFloat("Ceiling");
+        ceiling_ = HeaderLevelShown(*table_, c == 0 ? -100 : c);
+    }
 
     unitsLabel_ = table_->HeaderText("Units");
     if (unitsLabel_.empty() || unitsLabel_ == "0") unitsLabel_ = "dBm";
@@ -166,9 +180,9 @@ void CaSpectrumView::DrawTable(Canvas& dc) {
     // (reading them as 0 dB would stretch every graph up to 0).
     if (screenMode_ == 2) {
         if (table_->FindHeader("Ref Floor") >= 0)
-            floor_ = std::min(floor_, static_cast<float>(table_->HeaderFloat("Ref Floor") / 10.0));
+            floor_ = std::min(floor_, HeaderLevelShown(*table_, table_->HeaderFloat("Ref Floor")));
         if (table_->FindHeader("Ref Ceiling") >= 0)
-            ceiling_ = std::max(ceiling_, static_cast<float>(table_->HeaderFloat("Ref Ceiling") / 10.0));
+            ceiling_ = std::max(ceiling_, HeaderLevelShown(*table_, table_->HeaderFloat("Ref Ceiling")));
     }
     if (floor_ == ceiling_) {
         floor_ = -50;

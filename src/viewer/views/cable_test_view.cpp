@@ -125,6 +125,10 @@ void CableTestView::BuildBand(int b) {
     band.built = true;
 }
 
+std::string CableTestView::ContentProblem() const {
+    return MissingColumns(doc_.Table(), "a cable test", {{"BAND1"}, {"REF1"}});
+}
+
 void CableTestView::DrawTable(Canvas& dc) {
     if (!table_ || !format_ || table_->RowCount() == 0) return;
     const int bandCount = CableBandCount(*table_);
@@ -173,6 +177,14 @@ void CableTestView::DrawResults(Canvas& dc, int bandCount) {
         dc.SetTextAlign(a, VAlign::Top);
         dc.TextOut(x, y, s);
     };
+    // A text inside a one-line box: its digits and capitals centred between the box's edges.
+    // Set at the top of the line they sit on the bottom edge and read as struck through.
+    const int ascent = dc.GetTextMetrics().ascent;
+    auto boxText = [&](int x, int top, const std::string& s) {
+        if (s.empty()) return;
+        dc.SetTextAlign(HAlign::Right, VAlign::Baseline);
+        dc.TextOut(x, top + h / 2 + ascent * 2 / 5, s);
+    };
 
     struct Row {
         const char* label;
@@ -201,6 +213,8 @@ void CableTestView::DrawResults(Canvas& dc, int bandCount) {
                 platform::Color colour = platform::colors::kBlack;
                 if (r == 9) colour = cell == "PASS" ? kGreen : kRed;
                 box(left, top, right, colour);
+                boxText(right - w, top, cell);
+                continue;
             }
             text(HAlign::Right, right - w, top + 1, cell);
         }
@@ -219,7 +233,7 @@ void CableTestView::DrawResults(Canvas& dc, int bandCount) {
     valueRow(y + 2 * h, "Loss", "FSK_Loss", "db");
     const bool fskPass = table_->HeaderFloat("FSK_Loss") >= -35;
     box(88 * w, y + 3 * h, 94 * w + w / 2, fskPass ? kGreen : kRed);
-    text(HAlign::Right, 94 * w, y + 3 * h, fskPass ? "PASS" : "FAIL");
+    boxText(94 * w, y + 3 * h, fskPass ? "PASS" : "FAIL");
 
     // DC test box two lines lower.
     y += 5 * h;
@@ -228,7 +242,7 @@ void CableTestView::DrawResults(Canvas& dc, int bandCount) {
     valueRow(y + 2 * h, "Limit", "DC_Limit", "V");
     const std::string dcPass = table_->HeaderText("DC_Pass");
     box(88 * w, y + 3 * h, 94 * w + w / 2, dcPass == "PASS" ? kGreen : kRed);
-    text(HAlign::Right, 94 * w, y + 3 * h, dcPass);
+    boxText(94 * w, y + 3 * h, dcPass);
 
     // The verdict of the first band in use that has one.
     dc.SetTextColor(platform::colors::kBlack);

@@ -28,6 +28,7 @@ public:
     using TblFileView::TblFileView;
 
     void DrawTable(platform::Canvas& dc) override;
+    std::string ContentProblem() const override;
     int OnPreparePrinting() override;
     int ContentHeight() const override { return contentHeight_; }
     platform::Point ScrollSize() const override;

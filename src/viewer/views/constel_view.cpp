@@ -52,6 +52,19 @@ int ConstelBox::MapQ(long q) const {
     return Place((static_cast<double>(q) - kQMin) / kQSpan * (40.0 * h));
 }
 
+std::string ConstelView::ContentProblem() const {
+    // Symbols are the first two columns, and they are whole numbers: a table whose first columns
+    // hold levels or texts is a file of another kind.
+    const table::TblFile* t = doc_.Table();
+    if (!t) return "";
+    for (int c = 0; c < 2; ++c) {
+        const int type = c < t->ColumnCount() ? t->ColumnType(c) : -1;
+        if (type < table::kInt8 || type > table::kUint32)
+            return "it is not a constellation: its first two columns are not the whole numbers I and Q";
+    }
+    return "";
+}
+
 void ConstelView::DrawTable(Canvas& dc) {
     if (!table_ || !format_) return;
     ConstelBox box;

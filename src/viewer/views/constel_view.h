@@ -30,6 +30,7 @@ public:
     using TblFileView::TblFileView;
 
     void DrawTable(platform::Canvas& dc) override;
+    std::string ContentProblem() const override;
     // The picture is one page, whatever the number of symbols.
     int OnPreparePrinting() override;
     int ContentHeight() const override { return contentHeight_; }

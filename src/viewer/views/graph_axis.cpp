@@ -101,6 +101,32 @@ std::string GraphAxis::YLabel(double value, bool integers) const {
     return Format(kFormats[decimals_], value);
 }
 
+GraphAxis::YTicks GraphAxis::ComputeYTicks(int height, int labelHeight) const {
+    YTicks t;
+    double step = step_;
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(min_) || !std::isfinite(max_) || max_ < min_)
+        return t;
+    // Labels one and a half of their height apart at least; the step grows 1, 2, 5, 10 ...
+    const double span = max_ - min_;
+    if (span > 0 && height > 0 && labelHeight > 0) {
+        for (int guard = 0; guard < 40 && step / span * height < 1.5 * labelHeight; ++guard) {
+            const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+            const double m = step / p;
+            step = (m < 1.5 ? 2 : m < 3.5 ? 5 : 10) * p;
+        }
+    }
+    // Ticks fall on multiples of the step; a limit within a millionth of a step of a multiple
+    // counts as on it, so float noise does not drop the first or the last tick.
+    const double eps = step * 1e-6;
+    const double first = std::ceil((min_ - eps) / step) * step;
+    const double n = std::floor((max_ + eps - first) / step);
+    if (n < 0) return t;
+    t.first = first;
+    t.step = step;
+    t.further = n > kMaxTicks ? kMaxTicks : static_cast<int>(n);
+    return t;
+}
+
 void GraphAxis::DrawXAxis(Canvas& dc, int left, int top, int right, int bottom) {
     left_ = left;
     top_ = top;
@@ -156,9 +182,6 @@ void GraphAxis::DrawYAxis(Canvas& dc, int left, int top, int right, int bottom, 
     platform::TextMetrics tm = dc.GetTextMetrics();
     const int h = tm.height, w = tm.aveCharWidth;
 
-    double nd = step_ > 0 ? std::trunc((max_ - min_) / step_ + 0.01) : -1;
-    int n = !(nd >= 0) ? -1 : nd > kMaxTicks ? kMaxTicks : static_cast<int>(nd);
-
     const int labelX = labelsLeft ? left - w : left + w;
     const int titleX = labelsLeft ? left - 7 * w : left + 7 * w;
     platform::Font rotated = GraphFont(12, true);
@@ -167,29 +190,36 @@ void GraphAxis::DrawYAxis(Canvas& dc, int left, int top, int right, int bottom, 
     dc.SetTextAlign(HAlign::Center, VAlign::Top);
     dc.TextOut(titleX, bottom - height / 2, title_);
 
+    dc.SetFont(GraphFont(10, false));
+    const YTicks t = ComputeYTicks(height, dc.GetTextMetrics().height);
+    const int n = t.further;
+    auto tick = [&](int i) { return t.first + i * t.step; };
     bool integers = true;
     for (int i = 0; i <= n; ++i) {
-        float v = static_cast<float>(min_ + i * step_);
+        float v = static_cast<float>(tick(i));
         if (v != std::trunc(v)) {
             integers = false;
             break;
         }
     }
     for (int i = 0; i <= n; ++i) {
-        int y = YToDrawing(min_ + i * step_);
+        int y = YToDrawing(tick(i));
         dc.Line(left - w, y, left + w, y);
     }
     if (grid_) {
         dc.SetPen(PenStyle::Dot, w / 5, kGridGrey);
-        for (int i = 1; i < n; ++i) {
-            int y = YToDrawing(min_ + i * step_);
-            dc.Line(left + w, y, left + width - w / 2, y);
+        // Not over the box's own top and bottom edges.
+        for (int i = 0; i <= n; ++i) {
+            int y = YToDrawing(tick(i));
+            if (y > top + w / 2 && y < bottom - w / 2) dc.Line(left + w, y, left + width - w / 2, y);
         }
     }
     dc.SetFont(GraphFont(10, false));
     dc.SetTextAlign(labelsLeft ? HAlign::Right : HAlign::Left, VAlign::Top);
     for (int i = 0; i <= n; ++i) {
-        double v = min_ + i * step_;
+        double v = tick(i);
+        // A multiple of the step that is zero within rounding reads 0, never -0.0.
+        if (std::fabs(v) < t.step * 1e-6) v = 0;
         dc.TextOut(labelX, YToDrawing(v) - h / 2, YLabel(v, integers));
     }
     dc.SetPen(PenStyle::Solid, w / 5, platform::colors::kBlack);

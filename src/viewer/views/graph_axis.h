@@ -46,6 +46,18 @@ public:
     // Label text of a y tick value.
     std::string YLabel(double value, bool integers) const;
 
+    // The y axis's ticks on a box `height` units high whose labels are `labelHeight` high: at
+    // the multiples of the step within the range, so a range that does not start on a multiple
+    // (a converted level, a range widened by a margin) still reads 30, 40, 50 and not 28.8,
+    // 38.8; and a step too fine for its labels to stand apart grows along 1, 2, 5 times a power
+    // of ten until they do.
+    struct YTicks {
+        double first = 0;
+        double step = 0;
+        int further = -1;  // -1: no ticks
+    };
+    YTicks ComputeYTicks(int height, int labelHeight) const;
+
 private:
     double min_, max_, step_, span_;
     int decimals_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewer/views/view_options.h"
+
 namespace views {
 
 using platform::Canvas;
@@ -83,6 +85,10 @@ void PlanView::DrawColumns(Canvas& dc, int row, int y) {
     }
 }
 
+std::string PlanView::ContentProblem() const {
+    return MissingColumns(doc_.Table(), "a channel plan", {{"Chan"}, {"Freq"}});
+}
+
 void PlanView::DrawTable(Canvas& dc) {
     if (!table_ || !format_) return;
     const int lh = m_.lineHeight;
@@ -103,6 +109,11 @@ void PlanView::DrawTable(Canvas& dc) {
     }
     contentWidth_ = std::max(contentWidth_, m_.right + m_.left);
     if (page_ == 0) contentHeight_ = y + lh;
+}
+
+int PlanView::OnPreparePrinting() {
+    TblFileView::OnPreparePrinting();
+    return pageCount_ = doc_.Table() ? 1 : 0;
 }
 
 platform::Point PlanView::ScrollSize() const {

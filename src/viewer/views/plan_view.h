@@ -19,8 +19,12 @@ public:
     using TblFileView::TblFileView;
 
     void DrawTable(platform::Canvas& dc) override;
+    std::string ContentProblem() const override;
     int ContentHeight() const override { return contentHeight_; }
     platform::Point ScrollSize() const override;
+    // One page to begin with: how many rows a page holds depends on the paper, and the rows
+    // that do not fit go on further pages (PrintPending), so no page is left with only a title.
+    int OnPreparePrinting() override;
 
 private:
     void DrawColumns(platform::Canvas& dc, int row, int y);

@@ -1,8 +1,10 @@
 #include "viewer/views/spectrum_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "table/level_units.h"
 #include "viewer/views/graph_range.h"
 #include "viewer/views/property_dialogs.h"
 #include "viewer/views/spc_prop_dlg.h"
@@ -23,6 +25,38 @@ std::string Fmt(const char* f, double v) {
 
 SpectrumView::SpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx)
     : TblFileView(doc, std::move(ctx)) {}
+
+void SpectrumView::OnInitialUpdate() {
+    TblFileView::OnInitialUpdate();
+    // Before the first drawing, so the page header shows the frequencies in MHz from the start.
+    table_ = doc_.Table();
+    if (table_) ReadFrequencies();
+}
+
+bool SpectrumView::ReadFrequencies() {
+    float start = static_cast<float>(table_->HeaderFloat("StartFreq"));
+    float stop = static_cast<float>(table_->HeaderFloat("StopFreq"));
+    if (start == 0 || stop == 0) return false;
+    // Older files give kHz; from then on the header holds MHz.
+    if (start > 5000) start /= 1000.0f;
+    if (stop > 5000) stop /= 1000.0f;
+    start_ = start;
+    stop_ = stop;
+    table_->SetHeader("StartFreq", Fmt("%.3f", start_));
+    table_->SetHeader("StopFreq", Fmt("%.3f", stop_));
+    return true;
+}
+
+float SpectrumView::FileTenthsToDisplay(double tenths) const {
+    return HeaderLevelShown(*table_, tenths);
+}
+
+void SpectrumView::RangeToUnits(table::LevelUnits from, table::LevelUnits to) {
+    if (from == to) return;
+    if (floor_ >= -999) floor_ = ConvertLimitTenths(floor_, static_cast<int>(from), static_cast<int>(to));
+    if (ceiling_ >= -999)
+        ceiling_ = ConvertLimitTenths(ceiling_, static_cast<int>(from), static_cast<int>(to));
+}
 
 int SpectrumView::OnPreparePrinting() {
     if (screenMode_ == -1 && doc_.Table())
@@ -90,7 +124,9 @@ bool SpectrumView::ApplyOption(const std::string& name, const std::string& value
     if (name == "units") {
         int u = ParseUnitsName(value);
         if (u < 0 || !doc_.Table()) return fail("the units are dBm, dBmV or dBuV, not \"" + value + "\"");
-        doc_.Table()->SetDisplayUnits(table::LevelUnitsFromInt(u));
+        table_ = doc_.Table();
+        RangeToUnits(table_->DisplayUnits(), table::LevelUnitsFromInt(u));
+        table_->SetDisplayUnits(table::LevelUnitsFromInt(u));
         built_ = false;
         return true;
     }
@@ -110,33 +146,37 @@ bool SpectrumView::ApplyOption(const std::string& name, const std::string& value
     return TblFileView::ApplyOption(name, value, error);
 }
 
+std::string SpectrumView::ContentProblem() const {
+    return MissingColumns(doc_.Table(), "a satellite spectrum", {{"LEVEL", "BAND1"}});
+}
+
 void SpectrumView::DrawTable(Canvas& dc) {
     if (!table_ || table_->RowCount() == 0) return;
     rows_ = table_->RowCount();
-    float start = static_cast<float>(table_->HeaderFloat("StartFreq"));
-    float stop = static_cast<float>(table_->HeaderFloat("StopFreq"));
-    if (start == 0 || stop == 0) return;
-    // Older files give kHz; from then on the header holds MHz.
-    if (start > 5000) start /= 1000.0f;
-    if (stop > 5000) stop /= 1000.0f;
-    start_ = start;
-    stop_ = stop;
+    if (!ReadFrequencies()) return;
     freqStep_ = (stop_ - start_) / static_cast<float>(rows_);
-    table_->SetHeader("StartFreq", Fmt("%.3f", start_));
-    table_->SetHeader("StopFreq", Fmt("%.3f", stop_));
 
+    // Without a "CursorY" within the spectrum the file has no cursor: no line, no table.
     cursorFreq_ = static_cast<float>(table_->HeaderFloat("CursorY") / 1000.0);
-    cursorLevel_ = static_cast<float>(table_->HeaderFloat("CursorX") / 10.0);
+    hasCursor_ = table_->FindHeader("CursorY") >= 0 && cursorFreq_ >= std::min(start_, stop_) &&
+                 cursorFreq_ <= std::max(start_, stop_);
+    cursorLevel_ = FileTenthsToDisplay(table_->HeaderFloat("CursorX"));
 
     if (screenMode_ == -1) screenMode_ = static_cast<int>(table_->HeaderInt("Type")) + 1;
     if (screenMode_ == 0) {
         TblFileView::DrawTable(dc);
         return;
     }
-    if (floor_ < -999) floor_ = static_cast<float>(table_->HeaderFloat("MinPwr") / 10.0);
-    if (ceiling_ < -999) ceiling_ = static_cast<float>(table_->HeaderFloat("MaxPwr") / 10.0);
-    if (floor_ == 0) floor_ = -80;
-    if (ceiling_ == 0) ceiling_ = -10;
+    // The file's range is in its own units, like its levels; what the dialog and the command
+    // line give is already in the display units.
+    if (floor_ < -999) {
+        const double tenths = table_->HeaderFloat("MinPwr");
+        floor_ = FileTenthsToDisplay(tenths == 0 ? -800 : tenths);
+    }
+    if (ceiling_ < -999) {
+        const double tenths = table_->HeaderFloat("MaxPwr");
+        ceiling_ = FileTenthsToDisplay(tenths == 0 ? -100 : tenths);
+    }
     unitsLabel_ = table_->HeaderText("Units");
     if (unitsLabel_.empty()) unitsLabel_ = "dBm";
     offset_ = static_cast<float>(table_->HeaderFloat("Offset") / 10.0);
@@ -153,7 +193,7 @@ void SpectrumView::DrawTable(Canvas& dc) {
     graph_->Draw(dc, 110 * w, 30 * h);
     dc.Restore();
 
-    if (cursorOn_) DrawCursorTable(dc, T);
+    if (cursorOn_ && hasCursor_) DrawCursorTable(dc, T);
     if (!dc.IsPrinting()) bottom_ = T + 36 * h;
 }
 
@@ -204,6 +244,12 @@ void SpectrumView::BuildGraph() {
         float spread = (highest_[0] - lowest_[0]) / 20.0f;
         low = lowest_[0] - spread;
         high = highest_[0] + spread;
+        // A level that follows its reference exactly is a flat line: one unit either side of it,
+        // as every other flat graph gets, so the curve and its axis still show.
+        if (!(high > low) && lowest_[0] <= highest_[0]) {
+            low = lowest_[0] - 1;
+            high = highest_[0] + 1;
+        }
         unitsLabel_ = "dB";
     } else {
         low = floor_ + offset_;
@@ -215,7 +261,7 @@ void SpectrumView::BuildGraph() {
     if (low != high)
         graph_->SetYAxis(
             std::make_unique<GraphAxis>(low, high, lstep, 1, "Power (" + unitsLabel_ + ")", gridOn_));
-    if (cursorOn_) {
+    if (cursorOn_ && hasCursor_) {
         graph_->AddLine(start_, cursorLevel_, stop_, cursorLevel_);
         graph_->SetMarker1(cursorFreq_, cursorLevel_, false);
     }

@@ -14,7 +14,9 @@ class SpectrumView : public shell::TblFileView {
 public:
     SpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx);
 
+    void OnInitialUpdate() override;
     void DrawTable(platform::Canvas& dc) override;
+    std::string ContentProblem() const override;
     int OnPreparePrinting() override;
     int ContentHeight() const override;
     platform::Point ScrollSize() const override;
@@ -29,12 +31,26 @@ public:
     const CGraph* Graph() const { return graph_.get(); }
     int ReferenceAvailable() const { return referenceAvailable_; }
     bool CursorOn() const { return cursorOn_; }
+    // The file holds a cursor (a "CursorY" frequency within the spectrum).
+    bool HasCursor() const { return hasCursor_; }
+    // The level range in the display units (below -999 until the first drawing reads it).
+    float Floor() const { return floor_; }
+    float Ceiling() const { return ceiling_; }
+    float CursorLevel() const { return cursorLevel_; }
     bool GridOn() const { return gridOn_; }
 
 private:
     void BuildSeries(int index);
     void BuildGraph();
     void DrawCursorTable(platform::Canvas& dc, int T);
+    // The file's frequencies in MHz ("StartFreq"/"StopFreq" in kHz are rewritten); false when
+    // either is 0.
+    bool ReadFrequencies();
+    // A level of the file (tenths of a dB in the file's units) in the display units, by the
+    // tenths rule the table's cells and the dialog use.
+    float FileTenthsToDisplay(double tenths) const;
+    // Follows a change of the display units with the level range already chosen.
+    void RangeToUnits(table::LevelUnits from, table::LevelUnits to);
 
     int screenMode_ = -1;
     std::unique_ptr<CGraph> graph_;
@@ -48,6 +64,7 @@ private:
     int referenceAvailable_ = 0;
     bool cursorOn_ = true, gridOn_ = false;
     float cursorFreq_ = 0, cursorLevel_ = 0;
+    bool hasCursor_ = false;
     int rows_ = 0;
     int bottom_ = 0;
 };

@@ -19,11 +19,15 @@ using platform::Rgb;
 
 namespace {
 constexpr Color kStub = Rgb(155, 0, 0);
+// Yellow still means "pass" as on the meter, but a pure yellow bar all but vanishes on white
+// paper: a deeper yellow, edged in a dark gold.
+constexpr Color kPassYellow = Rgb(240, 200, 0);
+constexpr Color kPassEdge = Rgb(150, 115, 0);
 
 Color BarColour(long passFail) {
     switch (passFail) {
         case 0: return Rgb(255, 0, 0);
-        case 1: return Rgb(255, 255, 0);
+        case 1: return kPassYellow;
         default: return Rgb(50, 155, 50);
     }
 }
@@ -123,6 +127,10 @@ int SweepView::MapY(double l) const {
     return bottom - TruncToInt((l - lmin_) / lspan_ * height_);
 }
 
+std::string SweepView::ContentProblem() const {
+    return MissingColumns(doc_.Table(), "a channel scan", {{"Freq"}, {"Level"}, {"Ch Type"}});
+}
+
 void SweepView::DrawTable(Canvas& dc) {
     if (!table_) return;
     if (!graphMode_) {
@@ -208,10 +216,18 @@ void SweepView::DrawTable(Canvas& dc) {
         int xc = MapX(f);
         int x0 = xc - bw / 2;
         int yt = MapY(l);
-        if (yt < bottom)
+        if (yt < bottom) {
             dc.FillRect({x0, yt, x0 + bw, bottom}, BarColour(p));
-        else
+            // The edge only where the bar is wide enough to keep its yellow inside.
+            if (p == 1 && bw >= 6) {
+                const int e = std::max(1, w / 10);
+                dc.FillRect({x0, yt, x0 + e, bottom}, kPassEdge);
+                dc.FillRect({x0 + bw - e, yt, x0 + bw, bottom}, kPassEdge);
+                dc.FillRect({x0, yt, x0 + bw, yt + e}, kPassEdge);
+            }
+        } else {
             dc.FillRect({x0, bottom - 4, x0 + bw, bottom + 4}, kStub);
+        }
         if (v == 2) {
             if (!haveA) {
                 a = {xc, yt};

@@ -15,6 +15,7 @@ public:
     SweepView(table::TblFileDoc& doc, shell::ViewContext ctx);
 
     void DrawTable(platform::Canvas& dc) override;
+    std::string ContentProblem() const override;
     int OnPreparePrinting() override;
     int ContentHeight() const override;
     platform::Point ScrollSize() const override;

@@ -1,8 +1,12 @@
 #include "viewer/views/view_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "table/level_units.h"
+#include "table/tbl_file.h"
 
 namespace views {
 
@@ -46,6 +50,23 @@ bool ParseLevelRange(const std::string& text, float* low, float* high) {
     *low = lo;
     *high = hi;
     return true;
+}
+
+float HeaderLevelShown(const table::TblFile& t, double tenths) {
+    const double clamped = std::clamp(tenths, -32767.0, 32767.0);
+    const int dbm = table::LevelToDbm(static_cast<int>(std::lround(clamped)), t.FileUnits());
+    return static_cast<float>(table::LevelFromDbm(dbm, t.DisplayUnits())) / 10.0f;
+}
+
+std::string MissingColumns(const table::TblFile* t, const char* what,
+                           std::initializer_list<std::initializer_list<const char*>> groups) {
+    if (!t) return "";
+    for (const auto& group : groups) {
+        bool found = false;
+        for (const char* name : group) found = found || t->FindColumn(name) >= 0;
+        if (!found) return std::string("it is not ") + what + ": it has no column \"" + *group.begin() + "\"";
+    }
+    return "";
 }
 
 }  // namespace views

@@ -505,18 +505,49 @@ TEST_F(SatScan, EveryColumnTakesItsOwnKey) {
     EXPECT_EQ(enums, wantEnums);
 }
 
-TEST_F(SatScan, UnreadableInputsGiveAnEmptyDocument) {
-    testutil::WriteFile(dir.File("list.json"), "[{\"Version\":3}]");
+// A scan without a positive "Version" opens empty, as the converted table has nothing to load; a
+// file that is missing, is no scan, or stops before its end is refused and says why.
+TEST_F(SatScan, UnreadableInputsAreRefusedAndAScanWithoutVersionIsEmpty) {
     testutil::WriteFile(dir.File("noversion.json"), "{\"SatTable\":[{\"Tran\":\"1\"}]}");
-    for (const char* name : {"missing.json", "list.json", "noversion.json"}) {
+    {
         CSatData d(&p);
         d.SetDataFolder(dir.Path());
-        EXPECT_TRUE(d.Open(dir.File(name))) << name;
-        EXPECT_EQ(d.TransponderCount(), 0) << name;
+        EXPECT_TRUE(d.Open(dir.File("noversion.json")));
+        EXPECT_EQ(d.TransponderCount(), 0);
         ASSERT_NE(d.Table(), nullptr);
         EXPECT_EQ(d.Table()->ColumnCount(), 23);
     }
+    struct Refused {
+        const char* name;
+        const char* text;  // nullptr: no file
+        SatOpenError error;
+        const char* problem;
+    };
+    const Refused cases[] = {
+        {"missing.json", nullptr, SatOpenError::CannotOpen, ""},
+        {"list.json", "[{\"Version\":3}]", SatOpenError::Damaged,
+         "it is not a remote limit scan: it does not begin with \"{\""},
+        {"cut.json", "{\"Version\":3,\"SatTable\":[{\"Tran\":\"1\",\"Level\":-4", SatOpenError::Damaged,
+         "the file is cut short: it ends before the scan is closed"},
+        {"unclosed.json", "{\"Version\":3,\"SatTable\":[{\"Tran\":\"1\"}]", SatOpenError::Damaged,
+         "the file is cut short: it ends before the scan is closed"},
+        {"words.json", "{\"Version\":3,\"Live\":true}", SatOpenError::Damaged,
+         "it is damaged: it cannot be read beyond byte 21"},
+        {"empty.json", "", SatOpenError::Damaged, "the file is empty"},
+    };
+    for (const Refused& r : cases) {
+        if (r.text) testutil::WriteFile(dir.File(r.name), r.text);
+        CSatData d(&p);
+        d.SetDataFolder(dir.Path());
+        EXPECT_FALSE(d.Open(dir.File(r.name))) << r.name;
+        EXPECT_EQ(d.OpenError(), r.error) << r.name;
+        EXPECT_EQ(d.OpenProblem(), r.problem) << r.name;
+        EXPECT_EQ(d.TransponderCount(), 0) << r.name;
+    }
     EXPECT_TRUE(p.Shown().empty());
+    // Nothing of a refused scan is written as the converted table.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ConvertJson.txt")) &&
+                 testutil::ReadFile(dir.File("ConvertJson.txt")).find("Live") != std::string::npos);
 }
 
 TEST_F(SatScan, RowsBeyondTheTableAreDropped) {

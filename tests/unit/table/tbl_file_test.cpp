@@ -526,7 +526,7 @@ TEST(TblFile, HostileInputStaysInsideTheTable) {
         if (round % 2) junk = "Table\t3\r\nColumn\tType\r\n" + junk;
         auto j = std::make_unique<TblFile>();
         int status = j->ReadTableText(junk);
-        EXPECT_TRUE(status == -2 || status == 0 || (status >= 1 && status <= 8)) << status;
+        EXPECT_TRUE(status == -2 || status == 0 || (status >= 1 && status <= 9)) << status;
         for (int r = 0; r < std::min(j->RowCount(), 20); ++r)
             for (int c = 0; c < j->ColumnCount(); ++c) (void)j->CellDisplay(r, c);
         for (int i = 0; i < j->TotalRecords(); ++i) (void)j->RecordHex(i);
@@ -602,8 +602,9 @@ TEST(TblFile, RowsKeepTheirCellsWhenTheRecordGrows) {
     EXPECT_EQ(t->CellText(2, 1), "f");
 }
 
-// A file is read in pieces: lines that cross a piece, a line longer than a piece and a last line
-// without its line end give the same table as the whole text, cell for cell.
+// A file is read in pieces: lines that cross a piece and a line longer than a piece give the same
+// table as the whole text, cell for cell; a last line without its line end is a row cut short
+// in both, and is not taken (its missing or shortened cells would be values the file never held).
 TEST(TblFile, FileReadInPiecesEqualsTheWholeText) {
     std::vector<std::string> rows;
     for (int i = 0; i < 1500; ++i)
@@ -612,20 +613,20 @@ TEST(TblFile, FileReadInPiecesEqualsTheWholeText) {
     rows[700] = "700\t" + std::string(70000, 'x') + "\t1.5\t02/03/2024";
     std::string text = Typed({"Model\tKestrelS2"},
                              {"n\tUint\t2\t0", "s\tChar\t20\t0", "v\tInt\t2\t1", "d\tDate\t4\t0"}, rows);
-    text += "1500\tlast\t9.5\t12/31/2030";  // no line end
+    text += "1500\tlast\t9.5\t12/31/20";  // no line end: cut inside the row
     testutil::TempDir dir;
     testutil::WriteFile(dir.File("t.log"), text);
-    auto whole = Read(text);
+    auto whole = Read(text, table::kTableCutShort);
     auto file = std::make_unique<TblFile>();
-    ASSERT_EQ(file->OpenTable(dir.File("t.log")), 0);
-    ASSERT_EQ(file->RowCount(), 1501);
-    ASSERT_EQ(whole->RowCount(), 1501);
-    for (int r = 0; r < 1501; ++r)
+    ASSERT_EQ(file->OpenTable(dir.File("t.log")), table::kTableCutShort);
+    EXPECT_EQ(file->Problem(), "the file is cut short: it ends inside row 1501 (line 1510)");
+    ASSERT_EQ(file->RowCount(), 1500);
+    ASSERT_EQ(whole->RowCount(), 1500);
+    for (int r = 0; r < 1500; ++r)
         for (int c = 0; c < 4; ++c) ASSERT_EQ(file->CellText(r, c), whole->CellText(r, c)) << r << "," << c;
     EXPECT_EQ(file->CellText(700, 1), std::string(20, 'x'));
     EXPECT_EQ(file->CellText(699, 1), "name4893");
-    EXPECT_EQ(file->CellText(1500, 1), "last");
-    EXPECT_EQ(file->CellText(1500, 3), "12/31/2030");
+    EXPECT_EQ(file->CellText(1499, 1), "name10493");
     EXPECT_EQ(file->HeaderText("Model"), "KestrelS2");
 }
 

@@ -106,8 +106,9 @@ TEST_F(CaSpectrumTest, FrequencyAxisInMhzAndLevelRanges) {
     const Case cases[] = {
         // Floor and ceiling absent: -80..-10 rounded to -90..-10.
         {"0", "0", "0", -200, -90, -10, 10, {"-90", "-80", "-70", "-60", "-50", "-40", "-30", "-20", "-10"}},
-        // The offset moves limits taken from floor and ceiling.
-        {"0", "0", "20", -200, -88, -8, 10, {"-88", "-78", "-68", "-58", "-48", "-38", "-28", "-18", "-8"}},
+        // The offset moves limits taken from floor and ceiling; the ticks stay on the multiples of
+        // the step (-80, not -88).
+        {"0", "0", "20", -200, -88, -8, 10, {"-80", "-70", "-60", "-50", "-40", "-30", "-20", "-10"}},
         // Equal floor and ceiling become -50..30, rounded to -60..30 (levels 0..-36).
         {"-300",
          "-300",

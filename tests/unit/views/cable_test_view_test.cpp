@@ -8,6 +8,10 @@
 
 namespace {
 
+// Baseline of a text in a one-line box on the recording canvas: half the line (7) and two fifths
+// of the ascent (4) below the box's top.
+constexpr int kInBox = 11;
+
 using platform::HAlign;
 using platform::RecordingCanvas;
 using platform::Rgb;
@@ -135,7 +139,9 @@ TEST(CableTestView, ResultsTableBoxesAndVerdictOfThreeBands) {
         const int y = y0 + r * kLh;
         texts.push_back({rows[r].label, 37 * kCw, y, HAlign::Right});
         for (int b = 0; b < 3; ++b) {
-            texts.push_back({rows[r].cells[b], (47 + 10 * b) * kCw, y + 1, HAlign::Right});
+            // Boxed figures sit on a baseline that centres them between the box's edges.
+            texts.push_back(
+                {rows[r].cells[b], (47 + 10 * b) * kCw, r >= 2 ? y + kInBox : y + 1, HAlign::Right});
             if (r >= 2)
                 boxes.push_back({{(38 + 10 * b) * kCw, y, (48 + 10 * b) * kCw, y + kLh},
                                  r < 9    ? kBlack
@@ -153,7 +159,7 @@ TEST(CableTestView, ResultsTableBoxesAndVerdictOfThreeBands) {
         {"Loss", 87 * kCw, fsk + 2 * kLh, HAlign::Right},
         {"-35", 94 * kCw, fsk + 2 * kLh, HAlign::Right},
         {"db", 95 * kCw, fsk + 2 * kLh, HAlign::Left},
-        {"PASS", 94 * kCw, fsk + 3 * kLh, HAlign::Right},  // -35 passes
+        {"PASS", 94 * kCw, fsk + 3 * kLh + kInBox, HAlign::Right},  // -35 passes
         {"DC Test", 88 * kCw, dcTop, HAlign::Left},
         {"Drop", 87 * kCw, dcTop + kLh, HAlign::Right},
         {"0.8", 94 * kCw, dcTop + kLh, HAlign::Right},
@@ -161,7 +167,7 @@ TEST(CableTestView, ResultsTableBoxesAndVerdictOfThreeBands) {
         {"Limit", 87 * kCw, dcTop + 2 * kLh, HAlign::Right},
         {"2.0", 94 * kCw, dcTop + 2 * kLh, HAlign::Right},
         {"V", 95 * kCw, dcTop + 2 * kLh, HAlign::Left},
-        {"PASS", 94 * kCw, dcTop + 3 * kLh, HAlign::Right},
+        {"PASS", 94 * kCw, dcTop + 3 * kLh + kInBox, HAlign::Right},
         // Band 2's hump of 2.4 dB.
         {"Hump/dip = possible faulty cable.", 84 * kCw, dcTop + 5 * kLh, HAlign::Right},
     };
@@ -193,8 +199,8 @@ TEST(CableTestView, FailingTestBoxesAndOneBand) {
     const int y0 = 15 * kLh, fsk = y0 + kLh, dcTop = fsk + 5 * kLh;
     auto texts = ResultTexts(dc);
     auto has = [&](const Text& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
-    EXPECT_TRUE(has({"FAIL", 94 * kCw, fsk + 3 * kLh, HAlign::Right}));
-    EXPECT_TRUE(has({"Pass", 94 * kCw, dcTop + 3 * kLh, HAlign::Right}));
+    EXPECT_TRUE(has({"FAIL", 94 * kCw, fsk + 3 * kLh + kInBox, HAlign::Right}));
+    EXPECT_TRUE(has({"Pass", 94 * kCw, dcTop + 3 * kLh + kInBox, HAlign::Right}));
     // Units 2 character widths right of the only cell; band 1 and 2 not shown, no verdict.
     EXPECT_TRUE(has({"db", 50 * kCw, y0 + 2 * kLh, HAlign::Left}));
     EXPECT_FALSE(has({"54", 57 * kCw, y0 + 1, HAlign::Right}));

@@ -138,9 +138,10 @@ TEST(PlanView, PrintsPageByPageWithSixLinesAtTheBottom) {
     for (int i = 0; i < 150; ++i) rows.push_back(PlanRow(i, {"0", "3", "0", "6", "0", "0", "0"}));
     viewtest::Opened<views::PlanView> o("p.pln", viewtest::TableText({{"Units", "dBmV"}}, kPlanColumns, rows),
                                         kPlanFormat);
-    // The table view's count (151 + 9) / 60 + 1 = 3; the job goes on while rows are left.
+    // One page to begin with (a plan page holds more rows than the table view's 60-line count
+    // assumes); the job goes on while rows are left.
     const int pages = o.View().OnPreparePrinting();
-    ASSERT_EQ(pages, 3);
+    ASSERT_EQ(pages, 1);
     const int bottom = 60 * kLh;
     std::vector<int> printed;
     std::vector<std::vector<int>> perPage;
@@ -160,6 +161,28 @@ TEST(PlanView, PrintsPageByPageWithSixLinesAtTheBottom) {
     std::vector<int> all(150);
     for (int i = 0; i < 150; ++i) all[i] = i;
     EXPECT_EQ(printed, all);
+}
+
+// An 80-row plan fits one page of a paper 100 lines high: no second page with only the title
+// and the headings (the table view's count, (1 + 80 + 9) / 60 + 1 = 2, would ask for one).
+TEST(PlanView, APlanThatFitsOnePagePrintsOnePage) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 80; ++i) rows.push_back(PlanRow(i, {"0", "3", "0", "6", "0", "0", "0"}));
+    viewtest::Opened<views::PlanView> o("p.pln", viewtest::TableText({{"Units", "dBmV"}}, kPlanColumns, rows),
+                                        kPlanFormat);
+    const int bottom = 100 * kLh;
+    int printedPages = 0;
+    std::vector<int> printed;
+    for (int p = 1; p <= o.View().OnPreparePrinting() || o.View().PrintPending(); ++p) {
+        ASSERT_LE(p, 10);
+        RecordingCanvas dc(96, {0, 0, 1000, bottom}, true);
+        o.View().OnPrint(dc, p, bottom);
+        auto ch = ChannelsDrawn(dc);
+        printed.insert(printed.end(), ch.begin(), ch.end());
+        ++printedPages;
+    }
+    EXPECT_EQ(printedPages, 1);
+    EXPECT_EQ(printed.size(), 80u);
 }
 
 }  // namespace

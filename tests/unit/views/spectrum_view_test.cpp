@@ -32,6 +32,8 @@ class SpectrumTest : public ::testing::Test, public ViewFixture {};
 
 TEST_F(SpectrumTest, KilohertzHeadersBecomeMegahertz) {
     auto o = Open<SpectrumView>("s.spc", Spectrum("0"));
+    // Already before the first drawing, so the page header never shows "950000".
+    EXPECT_EQ(o.doc->Table()->HeaderText("StartFreq"), "950.000");
     RecordingCanvas dc;
     o.view->OnDraw(dc);
     EXPECT_EQ(o.doc->Table()->HeaderText("StartFreq"), "950.000");
@@ -148,6 +150,81 @@ TEST_F(SpectrumTest, TableModeAndEmptyCases) {
     noStart.view->OnDraw(none);
     EXPECT_EQ(noStart.view->Graph(), nullptr);
     EXPECT_TRUE(prompter_.Shown().empty());
+}
+
+// The range from the file, the cursor line and its table follow the display units, as the curve
+// does; header levels by the tenths rule (-80 dBm is 28.8 dBuV).
+TEST_F(SpectrumTest, EveryLevelFollowsTheDisplayUnits) {
+    struct Case {
+        const char* units;
+        float floor, ceiling, cursor;
+        const char *cursorText, *title;
+    };
+    const Case cases[] = {
+        {"dBm", -80, -10, -45.5f, "-45.5", "Power (dBm)"},
+        {"dBmV", -31.2f, 38.8f, 3.3f, "3.3", "Power (dBmV)"},
+        {"dBuV", 28.8f, 98.8f, 63.3f, "63.3", "Power (dBuV)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        auto o = Open<SpectrumView>("s.spc", Spectrum("0"));
+        std::string error;
+        ASSERT_TRUE(o.view->ApplyOption("units", c.units, &error)) << error;
+        RecordingCanvas dc;
+        o.view->OnDraw(dc);
+        EXPECT_FLOAT_EQ(o.view->Floor(), c.floor);
+        EXPECT_FLOAT_EQ(o.view->Ceiling(), c.ceiling);
+        EXPECT_FLOAT_EQ(o.view->Graph()->YAxis()->Minimum(), c.floor);
+        EXPECT_FLOAT_EQ(o.view->Graph()->YAxis()->Maximum(), c.ceiling);
+        EXPECT_FLOAT_EQ(o.view->CursorLevel(), c.cursor);
+        EXPECT_NE(dc.FindText(c.cursorText), nullptr);
+        EXPECT_NE(dc.FindText(c.title), nullptr);
+        // Switching back converts the range chosen so far, not the file's again.
+        ASSERT_TRUE(o.view->ApplyOption("units", "dBm", &error));
+        EXPECT_FLOAT_EQ(o.view->Floor(), -80);
+        EXPECT_FLOAT_EQ(o.view->Ceiling(), -10);
+    }
+}
+
+// A file without a cursor shows neither the cursor lines nor a table of zeros.
+TEST_F(SpectrumTest, NoCursorWithoutOneInTheFile) {
+    std::string text = Spectrum("0");
+    for (const char* line : {"CursorX\t-455\r\n", "CursorY\t1200000\r\n"})
+        text.erase(text.find(line), std::string(line).size());
+    auto o = Open<SpectrumView>("s.spc", text);
+    RecordingCanvas dc;
+    o.view->OnDraw(dc);
+    EXPECT_FALSE(o.view->HasCursor());
+    EXPECT_EQ(dc.FindText("CURSOR POSITION"), nullptr);
+    EXPECT_EQ(dc.FindText("0.00"), nullptr);
+    for (const DrawCall& d : dc.Calls())
+        EXPECT_FALSE(d.op == "LineTo" && (d.color == platform::Rgb(153, 0, 204))) << "a cursor line";
+    // The same for a cursor frequency outside the spectrum (0 MHz).
+    auto zero = Open<SpectrumView>("z.spc", Spectrum("0").replace(Spectrum("0").find("1200000"), 7, "0"));
+    RecordingCanvas dz;
+    zero.view->OnDraw(dz);
+    EXPECT_FALSE(zero.view->HasCursor());
+    EXPECT_EQ(dz.FindText("CURSOR POSITION"), nullptr);
+}
+
+// Normalised, a level that follows its reference exactly is a flat line at 0 dB: it gets an axis
+// of one unit either side, the curve and the reference line, not an empty box.
+TEST_F(SpectrumTest, NormalisedFlatDifferenceGetsAOneUnitAxis) {
+    std::string s =
+        "Table\t3\r\nStartFreq\t950\r\nStopFreq\t2150\r\nType\t2\r\nUnits\tdBm\r\n"
+        "Column\tType\tLength\tPlaces\r\nLEVEL\tLevel\t2\t1\r\nREF\tLevel\t2\t1\r\n\r\n"
+        "LEVEL\tREF\r\n";
+    for (int r = 0; r < 12; ++r) s += std::to_string(-60 + r) + ".0\t" + std::to_string(-60 + r) + ".0\r\n";
+    auto o = Open<SpectrumView>("s.spc", s);
+    RecordingCanvas dc;
+    o.view->OnDraw(dc);
+    EXPECT_EQ(o.view->ScreenMode(), 3);
+    ASSERT_NE(o.view->Graph()->YAxis(), nullptr);
+    EXPECT_FLOAT_EQ(o.view->Graph()->YAxis()->Minimum(), -1);
+    EXPECT_FLOAT_EQ(o.view->Graph()->YAxis()->Maximum(), 1);
+    EXPECT_EQ(o.view->Graph()->SeriesCount(), 2);
+    EXPECT_NE(dc.FindText("Power (dB)"), nullptr);
+    EXPECT_NE(dc.FindText("0.0"), nullptr);
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ TEST_F(SweepTest, BarsColoursWidthsStubsAndTilt) {
     EXPECT_FLOAT_EQ(o.view->FreqMax(), 860);
     // Plot left 49, width 770, bottom 300; full bars 3 wide, narrow ones 1.
     const std::vector<Bar> want = {
-        {{129, 251, 132, 300}, Rgb(255, 0, 0)},   {{301, 33, 302, 300}, Rgb(255, 255, 0)},
+        {{129, 251, 132, 300}, Rgb(255, 0, 0)},   {{301, 33, 302, 300}, Rgb(240, 200, 0)},
         {{471, 88, 474, 300}, Rgb(50, 155, 50)},  {{642, 296, 645, 304}, Rgb(155, 0, 0)},
-        {{814, 115, 815, 300}, Rgb(255, 255, 0)},
+        {{814, 115, 815, 300}, Rgb(240, 200, 0)},
     };
     EXPECT_EQ(Bars(dc), want);
     std::vector<std::vector<int>> blue;
@@ -96,8 +96,10 @@ TEST_F(SweepTest, BarsColoursWidthsStubsAndTilt) {
     EXPECT_EQ(blue, (std::vector<std::vector<int>>{{301, 33}, {643, 300}}));
     EXPECT_NE(dc.FindText("Level (dBmV)"), nullptr);
     EXPECT_NE(dc.FindText("Frequency (MHz)"), nullptr);
-    for (const char* l : {"-39", "-34", "-4", "1", "16", "100", "800"})
+    // Level ticks on the multiples of the step within -39..16.
+    for (const char* l : {"-35", "-30", "-5", "0", "15", "100", "800"})
         EXPECT_NE(dc.FindText(l), nullptr) << l;
+    for (const char* l : {"-39", "-34", "16"}) EXPECT_EQ(dc.FindText(l), nullptr) << l;
     EXPECT_EQ(o.view->OnPreparePrinting(), 1);
 }
 

@@ -46,8 +46,9 @@ TEST(ViewOptions, SpectrumChoices) {
         EXPECT_EQ(error, c.error ? c.error : "") << c.name << " " << c.value;
     }
     EXPECT_EQ(o.view->ScreenMode(), 3);
-    EXPECT_FLOAT_EQ(o.view->Floor(), -60);
-    EXPECT_FLOAT_EQ(o.view->Ceiling(), 20);
+    // The range given in dBmV follows the units given after it: +60 dB in dBuV.
+    EXPECT_FLOAT_EQ(o.view->Floor(), 0);
+    EXPECT_FLOAT_EQ(o.view->Ceiling(), 80);
     EXPECT_FALSE(o.view->GridOn());
     EXPECT_TRUE(o.view->MarkersOn());
     EXPECT_EQ(o.doc->Table()->DisplayUnits(), table::LevelUnits::dBuV);
