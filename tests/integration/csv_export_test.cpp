@@ -86,16 +86,18 @@ TEST_F(CsvExport, TablesCarryEveryShownCellBehindTheMeterDetails) {
     const struct {
         const char* file;
         std::vector<std::string> extraNames;  // columns the view derives, before the table's own
-        std::string firstFrequency, lastFrequency;
+        std::string firstFrequency;           // the start frequency in MHz, as the graph starts
     } cases[] = {
-        {"STD.PLN", {}, "", ""},
-        {"QAM256.CCON", {}, "", ""},
-        {"SCAN1.CCSF", {}, "", ""},
-        {"SCAN2.CCSP", {}, "", ""},
-        {"SCAN3.CCSN", {}, "", ""},
-        {"FAV1.CFAV", {}, "", ""},
-        {"SPEC1.SPC", {"Frequency (MHz)"}, "", ""},
-        {"SPEC1.CSPC", {"Frequency (MHz)"}, "54.000", ""},
+        {"STD.PLN", {}, ""},
+        {"QAM256.CCON", {}, ""},
+        {"SCAN1.CCSF", {}, ""},
+        {"SCAN2.CCSP", {}, ""},
+        {"SCAN3.CCSN", {}, ""},
+        {"FAV1.CFAV", {}, ""},
+        {"SPEC1.SPC", {"Frequency (MHz)"}, "950.000"},
+        {"SPEC1.CSPC", {"Frequency (MHz)"}, "54.000"},
+        {"../shell/MonitorSat.csv", {}, ""},
+        {"../shell/limits.clim", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -116,6 +118,15 @@ TEST_F(CsvExport, TablesCarryEveryShownCellBehindTheMeterDetails) {
         }
         if (!c.firstFrequency.empty()) EXPECT_EQ(csv[1][5], c.firstFrequency);
     }
+}
+
+TEST_F(CsvExport, MeterDetailsComeFromTheFilesPairs) {
+    Rows csv = Export(std::string(LUMA_TEST_DATA) + "/shell/MonitorSat.csv");
+    ASSERT_GE(csv.size(), 3u);
+    for (size_t r = 1; r < csv.size(); ++r)
+        EXPECT_EQ(std::vector<std::string>(csv[r].begin(), csv[r].begin() + 5),
+                  (std::vector<std::string>{"LNM-4QB", "LN4-20931", "", "05/07/2023 14:00:00",
+                                            "Roof, building B"}));
 }
 
 TEST_F(CsvExport, LevelColumnsNameTheirUnits) {
