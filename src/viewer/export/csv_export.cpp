@@ -35,6 +35,17 @@ bool IsDecimalNumber(std::string_view s) {
     return digits && point;
 }
 
+std::string Quoted(std::string_view s, char sep) {
+    if (s.find_first_of(std::string{sep, '"', '\r', '\n'}) == std::string::npos) return std::string(s);
+    std::string q = "\"";
+    for (char ch : s) {
+        if (ch == '"') q += '"';
+        q += ch;
+    }
+    q += '"';
+    return q;
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -107,17 +118,6 @@ private:
     MeterDetails details_;
     std::string out_;
 };
-
-std::string Quoted(std::string_view s, char sep) {
-    if (s.find_first_of(std::string{sep, '"', '\r', '\n'}) == std::string::npos) return std::string(s);
-    std::string q = "\"";
-    for (char ch : s) {
-        if (ch == '"') q += '"';
-        q += ch;
-    }
-    q += '"';
-    return q;
-}
 
 std::string Fixed3(double v) {
     char buf[64];
