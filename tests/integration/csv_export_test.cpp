@@ -127,6 +127,12 @@ TEST_F(CsvExport, MeterDetailsComeFromTheFilesPairs) {
         EXPECT_EQ(std::vector<std::string>(csv[r].begin(), csv[r].begin() + 5),
                   (std::vector<std::string>{"LNM-4QB", "LN4-20931", "", "05/07/2023 14:00:00",
                                             "Roof, building B"}));
+    // Under a decimal comma the exponent form turns too; texts and dates stay.
+    Rows comma = Export(std::string(LUMA_TEST_DATA) + "/shell/MonitorSat.csv", {"--decimal", "comma"});
+    ASSERT_GE(comma.size(), 2u);
+    EXPECT_EQ(Tail(comma[1], 5),
+              (std::vector<std::string>{"05/07/23", "14:00:00", "Astra 11362H", "11362,00", "58,9", "10,6",
+                                        "10,1", "6,2E-04", "0,0E+00", "Yes"}));
 }
 
 TEST_F(CsvExport, LevelColumnsNameTheirUnits) {

@@ -19,7 +19,8 @@ namespace {
 // RFC 4180 ends records with CRLF; spreadsheets on every system read it.
 constexpr const char* kLineEnd = "\r\n";
 
-// A number as the views write it: sign, digits, at most one point, digits.
+// A number as the views write it: sign, digits, at most one point, digits, and an exponent
+// ("6.2E-04") where the view writes one.
 bool IsDecimalNumber(std::string_view s) {
     size_t i = 0;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
@@ -30,9 +31,16 @@ bool IsDecimalNumber(std::string_view s) {
         else if (s[i] == '.' && !point)
             point = true;
         else
-            return false;
+            break;
     }
-    return digits && point;
+    if (i < s.size() && digits && (s[i] == 'E' || s[i] == 'e')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        const size_t exponent = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == exponent) return false;
+    }
+    return i == s.size() && digits && point;
 }
 
 std::string Quoted(std::string_view s, char sep) {
