@@ -116,7 +116,9 @@ TEST_F(CsvExport, TablesCarryEveryShownCellBehindTheMeterDetails) {
             EXPECT_EQ(std::vector<std::string>(csv[r].begin(), csv[r].begin() + 5),
                       std::vector<std::string>(csv[1].begin(), csv[1].begin() + 5));
         }
-        if (!c.firstFrequency.empty()) EXPECT_EQ(csv[1][5], c.firstFrequency);
+        if (!c.firstFrequency.empty()) {
+            EXPECT_EQ(csv[1][5], c.firstFrequency);
+        }
     }
 }
 
