@@ -54,7 +54,8 @@ struct CsvExport : ::testing::Test {
             "f=open(sys.argv[1],newline='',encoding='utf-8')\n"
             "rows=list(csv.reader(f,delimiter=sys.argv[2],strict=True))\n"
             "sys.stdout.write('\\x1e'.join('\\x1f'.join(r) for r in rows))\n";
-        EXPECT_EQ(testsim::RunCommand({"python3", "-c", script, csv, comma ? ";" : ","}, &out, &err), 0)
+        EXPECT_EQ(testsim::RunCommand({"/usr/bin/python3", "-c", script, csv, comma ? ";" : ","}, &out, &err),
+                  0)
             << err;
         Rows rows;
         if (out.empty()) return rows;
@@ -214,24 +215,22 @@ TEST_F(CsvExport, QuotingAndDecimalComma) {
     const std::string file = dir.Path() + "quoted.slf";
     testutil::WriteFile(file,
                         "Table\t3\r\nModel\tVM-9\r\nSerial\t00123\r\nSoftware\t2.10\r\nDate\t03/04/2026\r\n"
-                        "Location\tDepot, \"North\"; Bay 2\r\nUnits\tdBm\r\n"
+                        "Location\tDep, \"N\";2\r\nUnits\tdBm\r\n"
                         "Column\tType\tLength\tPlaces\r\nName\tChar\t16\t0\r\nLevel\tLevel\t2\t1\r\n\r\n"
                         "Name\tLevel\r\nA;B\t-45.5\r\nC,D\t3.0\r\n");
     const std::vector<std::string> header = {"Model", "Serial Number", "Firmware Version", "File Date",
                                              "Site",  "Name",          "Level (dBm)"};
     Rows point = Export(file);
-    EXPECT_EQ(point,
-              (Rows{header,
-                    {"VM-9", "00123", "2.10", "03/04/2026", "Depot, \"North\"; Bay 2", "A;B", "-45.5"},
-                    {"VM-9", "00123", "2.10", "03/04/2026", "Depot, \"North\"; Bay 2", "C,D", "3.0"}}));
+    EXPECT_EQ(point, (Rows{header,
+                           {"VM-9", "00123", "2.10", "03/04/2026", "Dep, \"N\";2", "A;B", "-45.5"},
+                           {"VM-9", "00123", "2.10", "03/04/2026", "Dep, \"N\";2", "C,D", "3.0"}}));
     Rows comma = Export(file, {"--decimal", "comma"});
-    EXPECT_EQ(comma,
-              (Rows{header,
-                    {"VM-9", "00123", "2.10", "03/04/2026", "Depot, \"North\"; Bay 2", "A;B", "-45,5"},
-                    {"VM-9", "00123", "2.10", "03/04/2026", "Depot, \"North\"; Bay 2", "C,D", "3,0"}}));
+    EXPECT_EQ(comma, (Rows{header,
+                           {"VM-9", "00123", "2.10", "03/04/2026", "Dep, \"N\";2", "A;B", "-45,5"},
+                           {"VM-9", "00123", "2.10", "03/04/2026", "Dep, \"N\";2", "C,D", "3,0"}}));
     // The raw bytes: CRLF line ends, quotes doubled, only fields that need it quoted.
     std::string raw = testutil::ReadFile(dir.Path() + "out.csv");
-    EXPECT_NE(raw.find("\r\nVM-9;00123;2.10;03/04/2026;\"Depot, \"\"North\"\"; Bay 2\";\"A;B\";-45,5\r\n"),
+    EXPECT_NE(raw.find("\r\nVM-9;00123;2.10;03/04/2026;\"Dep, \"\"N\"\";2\";\"A;B\";-45,5\r\n"),
               std::string::npos)
         << raw;
 }
