@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "export_csv.h"
 #include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "satellite_cli.h"
@@ -23,10 +24,13 @@ int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(words, {});
     if (std::string problem = platform::ArgumentProblem(args, {"FILE"}); !problem.empty()) {
         platform::PrintProblem(ctx, problem);
-        std::fprintf(stderr, "usage: %s export [--data DIR] FILE [-o OUT | --out OUT]\n",
+        std::fprintf(stderr,
+                     "usage: %s export [--data DIR] [--format csv [--decimal point|comma]] FILE [-o OUT | "
+                     "--out OUT]\n",
                      ctx.program.c_str());
         return cli::kUsage;
     }
+    if (args.Has("format") || args.Has("decimal")) return cli::ExportCsv(ctx, args);
     const std::string& in = args.Positional()[0];
     if (int rc = cli::CheckHomeFolder(ctx); rc != cli::kOk) return rc;
     platform::StderrPrompter prompter;
@@ -54,6 +58,8 @@ int Run(const platform::CliContext& ctx) {
 
 }  // namespace
 
-static platform::CliVerb reg{"export", "export [--data DIR] FILE [-o OUT | --out OUT]",
-                             "Write a satellite report file as the satellite text export, summary included.",
-                             &Run};
+static platform::CliVerb reg{
+    "export", "export [--data DIR] [--format csv [--decimal point|comma]] FILE [-o OUT | --out OUT]",
+    "Write a satellite report file as the satellite text export, summary included; "
+    "with --format csv any viewer document as CSV.",
+    &Run};

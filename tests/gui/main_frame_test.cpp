@@ -418,4 +418,28 @@ TEST_F(MainFrameTest, TheActiveDocumentStaysActiveAcrossTheTransferDialog) {
     EXPECT_EQ(frame_->ActiveView()->Document().PathName(), home_.File("Second.csv"));
 }
 
+TEST_F(MainFrameTest, ExportsTheActiveDocumentAsCsvInTheViewsUnits) {
+    const std::string path = home_.File("SPEC1.CSPC");
+    std::filesystem::copy_file(std::string(LUMA_TEST_DATA) + "/views/SPEC1.CSPC", path);
+    ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(path)));
+    EXPECT_TRUE(frame_->Action(shell::kIdFileExportCsv)->isVisible());
+    gui::ViewWidget* v = frame_->ActiveView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->Document().SetDisplayUnits(2));  // dBuV, as the view's units menu sets it
+    ctx_.profile.WriteString("CSV", "Decimal", "comma");
+    const std::string out = home_.File("out.csv");
+    ASSERT_TRUE(frame_->ExportCsvFile(*v, QString::fromStdString(out)));
+    const std::string csv = testutil::ReadFile(out);
+    const std::string header =
+        "Model;Serial Number;Firmware Version;File Date;Site;Frequency (MHz);Level (dBuV);Ref Lvl (dBuV);"
+        "PeakLvl (dBuV)\r\n";
+    ASSERT_EQ(csv.substr(0, header.size()), header);
+    // 7.7 dBmV is 67.7 dBuV; the file has no model, serial number, firmware or site.
+    const std::string first = csv.substr(header.size(), csv.find("\r\n", header.size()) - header.size());
+    EXPECT_EQ(first.substr(0, 3), ";;;");
+    const std::string tail = ";;54,000;67,7;67,6;68,9";  // empty site, then the values
+    ASSERT_GT(first.size(), tail.size());
+    EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+}
+
 }  // namespace

@@ -236,7 +236,9 @@ TEST_F(Cli, Export) {
          {"export"},
          64,
          "",
-         "lumatrace-cli: missing FILE\nusage: lumatrace-cli export [--data DIR] FILE [-o OUT | --out OUT]\n"},
+         "lumatrace-cli: missing FILE\nusage: lumatrace-cli export [--data DIR] [--format csv [--decimal "
+         "point|comma]] FILE [-o OUT | "
+         "--out OUT]\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C"});
     EXPECT_EQ(testutil::ReadFile(dir_.File("again.pop")), exported);

@@ -36,6 +36,7 @@
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
+#include "viewer/export/csv_export.h"
 #include "viewer/shell/commands.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/document_types.h"
@@ -159,6 +160,10 @@ void MainFrame::CreateActions() {
         {kIdFilePrintPreview, "Print Pre&view", {}, "Display full pages"},
         {kIdFilePrintSetup, "P&rint Setup...", {}, "Change the printer and printing options"},
         {kIdFileExportPdf, "&Export as PDF...", {}, "Write all pages, as printed, into a PDF file"},
+        {kIdFileExportCsv,
+         "Export as &CSV...",
+         {},
+         "Write the document's values into a CSV file for spreadsheets"},
         {kIdAppExit, "E&xit", {QKeySequence("Ctrl+Q")}, "Quit the application; prompts to save documents"},
         {kIdEditUndo,
          "&Undo",
@@ -233,7 +238,7 @@ void MainFrame::CreateMenus() {
          {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileArchive, kIdFileClose, kIdFileSave, kIdFileSaveAs})
         fileMenu_->addAction(actions_[id]);
     fileMenu_->addSeparator();
-    for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf})
+    for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf, kIdFileExportCsv})
         fileMenu_->addAction(actions_[id]);
     recentSeparator_ = fileMenu_->addSeparator();
     for (QAction* a : recentActions_) fileMenu_->addAction(a);
@@ -376,8 +381,8 @@ QList<ViewWidget*> MainFrame::Views() const {
 void MainFrame::UpdateMenus() {
     ViewWidget* v = ActiveView();
     bool doc = v != nullptr && v->HasView();
-    for (int id :
-         {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFilePrint, kIdFilePrintPreview, kIdFileExportPdf})
+    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFilePrint, kIdFilePrintPreview,
+                   kIdFileExportPdf, kIdFileExportCsv})
         actions_[id]->setVisible(doc);
     // The toolbar keeps its buttons; they are greyed without a document.
     for (int id : {kIdFileSave, kIdFilePrint, kIdEditCopy, kIdFilePrintDirect}) actions_[id]->setEnabled(doc);
@@ -568,6 +573,40 @@ void MainFrame::OnFileExportPdf() {
     if (pages > 0) statusBar()->showMessage(tr("Exported %1 page(s) to %2").arg(pages).arg(path), 6000);
 }
 
+void MainFrame::OnFileExportCsv() {
+    ViewWidget* v = ActiveView();
+    if (!v || !v->HasView()) return;
+    QString base = QString::fromStdString(v->Document().PathName());
+    QString suggestion =
+        base.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) + "Lumatrace.csv"
+                       : QFileInfo(base).absolutePath() + "/" + QFileInfo(base).completeBaseName() + ".csv";
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export as CSV"), suggestion, tr("CSV files (*.csv)"), nullptr,
+                                     QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
+    if (!ExportCsvFile(*v, path)) return;
+    statusBar()->showMessage(tr("Exported the values to %1").arg(path), 6000);
+}
+
+bool MainFrame::ExportCsvFile(ViewWidget& v, const QString& path) {
+    csvexport::CsvOptions opt;
+    opt.decimalComma = ctx_.profile.GetString("CSV", "Decimal", "point") == "comma";
+    std::string csv;
+    const shell::ViewKind kind = DocTypes()[static_cast<size_t>(v.TypeIndex())].view;
+    if (!csvexport::DocumentCsv(v.Document(), kind, opt, &csv)) {
+        QtPrompter(this).Show("Error", "This document holds no values to export.", platform::Buttons::Ok,
+                              platform::Icon::Error);
+        return false;
+    }
+    if (!platform::WriteFileAtomic(path.toStdString(), csv)) {
+        QtPrompter(this).Show("Error", "Cannot write " + path.toStdString() + ".", platform::Buttons::Ok,
+                              platform::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
 void MainFrame::OnTransfer() {
     platform::trace("OnTransfer\n");
     if (!transfer_ && transferFactory_) {
@@ -654,6 +693,7 @@ void MainFrame::OnCommand(int id) {
             break;
         }
         case kIdFileExportPdf: OnFileExportPdf(); break;
+        case kIdFileExportCsv: OnFileExportCsv(); break;
         case kIdAppExit: close(); break;
         case kIdEditCopy:
             if (v) {

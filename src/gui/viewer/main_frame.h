@@ -76,6 +76,10 @@ public:
     const shell::RecentFileList& RecentFiles() const { return recent_; }
     QPrinter& Printer();
 
+    // Writes the view's document as CSV (decimal point or comma from the settings' "CSV"
+    // "Decimal" key); false, after telling the user, when nothing was written.
+    bool ExportCsvFile(ViewWidget& v, const QString& path);
+
     // A later start of the program asked this one to come forward.
     void ActivateFromOtherInstance(const QStringList& files);
 
@@ -100,6 +104,7 @@ private:
     void OnFileNew();
     bool OnFileSave(ViewWidget* v, bool saveAs);
     void OnFileExportPdf();
+    void OnFileExportCsv();
     void OnTransfer();
     void OnArchive();
     void OnAbout();

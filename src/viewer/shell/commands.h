@@ -34,6 +34,8 @@ constexpr int kIdPropertiesReport = 32774;
 constexpr int kIdPropertiesGraph = 32776;
 // Added here: File > Export as PDF.
 constexpr int kIdFileExportPdf = 32790;
+// File > Export > CSV...
+constexpr int kIdFileExportCsv = 32791;
 
 // Resource numbers of the menus, toolbar and accelerators.
 constexpr int kIdrMainFrame = 128;
