@@ -55,7 +55,6 @@ int ExportCsv(const platform::CliContext& ctx, const platform::CliArgs& args) {
     const shell::DocType& type = shell::DocTypes()[static_cast<size_t>(shell::FindDocType(in))];
 
     std::string csv;
-    int rc = kOk;
     std::unique_ptr<satellite::CSatData> sat;
     if (type.doc == shell::DocKind::SatData) {
         if (int h = CheckHomeFolder(ctx); h != kOk) return h;
@@ -63,6 +62,8 @@ int ExportCsv(const platform::CliContext& ctx, const platform::CliArgs& args) {
         sat = std::make_unique<satellite::CSatData>(&prompter);
         sat->SetDataFolder(args.Get("data", ViewerDataFolder(ctx)));
         if (int o = OpenSatellite(ctx.program, in, *sat); o != kOk) return o;
+        // A scan cut short of its transponders gives no output at all, as the other exports.
+        if (int o = RefuseCutScan(ctx.program, in, *sat); o != kOk) return o;
         csv = csvexport::SatelliteCsv(*sat, opt);
     } else {
         // Half a megabyte of fixed tables: kept off the stack.
@@ -81,8 +82,7 @@ int ExportCsv(const platform::CliContext& ctx, const platform::CliArgs& args) {
         std::fwrite(csv.data(), 1, csv.size(), stdout);
         std::fflush(stdout);
     }
-    if (sat) rc = ReportCutScan(ctx.program, in, *sat);
-    return rc;
+    return kOk;
 }
 
 }  // namespace cli
