@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/views/graph_host.h"
+
 namespace views {
 
 void GraphZoom::SetData(const CGraphSeries* series) {
@@ -153,6 +155,14 @@ std::vector<MarkerRow> GraphZoom::Markers() const {
         rows.push_back(r);
     }
     return rows;
+}
+
+double GraphXAt(const GraphTarget& t, int x) {
+    const GraphAxis* axis = t.graph ? t.graph->DrawnXAxis() : nullptr;
+    const GraphLayout& l = t.graph->Layout();
+    if (!axis || l.plotWidth <= 0) return 0;
+    const double share = static_cast<double>(x - t.origin.x - l.plotLeft) / l.plotWidth;
+    return axis->Minimum() + share * (axis->Maximum() - axis->Minimum());
 }
 
 }  // namespace views
