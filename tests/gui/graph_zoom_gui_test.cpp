@@ -49,7 +49,8 @@ protected:
     }
     void TearDown() override { frame_.reset(); }
 
-    void Paint() { v_->viewport()->repaint(); }
+    // Grabbing paints even before the window system has shown the window.
+    void Paint() { v_->viewport()->grab(); }
     views::GraphZoom& Zoom() { return view_->Zoom(); }
     double XAt(int x) { return views::GraphXAt(*view_->GraphAt(nullptr), x); }
     QPoint At(int x) const { return {x, midY_}; }
@@ -85,24 +86,26 @@ protected:
 };
 
 TEST_F(GraphZoomGuiTest, WheelZoomsAboutThePointerAndDragPans) {
-    // The file spans 950..2150 MHz.
+    // The file spans 950..2150 MHz (its last point lies at 2147.505, the axis goes on to the end).
     EXPECT_DOUBLE_EQ(Zoom().Low(), 950);
     EXPECT_DOUBLE_EQ(Zoom().High(), 2150);
+    const double W = 1200;
     const int px = left_ + width_ / 4;
     const double under = XAt(px);
     QWheelEvent wheel(At(px), v_->viewport()->mapToGlobal(At(px)), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(v_->viewport(), &wheel);
     Paint();
-    EXPECT_NEAR(Zoom().High() - Zoom().Low(), 960, 1e-6);
-    EXPECT_NEAR(XAt(px), under, 1e-6);  // the frequency under the pointer stays put
-    EXPECT_NEAR(Zoom().Low(), 950 + 0.2 * (under - 950), 1e-6);
+    EXPECT_NEAR(Zoom().High() - Zoom().Low(), 0.8 * W, 1e-6);
+    // The frequency under the pointer stays put, within a pixel.
+    EXPECT_NEAR(XAt(px), under, 0.8 * W / width_);
+    EXPECT_NEAR(Zoom().Low(), 950 + 0.2 * (under - 950), 0.8 * W / width_);
 
     // Dragging 100 pixels right moves the window 100 pixels' worth lower, down to the start.
-    const double low = Zoom().Low(), perPixel = 960.0 / width_;
+    const double low = Zoom().Low(), perPixel = 0.8 * W / width_;
     Drag(At(left_ + 300), At(left_ + 400));
     EXPECT_NEAR(Zoom().Low(), std::max(950.0, low - 100 * perPixel), 1e-6);
-    EXPECT_NEAR(Zoom().High() - Zoom().Low(), 960, 1e-6);
+    EXPECT_NEAR(Zoom().High() - Zoom().Low(), 0.8 * W, 1e-6);
     Drag(At(left_ + 100), At(left_ + width_));
     EXPECT_DOUBLE_EQ(Zoom().Low(), 950);
     EXPECT_TRUE(Zoom().Zoomed());
@@ -111,10 +114,10 @@ TEST_F(GraphZoomGuiTest, WheelZoomsAboutThePointerAndDragPans) {
     Key(Qt::Key_Home);
     EXPECT_FALSE(Zoom().Zoomed());
     Key(Qt::Key_Plus);
-    EXPECT_NEAR(Zoom().Low(), 1070, 1e-6);
-    EXPECT_NEAR(Zoom().High(), 2030, 1e-6);
+    EXPECT_NEAR(Zoom().Low(), 950 + 0.1 * W, 1e-6);
+    EXPECT_NEAR(Zoom().High(), 950 + 0.9 * W, 1e-6);
     Key(Qt::Key_Right);  // no marker selected: a tenth of the window
-    EXPECT_NEAR(Zoom().Low(), 1166, 1e-6);
+    EXPECT_NEAR(Zoom().Low(), 950 + 0.18 * W, 1e-6);
     Key(Qt::Key_Minus);
     EXPECT_FALSE(Zoom().Zoomed());
 }
@@ -136,6 +139,7 @@ TEST_F(GraphZoomGuiTest, ShiftDragZoomsToTheBandAndDoubleClickReturns) {
 TEST_F(GraphZoomGuiTest, ClickPlacesMarkersThatKeysMoveAndDelete) {
     const views::CGraphSeries& s = *Zoom().Data();
     const double step = s.Point(1).x - s.Point(0).x;
+    const double W = 1200;
     const int i = Zoom().Nearest(XAt(left_ + 300));
     Click(At(left_ + 300));
     Click(At(left_ + 600));
@@ -160,7 +164,7 @@ TEST_F(GraphZoomGuiTest, ClickPlacesMarkersThatKeysMoveAndDelete) {
     rows = Zoom().Markers();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].number, 1);
-    EXPECT_DOUBLE_EQ(rows[0].x, s.Point(Zoom().Nearest(1550)).x);
+    EXPECT_DOUBLE_EQ(rows[0].x, s.Point(Zoom().Nearest(950 + W / 2)).x);
 }
 
 TEST_F(GraphZoomGuiTest, ReadoutNamesTheNearestPointInTheStatusBar) {

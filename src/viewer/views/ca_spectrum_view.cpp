@@ -255,6 +255,7 @@ void CaSpectrumView::BuildGraph() {
     series_[0]->SetFilled();
     zoom_.SetData(series_[0].get());
     zoom_.SetLevelFixed(fixedRange_);
+    zoom_.SetSpan(std::min(start_, stop_), std::max(start_, stop_));
     graph_->SetZoom(&zoom_);
     if (screenMode_ == 2) BuildSeries(1);
     if (peakHoldFlag_ == 1) BuildSeries(2);

@@ -23,6 +23,12 @@ void GraphZoom::SetData(const CGraphSeries* series) {
     if (selected_ > 0 && marker_[selected_ - 1] < 0) selected_ = 0;
 }
 
+void GraphZoom::SetSpan(double low, double high) {
+    if (!(high > low)) return;
+    spanLow_ = low_ = low;
+    spanHigh_ = high_ = high;
+}
+
 double GraphZoom::MinWidth() const {
     if (!HasData() || data_->Count() < 2) return 0;
     const double step = (spanHigh_ - spanLow_) / (data_->Count() - 1);

@@ -27,6 +27,9 @@ public:
     // The data the ranges and markers refer to (not owned); resets the visible range and keeps
     // the markers by frequency.
     void SetData(const CGraphSeries* series);
+    // The whole span when the graph's axis is wider than the points (a file naming its stop
+    // frequency beyond the last point); call after SetData.
+    void SetSpan(double low, double high);
     const CGraphSeries* Data() const { return data_; }
     bool HasData() const { return data_ && data_->Count() > 0; }
 

@@ -234,6 +234,7 @@ void SpectrumView::BuildGraph() {
     BuildSeries(0);
     series_[0]->SetFilled();
     zoom_.SetData(series_[0].get());
+    zoom_.SetSpan(std::min(start_, stop_), std::max(start_, stop_));
     graph_->SetZoom(&zoom_);
     if (screenMode_ == 3)
         series_[0]->SetColours(Rgb(50, 155, 50), Rgb(100, 205, 100));
