@@ -55,12 +55,3 @@ function(luma_bench name)
         LUMA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LUMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
-# luma_quick_start(TARGET): a command-line program that is started for every small job (show a
-# file, convert an image) links the C++ runtime into itself. Loading and relocating libstdc++ cost
-# about 1.6 million instructions and two milliseconds before main, more than most of its jobs;
-# glibc stays shared. Sanitizer builds keep the shared runtime their interceptors expect.
-function(luma_quick_start target)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMA_SANITIZE AND NOT LUMA_TSAN AND NOT LUMA_FUZZ)
-        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-    endif()
-endfunction()

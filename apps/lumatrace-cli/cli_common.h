@@ -38,6 +38,14 @@ inline std::string ViewerDataFolder(const platform::CliContext& ctx) {
     return platform::DataFolder(platform::Profile(f.settingsFile), f.programFolder);
 }
 
+// A setting read out of its range is refused, not used: "PROGRAM: PROBLEM" for each on stderr,
+// and kRefused; kOk when there were none.
+inline int ReportSettingProblems(const platform::CliContext& ctx, const platform::Profile& settings) {
+    for (const std::string& p : settings.Problems())
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), p.c_str());
+    return settings.Problems().empty() ? kOk : kRefused;
+}
+
 // Why `path` gives no data, in users' words: the system's reason when it does not open, else what
 // is wrong with what it holds.
 inline std::string CannotOpenReason(const std::string& path) {

@@ -36,7 +36,7 @@ CliLink::~CliLink() {
 }
 
 void CliLink::PrintError(const std::string& text) {
-    std::string t = text;
+    std::string t = platform::TerminalSafe(text, true);
     for (char& c : t)
         if (c == '\r') c = '\n';
     std::fprintf(stderr, "Error: %s\n", t.c_str());
@@ -52,10 +52,12 @@ const char* CliLink::FailureMessage(int code) {
     }
 }
 
-int CliLink::Open(const platform::CliContext& ctx) {
-    platform::Profile settings = ViewerSettings(ctx);
+int CliLink::Configure(const platform::CliContext& ctx, platform::Profile settings) {
+    settings_ = std::move(settings);
+    settings_.ClearProblems();
     globals_.flavor = comm::LinkFlavor::Viewer;
-    globals_.settings = comm::ReadViewerLinkSettings(settings);
+    globals_.settings = comm::ReadViewerLinkSettings(settings_);
+    if (int rc = ReportSettingProblems(ctx, settings_); rc != kOk) return rc;
     globals_.port = globals_.settings.port;
     globals_.portOptions.ringSize = comm::kViewerRingSize;
     std::string port = ctx.global.Get("port", "");
@@ -86,8 +88,14 @@ int CliLink::Open(const platform::CliContext& ctx) {
         }
         globals_.settings.baud = static_cast<std::uint32_t>(b);
     }
-    settings_ = settings;
     globals_.portOptions.map.settings = &settings_;
+    usb_ = comm::MakeListedOnceBus(comm::MakeSystemUsbBus());
+    globals_.portOptions.usb = usb_.get();
+    return kOk;
+}
+
+int CliLink::Open(const platform::CliContext& ctx) {
+    if (int rc = Configure(ctx, ViewerSettings(ctx)); rc != kOk) return rc;
     LinkPrompter prompter;
     if (comm::OpenLink(globals_, loop_, target_, &prompter) != 0) return kLinkFailed;
     return kOk;

@@ -2,9 +2,11 @@
 // The link as the viewer's verbs use it: settings and --port/--baud decide the port, OpenLink
 // opens it, and each exchange runs the event loop until the channel has answered.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "link/open_link.h"
+#include "link/usb_bus.h"
 #include "platform/cli.h"
 #include "platform/profile.h"
 #include "platform/std_event_loop.h"
@@ -18,8 +20,12 @@ public:
     CliLink(const CliLink&) = delete;
     CliLink& operator=(const CliLink&) = delete;
 
-    // Reads the viewer's link settings, applies --port N|auto|PATH and --baud, opens the link.
-    // Returns 0, or kUsage for a bad option, or kLinkFailed after printing the message.
+    // Reads the viewer's link settings from `settings` (which the link keeps) and applies
+    // --port N|auto|PATH and --baud, without opening anything. Returns 0, kUsage for a bad option
+    // or kRefused for a setting out of its range, after printing why.
+    int Configure(const platform::CliContext& ctx, platform::Profile settings);
+    // Configure with the settings file of the program folder, then open the link. Returns 0, the
+    // code of Configure, or kLinkFailed after printing the message.
     int Open(const platform::CliContext& ctx);
     void Close();
 
@@ -35,6 +41,8 @@ public:
     comm::InstrumentProtocol& Protocol() { return *globals_.protocol; }
     comm::LinkChannel& Channel() { return *globals_.channel; }
     comm::LinkGlobals& Globals() { return globals_; }
+    // The settings file as the link read it: one object, read once, for the whole command.
+    platform::Profile& Settings() { return settings_; }
     platform::StdEventLoop& Loop() { return loop_; }
     // The device the port driver opened ("" when unknown) and whether it is a USB bridge.
     std::string Device() const;
@@ -43,6 +51,8 @@ public:
 private:
     platform::StdEventLoop loop_;
     platform::Profile settings_;
+    // Listed once per command: the USB indication and the port driver ask the same question.
+    std::unique_ptr<comm::UsbBus> usb_;
     platform::TargetId target_ = platform::kNoTarget;
     comm::LinkGlobals globals_;
     bool answered_ = false;

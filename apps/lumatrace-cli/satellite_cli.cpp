@@ -106,12 +106,12 @@ int OpenSatellite(const std::string& program, const std::string& in, satellite::
     return kOk;
 }
 
-int ReportCutScan(const std::string& program, const std::string& in, const satellite::CSatData& doc) {
+int RefuseCutScan(const std::string& program, const std::string& in, const satellite::CSatData& doc) {
     if (doc.ScanRowsLeftOut() == 0) return kOk;
-    // The viewer shows what fitted after its message box; a script must not take that for the
-    // whole scan, so the output stays (it is what the viewer shows) but the exit code says so.
+    // The viewer shows what fitted after its message box; a file that looks complete but lacks
+    // transponders would be taken for the scan by a script, so none is written.
     std::fprintf(stderr,
-                 "%s: %s: the output is cut: %zu of the scan's %zu transponders did not fit into a table\n",
+                 "%s: %s: %zu of the scan's %zu transponders do not fit into a table; nothing was written\n",
                  program.c_str(), in.c_str(), doc.ScanRowsLeftOut(), doc.ScanRows());
     return kRefused;
 }
@@ -120,12 +120,13 @@ int ConvertSatellite(const std::string& program, const std::string& in, const st
     platform::StderrPrompter prompter;
     satellite::CSatData doc(&prompter);
     if (int rc = OpenSatellite(program, in, doc); rc != kOk) return rc;
+    if (int rc = RefuseCutScan(program, in, doc); rc != kOk) return rc;
     errno = 0;
     if (!doc.Save(out)) {
         ReportCannotWrite(program, out, errno);
         return kCannotOpen;
     }
-    return ReportCutScan(program, in, doc);
+    return kOk;
 }
 
 }  // namespace cli

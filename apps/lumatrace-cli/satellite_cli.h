@@ -21,9 +21,9 @@ bool IsSatelliteSource(const std::string& path);
 // limit scan that yields no rows, which the viewer shows as an empty document) is refused with
 // "cannot open FILE: reason". Returns kOk or the verb's exit code, the message already printed.
 int OpenSatellite(const std::string& program, const std::string& in, satellite::CSatData& doc);
-// After the output of a remote limit scan is written: when the scan had more rows than a table
-// holds, says on stderr that the output is cut and returns kRefused; otherwise kOk.
-int ReportCutScan(const std::string& program, const std::string& in, const satellite::CSatData& doc);
+// Before any output of a remote limit scan: when the scan had more rows than a table holds, says so
+// on stderr (nothing is written) and returns kRefused; otherwise kOk.
+int RefuseCutScan(const std::string& program, const std::string& in, const satellite::CSatData& doc);
 // Opens `in` as a satellite document and saves it in its own class to `out`; a remote limit
 // scan becomes a typed table. Returns the verb's exit code.
 int ConvertSatellite(const std::string& program, const std::string& in, const std::string& out);

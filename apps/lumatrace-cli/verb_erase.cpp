@@ -19,7 +19,8 @@ int Run(const platform::CliContext& ctx) {
         return cli::kRefused;
     }
     cli::TransferCli t;
-    int rc = t.Start(ctx, args, cli::ViewerDataFolder(ctx), true);
+    int rc = t.Prepare(ctx);
+    if (rc == cli::kOk) rc = t.Start(ctx, args, t.DataFolder(), true);
     if (rc != cli::kOk) return rc;
     t.prompter->quietNotes = true;  // the emptied drive's "No files stored." is the expected outcome
     t.runner->Erase();

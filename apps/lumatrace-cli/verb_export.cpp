@@ -33,6 +33,7 @@ int Run(const platform::CliContext& ctx) {
     satellite::CSatData doc(&prompter);
     doc.SetDataFolder(args.Get("data", cli::ViewerDataFolder(ctx)));
     if (int rc = cli::OpenSatellite(ctx.program, in, doc); rc != cli::kOk) return rc;
+    if (int rc = cli::RefuseCutScan(ctx.program, in, doc); rc != cli::kOk) return rc;
 
     std::ostringstream text;
     doc.WriteExport(text);
@@ -41,14 +42,14 @@ int Run(const platform::CliContext& ctx) {
     if (!out) {
         std::fwrite(s.data(), 1, s.size(), stdout);
         std::fflush(stdout);
-        return cli::ReportCutScan(ctx.program, in, doc);
+        return cli::kOk;
     }
     errno = 0;
     if (!platform::WriteFileAtomic(*out, s)) {
         cli::ReportCannotWrite(ctx.program, *out, errno);
         return cli::kCannotOpen;
     }
-    return cli::ReportCutScan(ctx.program, in, doc);
+    return cli::kOk;
 }
 
 }  // namespace

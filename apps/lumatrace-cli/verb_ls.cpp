@@ -14,10 +14,13 @@ int Run(const platform::CliContext& ctx) {
         return args.Has("help") ? cli::kOk : cli::kUsage;
     }
     cli::TransferCli t;
-    int rc = t.Start(ctx, args, cli::ViewerDataFolder(ctx), false);
+    int rc = t.Prepare(ctx);
+    if (rc == cli::kOk) rc = t.Start(ctx, args, t.DataFolder(), false);
     if (rc != cli::kOk) return rc;
+    // One line per file, its three fields apart by tabs: a name from the meter is printed escaped.
     for (const auto& row : t.session->Controls().instrument)
-        std::printf("%s\t%s\t%s\n", row.name.c_str(), row.dateText.c_str(), row.timeText.c_str());
+        std::printf("%s\t%s\t%s\n", platform::TerminalSafe(row.name).c_str(), row.dateText.c_str(),
+                    row.timeText.c_str());
     return cli::kOk;
 }
 

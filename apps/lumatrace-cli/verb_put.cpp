@@ -30,17 +30,20 @@ int Run(const platform::CliContext& ctx) {
     int result = cli::kOk;
     for (const auto& [folder, names] : byFolder) {
         cli::TransferCli t;
-        int rc = t.Start(ctx, args, folder, false);
+        int rc = t.Prepare(ctx);
+        if (rc == cli::kOk) rc = t.Start(ctx, args, folder, false);
         if (rc != cli::kOk) return rc;
         if (!t.session->Drives().empty() && !t.session->Drives()[t.session->Controls().drive].writable) {
-            std::fprintf(stderr, "%s: drive %s is not writable\n", ctx.program.c_str(),
-                         t.session->Controls().drives[t.session->Controls().drive].c_str());
+            std::fprintf(
+                stderr, "%s: drive %s is not writable\n", ctx.program.c_str(),
+                platform::TerminalSafe(t.session->Controls().drives[t.session->Controls().drive]).c_str());
             return cli::kRefused;
         }
         std::vector<std::string> missing;
         t.runner->Download(names, &missing);
         for (const auto& m : missing)
-            std::fprintf(stderr, "%s: cannot send %s\n", ctx.program.c_str(), m.c_str());
+            std::fprintf(stderr, "%s: cannot send %s\n", ctx.program.c_str(),
+                         platform::TerminalSafe(m).c_str());
         rc = t.Exit();
         if (rc == cli::kOk && !missing.empty()) rc = cli::kRefused;
         if (rc != cli::kOk) return rc;

@@ -9,6 +9,7 @@
 
 #include "cli_common.h"
 #include "cli_link.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "viewer/transfer/drive_sections.h"
 #include "viewer/transfer/transfer_runner.h"
@@ -17,24 +18,31 @@
 namespace cli {
 
 // Notes about empty drives stay quiet while the verb is still choosing its file set, drive and
-// type; everything else goes to stderr.
+// type; everything else goes to stderr, with what came from the meter made safe to print.
 class TransferPrompter : public platform::StderrPrompter {
 public:
     explicit TransferPrompter(bool yes) : StderrPrompter(yes) {}
     using Prompter::Show;
     platform::Answer Show(const platform::Message& m) override {
         if (quietNotes && m.title == "Note") return platform::DefaultAnswer(m.buttons);
-        return StderrPrompter::Show(m);
+        platform::Message safe = m;
+        safe.text = platform::TerminalSafe(m.text, true);
+        for (char& c : safe.text)
+            if (c == '\r') c = '\n';
+        return StderrPrompter::Show(safe);
     }
     bool quietNotes = true;
 };
 
 struct TransferCli {
     CliLink link;
-    platform::Profile settings;
+    platform::AppFolders folders;
     std::unique_ptr<TransferPrompter> prompter;
     std::unique_ptr<transfer::TransferSession> session;
     std::unique_ptr<transfer::TransferRunner> runner;
+
+    // The one settings object of the command (read once, written once on a first run).
+    platform::Profile& Settings() { return link.Settings(); }
 
     int Exit() const {
         switch (session ? session->LastFailure() : transfer::Failure::Link) {
@@ -44,8 +52,31 @@ struct TransferCli {
         }
     }
 
-    // Opens the link and the session, waits for the first listing and applies --set, --drive and
-    // --type. Returns kOk or the exit code to end with.
+    // As the viewer does on its first start: the program folder and the shipped drive and type
+    // sections exist before a drive is chosen, and what a killed run left there is cleared. Then
+    // the link's settings are read, with --port and --baud in front of them. A folder the user
+    // named is never created. Returns kOk or the exit code to end with.
+    int Prepare(const platform::CliContext& ctx) {
+        folders = ViewerFolders(ctx);
+        if (int home = CheckHomeFolder(ctx); home != kOk) return home;
+        platform::Profile settings(folders.settingsFile);
+        if (!platform::MakeFolders(folders.programFolder)) {
+            ReportCannotWrite(ctx.program, folders.programFolder, errno);
+            return kCannotOpen;
+        }
+        platform::RemoveStaleTemps(folders.programFolder);
+        if (!transfer::EnsureDriveSections(settings)) {
+            ReportCannotWrite(ctx.program, folders.settingsFile, errno);
+            return kCannotOpen;
+        }
+        return link.Configure(ctx, std::move(settings));
+    }
+
+    // The data folder the settings name (Prepare first).
+    std::string DataFolder() { return platform::DataFolder(Settings(), folders.programFolder); }
+
+    // Opens the session (its Connect opens the link), waits for the first listing and applies
+    // --set, --drive and --type. Returns kOk or the exit code to end with.
     int Start(const platform::CliContext& ctx, const platform::CliArgs& args, const std::string& dataFolder,
               bool yes, transfer::TransferHooks hooks = {}) {
         int set = -1;
@@ -56,21 +87,12 @@ struct TransferCli {
             }
             set = (*s)[0] - '0';
         }
-        // As the viewer does on its first start: the program folder and the shipped drive and type
-        // sections exist before a drive is chosen. A folder the user named is never created.
-        const platform::AppFolders folders = ViewerFolders(ctx);
-        if (int home = CheckHomeFolder(ctx); home != kOk) return home;
-        settings = platform::Profile(folders.settingsFile);
-        if (!platform::MakeFolders(folders.programFolder) || !transfer::EnsureDriveSections(settings)) {
-            std::fprintf(stderr, "%s: cannot write %s\n", ctx.program.c_str(), folders.settingsFile.c_str());
-            return kCannotOpen;
-        }
-        // The link's settings, with --port and --baud in front of them, are read once, by Open.
-        int rc = link.Open(ctx);
-        if (rc != kOk) return rc;
+        if (folders.settingsFile.empty())
+            if (int rc = Prepare(ctx); rc != kOk) return rc;
+        platform::RemoveStaleTemps(dataFolder);
         prompter = std::make_unique<TransferPrompter>(yes);
         hooks.writePortSetting = false;
-        session = std::make_unique<transfer::TransferSession>(link.Loop(), *prompter, settings,
+        session = std::make_unique<transfer::TransferSession>(link.Loop(), *prompter, Settings(),
                                                               link.Globals(), dataFolder, hooks);
         runner = std::make_unique<transfer::TransferRunner>(link.Loop(), *session);
         if (!runner->Connect()) return Exit();
@@ -79,7 +101,7 @@ struct TransferCli {
         if (!runner->ChooseDrive(args.Get("drive", ""), &error) ||
             !runner->ChooseType(args.Get("type", ""), &error)) {
             if (!error.empty()) {
-                std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
+                std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), platform::TerminalSafe(error).c_str());
                 return kUsage;
             }
             return Exit();

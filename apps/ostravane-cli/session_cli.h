@@ -22,10 +22,20 @@ public:
     explicit BoxPrinter(std::optional<bool> answerQuestionsOk = std::nullopt) : answer_(answerQuestionsOk) {}
     using Prompter::Show;
     platform::Answer Show(const platform::Message& m) override;
+    // A question was declined because no answer was given on the command line.
+    bool Declined() const { return declined_; }
+    // Boxes titled "Error" shown so far.
+    int Errors() const { return errors_; }
 
 private:
     std::optional<bool> answer_;
+    bool declined_ = false;
+    int errors_ = 0;
 };
+
+// The dialog's words for its buttons turned into the command line's ("press CONNECT to try
+// again" -> "run the command again").
+std::string CommandLineWords(std::string text);
 
 // --source local|web|beta and --url, after the verb or before it. False (the problem printed)
 // for a source word that is none of the three.
@@ -37,8 +47,7 @@ public:
     // The exits "plan" and "update" share.
     enum Exit { kOk = 0, kNoDescription = 1, kRefused = 2, kLinkFailed = 3, kUsage = 64 };
 
-    CliSession(const platform::CliContext& ctx, platform::Prompter& prompter, int source,
-               const std::string& url);
+    CliSession(const platform::CliContext& ctx, BoxPrinter& prompter, int source, const std::string& url);
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
@@ -59,8 +68,10 @@ private:
     platform::Profile settings_;
     comm::LinkGlobals link_;
     std::string choice_;  // empty: the settings decide
+    std::string device_;  // --port PATH
     bool portProblem_ = false;
     platform::StdEventLoop loop_;
+    const BoxPrinter& boxes_;
     std::unique_ptr<updater::UpdaterSession> session_;
 };
 

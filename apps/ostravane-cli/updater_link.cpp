@@ -50,7 +50,10 @@ int UpdaterLink::Open(const platform::CliContext& ctx) {
     settings_ = platform::Profile(folders.settingsFile);
     globals_.flavor = comm::LinkFlavor::Updater;
     globals_.settings = comm::ReadUpdaterLinkSettings(settings_);
-    globals_.port = settings_.GetInt("Communication", "Port", 1);
+    globals_.port = settings_.GetIntInRange("Communication", "Port", 1, 0, comm::kMaxPortNumber);
+    for (const std::string& p : settings_.Problems())
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), p.c_str());
+    if (!settings_.Problems().empty()) return kRefused;
     globals_.portOptions.ringSize = comm::kUpdaterRingSize;
     const std::string port = ctx.global.Get("port", "");
     if (!port.empty()) {

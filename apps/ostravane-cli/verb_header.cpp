@@ -25,11 +25,11 @@ int Run(const platform::CliContext& ctx) {
         return ocli::kUsage;
     }
     const flash::SectorSpec spec = flash::ParseSectorSpec(sector);
-    const bool hasHeader =
-        spec.family == 0 || spec.family == 1 || spec.family == 2 || spec.family == 4 || spec.family == 5;
-    if (!hasHeader || spec.firstSector < 0 || flash::ModuleOfKind(spec.memKind) >= 0 ||
-        (spec.family != 0 && flash::HeaderAddress(spec.family, spec.memKind,
-                                                  spec.firstSector + static_cast<int>(length) - 1) == 0)) {
+    const flash::HeaderRead header = flash::Traits(spec.family).header;
+    if (header == flash::HeaderRead::None || spec.firstSector < 0 || flash::ModuleOfKind(spec.memKind) >= 0 ||
+        (header == flash::HeaderRead::AtHeader &&
+         flash::HeaderAddress(spec.family, spec.memKind, spec.firstSector + static_cast<int>(length) - 1) ==
+             0)) {
         std::fprintf(stderr, "%s: the component at \"%s\" has no header to read\n", ctx.program.c_str(),
                      sector.c_str());
         return ocli::kRefused;

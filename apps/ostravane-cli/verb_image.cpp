@@ -172,7 +172,7 @@ int Run(const platform::CliContext& ctx) {
                 }
             }
             if (!out.empty()) {
-                const std::span<const uint8_t> bytes = img.LinearBytes();
+                const std::vector<uint8_t> bytes = img.LinearBytes();
                 if (bytes.empty())
                     return Refused(path +
                                    ": its addresses do not lie within 16 pages of 64 KiB from the lowest "

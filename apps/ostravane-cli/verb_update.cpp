@@ -8,7 +8,16 @@
 //                                         and last of each component always, between them at
 //                                         most one a second
 // Exit status: 0 updated and verified, 1 a file could not be fetched or read (nothing erased), 2
-// refused or declined, 3 link failure, 4 programmed but not read back as programmed.
+// refused or declined, 3 link failure, 4 programmed but not read back as programmed, 130 stopped
+// by Ctrl-C.
+//
+// Ctrl-C: the first one lets the component being programmed finish, returns the meter to its main
+// program and reads the rows back (before the first erase it stops at once); a second one within
+// 2 s stops at once and warns that the meter may be left without a working program.
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +32,28 @@ namespace {
 using ocli::CliSession;
 constexpr int kFileFailed = CliSession::kNoDescription;
 constexpr int kNotVerified = 4;
+constexpr int kInterrupted = 130;
+
+std::atomic<int> g_interrupts{0};
+std::atomic<long long> g_firstInterruptMs{0};
+std::atomic<long long> g_lastInterruptMs{0};
+
+long long MonotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void OnInterrupt(int) {
+    const long long now = MonotonicMs();  // clock_gettime is async-signal-safe
+    if (g_interrupts.fetch_add(1) == 0) g_firstInterruptMs = now;
+    g_lastInterruptMs = now;
+}
+
+// A second Ctrl-C within 2 s of the first.
+bool StopAtOnce() {
+    return g_interrupts.load() >= 2 && g_lastInterruptMs.load() - g_firstInterruptMs.load() <= 2000;
+}
 
 void Usage(const std::string& program) {
     std::fprintf(stderr,
@@ -122,9 +153,56 @@ int Run(const platform::CliContext& ctx) {
         }
     }
 
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    struct sigaction old {};
+    sigaction(SIGINT, &sa, &old);
+    struct Restore {
+        struct sigaction old;
+        ~Restore() { sigaction(SIGINT, &old, nullptr); }
+    } restore{old};
+
     session.Update();
-    loop.RunUntil([&] { return run.Outcome() != updater::RunOutcome::None && !run.Running(); },
-                  6 * 60 * 60 * 1000);
+    bool told = false;
+    const auto finished = [&] {
+        return run.Outcome() != updater::RunOutcome::None && !run.Running() && !session.QuestionPending();
+    };
+    for (const Clock::time_point end = Clock::now() + std::chrono::hours(6); Clock::now() < end;) {
+        // Short waits, so that a Ctrl-C is seen while the meter is quiet too.
+        if (loop.RunUntil([&] { return finished() || g_interrupts.load() > (told ? 1 : 0); }, 200) &&
+            finished())
+            break;
+        if (g_interrupts.load() <= (told ? 1 : 0)) continue;
+        if (!told) {
+            told = true;
+            run.StopAtSafePoint();
+            std::fprintf(stderr,
+                         "Stopping after the component being programmed (the meter is then returned to its "
+                         "main program and read back); press Ctrl-C again within 2 s to stop at once.\n");
+            continue;
+        }
+        if (StopAtOnce()) {
+            std::fprintf(stderr,
+                         "Warning: stopped at once. The meter may be left with an erased or half-programmed "
+                         "component and may not start; run the update again before using it.\n");
+            session.Exit();
+            return kInterrupted;
+        }
+        // Later than 2 s: count it as a first one again.
+        g_interrupts = 1;
+        g_firstInterruptMs = g_lastInterruptMs.load();
+        std::fprintf(stderr,
+                     "Still stopping after the component being programmed; press Ctrl-C twice within 2 s "
+                     "to stop at once.\n");
+    }
+    if (told &&
+        (run.Outcome() == updater::RunOutcome::Verified || run.Outcome() == updater::RunOutcome::Refused)) {
+        std::fprintf(stderr, "Stopped by Ctrl-C at a safe point; rows not programmed are left ticked.\n");
+        if (run.Outcome() == updater::RunOutcome::Verified) cli.PrintRows();
+        session.Exit();
+        return kInterrupted;
+    }
 
     switch (run.Outcome()) {
         case updater::RunOutcome::DryRunDone:
@@ -142,7 +220,12 @@ int Run(const platform::CliContext& ctx) {
             session.Exit();
             return kNotVerified;
         case updater::RunOutcome::FileFailed: session.Exit(); return kFileFailed;
-        case updater::RunOutcome::Refused: session.Exit(); return kRefused;
+        case updater::RunOutcome::Refused:
+            if (prompter.Declined())
+                std::fprintf(stderr,
+                             "Hint: --yes answers the source question and the boot warning with OK.\n");
+            session.Exit();
+            return kRefused;
         case updater::RunOutcome::LinkFailed:
         case updater::RunOutcome::None: break;
     }

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive/sha256.h"
 #include "platform/app_folders.h"
+#include "platform/sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -229,7 +229,7 @@ AddResult MeasurementArchive::AddOne(const std::string& path, const AddOptions& 
         r.message = "cannot be read";
         return r;
     }
-    const std::string hash = Sha256Hex(bytes);
+    const std::string hash = platform::Sha256Hex(bytes);
     {
         Statement known = db_.Prepare("SELECT id FROM files WHERE sha256 = ?1");
         known.Bind(1, hash);
@@ -463,7 +463,7 @@ std::vector<CheckProblem> MeasurementArchive::Check(int* checked) {
             continue;
         }
         std::string hex;
-        if (!Sha256File(path, &hex) || hex != s.Text(2)) out.push_back({s.Int(0), "changed", path});
+        if (!platform::Sha256File(path, &hex) || hex != s.Text(2)) out.push_back({s.Int(0), "changed", path});
     }
     if (checked) *checked = n;
     return out;

@@ -64,17 +64,22 @@ std::string Format(const char* fmt, auto... args) {
 
 }  // namespace
 
-int InstrumentProtocol::SendPayload(const std::string& payload, int pendingCode, bool repeatable) {
+int InstrumentProtocol::SendPayload(const std::string& payload, int pendingCode, char answer,
+                                    bool repeatable) {
     pending_ = pendingCode;
-    if (!channel_ || channel_->Send(payload, repeatable) == 0) return -1;
+    if (!channel_ || channel_->Send(payload, repeatable, answer) == 0) return -1;
     return 0;
 }
 
+void InstrumentProtocol::RejectFrame() {
+    if (channel_) channel_->RejectFrame();
+}
+
 int InstrumentProtocol::RequestIdentity() {
-    return SendPayload("X", RespIdentity);
+    return SendPayload("X", RespIdentity, 'X');
 }
 int InstrumentProtocol::RequestModule() {
-    return SendPayload("x", RespModule);
+    return SendPayload("x", RespModule, 'x');
 }
 
 int InstrumentProtocol::SetMode(int mode) {
@@ -83,7 +88,7 @@ int InstrumentProtocol::SetMode(int mode) {
         pending_ = RespModeAck;
         return -1;
     }
-    return SendPayload(mode == 0 ? "S0" : "S1", RespModeAck);
+    return SendPayload(mode == 0 ? "S0" : "S1", RespModeAck, kAckAnswer);
 }
 
 int InstrumentProtocol::EraseArea(int area) {
@@ -91,13 +96,13 @@ int InstrumentProtocol::EraseArea(int area) {
     if (mode_ == 0 && area >= 8 && area <= 11) digit = area - 8;
     if (mode_ == 1 && area >= 12 && area <= 19) digit = area - 12;
     if (digit < 0) return 2;
-    return SendPayload(Format("E%1X", digit), RespEraseAreaAck);
+    return SendPayload(Format("E%1X", digit), RespEraseAreaAck, kAckAnswer);
 }
 
 int InstrumentProtocol::EraseDrive(const std::string& letterText) {
     std::string p = "E";
     if (!letterText.empty()) p.push_back(letterText[0]);
-    return SendPayload(p, RespEraseAck);
+    return SendPayload(p, RespEraseAck, kAckAnswer);
 }
 
 std::string InstrumentProtocol::FileCountPayload(char driveLetter) const {
@@ -113,22 +118,22 @@ std::string InstrumentProtocol::FileEntryPayload(char driveLetter, int index) co
 }
 
 int InstrumentProtocol::RequestFileCount(char driveLetter) {
-    return SendPayload(FileCountPayload(driveLetter), RespFileCount);
+    return SendPayload(FileCountPayload(driveLetter), RespFileCount, 'N');
 }
 
 int InstrumentProtocol::RequestFileEntry(char driveLetter, int index) {
-    return SendPayload(FileEntryPayload(driveLetter, index), RespFileEntry);
+    return SendPayload(FileEntryPayload(driveLetter, index), RespFileEntry, 'N');
 }
 
 int InstrumentProtocol::OpenFile(const std::string& name) {
-    return SendPayload("O" + name, RespOpenAck);
+    return SendPayload("O" + name, RespOpenAck, kAckAnswer);
 }
 int InstrumentProtocol::CloseFile() {
-    return SendPayload("O", RespCloseAck);
+    return SendPayload("O", RespCloseAck, kAckAnswer);
 }
 // The meter moves to its next record and stores a written one on receipt: neither may be repeated.
 int InstrumentProtocol::ReadRecord() {
-    return SendPayload("P", RespRecord, false);
+    return SendPayload("P", RespRecord, 'P', false);
 }
 
 std::string InstrumentProtocol::CreateFilePayload(const std::string& name, const std::string& dateText,
@@ -148,11 +153,11 @@ std::string InstrumentProtocol::CreateFilePayload(const std::string& name, const
 
 int InstrumentProtocol::CreateFile(const std::string& name, const std::string& dateText,
                                    const std::string& timeText, int recordSize) {
-    return SendPayload(CreateFilePayload(name, dateText, timeText, recordSize), RespCreateStatus);
+    return SendPayload(CreateFilePayload(name, dateText, timeText, recordSize), RespCreateStatus, 'U');
 }
 
 int InstrumentProtocol::WriteRecord(const std::string& recordText) {
-    return SendPayload("W" + recordText, RespWriteStatus, false);
+    return SendPayload("W" + recordText, RespWriteStatus, 'W', false);
 }
 
 int InstrumentProtocol::Parse(int channelCode) {
@@ -174,7 +179,15 @@ int InstrumentProtocol::Parse(int channelCode) {
     char buf[kMaxReceivePayload + 1];
     channel_->GetResponse(buf, kMaxReceivePayload);
     buf[kMaxReceivePayload] = 0;
-    return ParsePayload(buf);
+    int code = ParsePayload(buf);
+    const bool statusWhole =
+        lastFrame_.size() == 3 && HexDigit(lastFrame_[1]) >= 0 && HexDigit(lastFrame_[2]) >= 0;
+    if ((code == RespRecord && !recordWhole_) ||
+        ((code == RespCreateStatus || code == RespWriteStatus) && !statusWhole)) {
+        channel_->RejectFrame();
+        return RespAwaitingRepeat;
+    }
+    return code;
 }
 
 int InstrumentProtocol::ParseIdentity(const std::string& p) {
@@ -242,9 +255,12 @@ int InstrumentProtocol::ParsePayload(const std::string& payload) {
             if (p.size() == 1) {
                 recordLength_ = 0;
                 recordHexChars_ = 0;
+                recordWhole_ = true;
                 return RespEndOfFile;
             }
             recordHexChars_ = static_cast<int>(p.size()) - 1;
+            recordWhole_ = recordHexChars_ % 2 == 0 &&
+                           std::all_of(p.begin() + 1, p.end(), [](char c) { return HexDigit(c) >= 0; });
             int n = std::min(recordHexChars_ / 2, kMaxRecordBytes);
             for (int i = 0; i < n; ++i) record_[i] = static_cast<std::uint8_t>(Hex(p, 1 + 2 * i, 2));
             recordLength_ = n;

@@ -37,6 +37,10 @@ enum ResponseCode {
     RespCreateStatus = 53,
     RespWriteStatus = 54,
     RespChecksumLimit = 55,
+    // The frame's sum was right but it cannot be what it claims (a record of an odd count of
+    // hexadecimal digits, a status answer of the wrong length): the meter has been asked to send
+    // it again, and the next channel message brings the repeat or the channel's failure.
+    RespAwaitingRepeat = 56,
 };
 
 struct Identity {
@@ -112,9 +116,16 @@ public:
     const std::uint8_t* Record() const { return record_; }
     int RecordLength() const { return recordLength_; }
     int RecordHexChars() const { return recordHexChars_; }
+    // The last record's text was an even count of hexadecimal digits: anything else is a frame
+    // cut or changed on the line although its sum came out right.
+    bool RecordWhole() const { return recordWhole_; }
+    // The frame just parsed cannot be used: the meter is asked to send it again (LinkChannel::
+    // RejectFrame); the answer, or the channel's failure, comes as a new channel message.
+    void RejectFrame();
 
 private:
-    int SendPayload(const std::string& payload, int pendingCode, bool repeatable = true);
+    // `answer`: what answers the command (see LinkChannel::Send).
+    int SendPayload(const std::string& payload, int pendingCode, char answer, bool repeatable = true);
     int ParseIdentity(const std::string& p);
 
     LinkChannel* channel_ = nullptr;
@@ -129,6 +140,7 @@ private:
     std::uint8_t record_[kMaxRecordBytes] = {};
     int recordLength_ = 0;
     int recordHexChars_ = 0;
+    bool recordWhole_ = true;
 };
 
 }  // namespace comm

@@ -73,7 +73,7 @@ void LinkChannel::Reopen(int portNumber, std::uint32_t baud, int timeoutMs, int 
         port_ptr_->Close();
         port_ptr_.reset();
     }
-    timedOut_ = false;
+    answerMayFollow_ = false;
     port_ptr_ = factory_(loop_, owner_, portMessage_, portNumber, baud);
     if (!port_ptr_ || port_ptr_->HasError()) openFailed_ = true;
     state_ = Idle;
@@ -93,7 +93,12 @@ void LinkChannel::StopTimer() {
     if (port_ptr_) port_ptr_->StopTimeout();
 }
 
-int LinkChannel::Send(const char* payload, int length, bool repeatable) {
+void LinkChannel::WriteFrame() {
+    ++frameWrites_;
+    if (port_ptr_) port_ptr_->Write(tx_, txLen_);
+}
+
+int LinkChannel::Send(const char* payload, int length, bool repeatable, char answer) {
     if (!port_ptr_) return 0;
     if (length < 0) length = 0;
     if (length > kMaxSendPayload) length = kMaxSendPayload;
@@ -104,10 +109,12 @@ int LinkChannel::Send(const char* payload, int length, bool repeatable) {
     tx_[length + 2] = PayloadSum(tx_ + 1, static_cast<std::size_t>(length));
     txLen_ = length + 3;
     repeatable_ = repeatable;
+    answer_ = answer;
+    frameWrites_ = 0;
     awaitingRepeat_ = false;
     EmptyBuffer();
     retryCount_ = 0;
-    if (flavor_ == LinkFlavor::Viewer && timedOut_) {
+    if (flavor_ == LinkFlavor::Viewer && answerMayFollow_) {
         // Written once the line has been quiet for a time-out (see Feed, Quieting).
         state_ = Quieting;
         quietRestarts_ = 0;
@@ -116,7 +123,7 @@ int LinkChannel::Send(const char* payload, int length, bool repeatable) {
     }
     state_ = Sending;
     StartTimer();
-    port_ptr_->Write(tx_, txLen_);
+    WriteFrame();
     return txLen_;
 }
 
@@ -159,35 +166,57 @@ void LinkChannel::StartQuietTimer() {
     if (port_ptr_) port_ptr_->StartTimeout(2 * timeoutMs_);
 }
 
-void LinkChannel::Resend(ChannelCode code) {
+void LinkChannel::GiveUp(ChannelCode code) {
     StopTimer();
-    if (code == NoReply) timedOut_ = true;
-    if (code == NoReply && !repeatable_) {
-        Report(NoReply);
+    state_ = Idle;
+    answerMayFollow_ = true;
+    Report(code);
+}
+
+void LinkChannel::Resend(ChannelCode code) {
+    if (!repeatable_) {
+        GiveUp(code);
         return;
     }
+    StopTimer();
+    if (code == NoReply) answerMayFollow_ = true;
     ++retryCount_;
     if (retryCount_ > static_cast<unsigned>(std::max(retries_, 0))) {
         Report(code);
         return;
     }
     EmptyBuffer();
-    if (port_ptr_) port_ptr_->Write(tx_, txLen_);
+    WriteFrame();
     StartTimer();
 }
 
 void LinkChannel::Verify(std::uint8_t sum) {
-    StopTimer();
     if (sum == PayloadSum(rx_, static_cast<std::size_t>(rxCount_))) {
+        const bool fits =
+            answer_ == kAnyAnswer || (answer_ != kAckAnswer && rxCount_ > 0 && rx_[0] == answer_);
+        if (!fits) {
+            // Not this command's answer (a late one to an earlier command): dropped, and the
+            // command's own time-out goes on running.
+            state_ = AwaitingReply;
+            EmptyBuffer();
+            return;
+        }
+        StopTimer();
         Report(FrameReceived);
         return;
     }
+    StopTimer();
+    RejectFrame();
+}
+
+void LinkChannel::RejectFrame() {
     ++retryCount_;
     if (retryCount_ > static_cast<unsigned>(std::max(retries_, 0))) {
         Report(ChecksumLimit);
         return;
     }
     std::uint8_t nak = NAK;
+    state_ = Idle;
     if (port_ptr_) port_ptr_->Write(&nak, 1);
     awaitingRepeat_ = true;
     StartTimer();
@@ -198,10 +227,10 @@ void LinkChannel::Feed(ChannelInput input, std::uint8_t byte) {
     switch (state_) {
         case Quieting:
             if (input == In::Timeout) {
-                timedOut_ = false;
+                answerMayFollow_ = false;
                 state_ = Sending;
                 StartTimer();
-                if (port_ptr_) port_ptr_->Write(tx_, txLen_);
+                WriteFrame();
             } else if (input != In::WriteDone && quietRestarts_ < kMaxQuietRestarts) {
                 // Bytes of an earlier answer: dropped, and the quiet interval starts again (a
                 // few times only, so that a line full of noise cannot hold the command forever).
@@ -211,7 +240,10 @@ void LinkChannel::Feed(ChannelInput input, std::uint8_t byte) {
             }
             break;
         case Idle:
-            if (input == In::Stx) {
+            if (input == In::Stx && flavor_ == LinkFlavor::Viewer && answerMayFollow_ && !awaitingRepeat_) {
+                // Most likely the late answer to the command that just failed: the owner is
+                // about to send another command, which must not find it in the buffer.
+            } else if (input == In::Stx) {
                 state_ = ReceivingFrame;
                 awaitingRepeat_ = false;
                 EmptyBuffer();
@@ -220,6 +252,7 @@ void LinkChannel::Feed(ChannelInput input, std::uint8_t byte) {
             } else if (input == In::Timeout && awaitingRepeat_) {
                 // The host asked for a repeat after a bad check-sum and nothing came back.
                 awaitingRepeat_ = false;
+                answerMayFollow_ = true;
                 Report(NoReply);
             }
             break;
@@ -238,6 +271,8 @@ void LinkChannel::Feed(ChannelInput input, std::uint8_t byte) {
                     EmptyBuffer();
                     break;
                 case In::Ack:
+                    // A lone ACK never answers a command that is answered with a frame.
+                    if (answer_ != kAnyAnswer && answer_ != kAckAnswer) break;
                     state_ = Idle;
                     StopTimer();
                     Report(Acknowledged);

@@ -23,6 +23,11 @@ constexpr int kFrameBufferSize = 512;
 
 enum ChannelCode { FrameReceived = 0, Acknowledged = 1, NakLimit = 2, NoReply = 3, ChecksumLimit = 4 };
 
+// What answers a command (Send's `answer`): anything (the updater's commands), a lone ACK, or a
+// frame whose payload begins with the given character.
+constexpr char kAnyAnswer = 0;
+constexpr char kAckAnswer = static_cast<char>(ACK);
+
 // Quieting (viewer only): after a time-out the next command waits until the line has been quiet
 // for two time-outs, so that a late answer to the earlier command is not taken for its own.
 enum ChannelState {
@@ -67,12 +72,23 @@ public:
 
     // Sends one command frame; returns the frame length (payload + 3), 0 when there is no port.
     // `repeatable` false marks a command the meter carries out on receipt (the next record, a
-    // written record): a time-out then reports NoReply at once instead of sending it again, since
-    // the answer rather than the command may be what was lost. The owner decides how to go on.
-    int Send(const char* payload, int length, bool repeatable = true);
-    int Send(const std::string& payload, bool repeatable = true) {
-        return Send(payload.data(), static_cast<int>(payload.size()), repeatable);
+    // written record): a time-out or a NAK then reports NoReply or NakLimit at once instead of
+    // sending it again, since the answer rather than the command may be what was lost, and a NAK
+    // byte may be noise in front of an answer still coming. The owner decides how to go on.
+    // `answer` (kAnyAnswer, kAckAnswer or a frame's first character) names what answers this
+    // command: anything else that arrives (a stray ACK, a late answer to an earlier command) is
+    // dropped while the command's time-out keeps running.
+    int Send(const char* payload, int length, bool repeatable = true, char answer = kAnyAnswer);
+    int Send(const std::string& payload, bool repeatable = true, char answer = kAnyAnswer) {
+        return Send(payload.data(), static_cast<int>(payload.size()), repeatable, answer);
     }
+    // The owner found the frame just reported unusable although its sum was right (a record cut
+    // short or too long for what it carries): it is refused like a frame with a wrong sum (NAK,
+    // the meter sends it again), and counts against the same retries.
+    void RejectFrame();
+    // The current command went out more than once (after a NAK or a time-out), so the meter may
+    // have carried it out more than once.
+    bool Repeated() const { return frameWrites_ > 1; }
 
     // The owner's handler of the port message calls this with wParam.
     void OnPortEvent(int linkEvent);
@@ -110,6 +126,9 @@ private:
     void StartTimer();
     void StartQuietTimer();
     void StopTimer();
+    void WriteFrame();
+    // A command that is not sent again ends here with `code`.
+    void GiveUp(ChannelCode code);
 
     platform::EventLoop& loop_;
     LinkFlavor flavor_;
@@ -129,8 +148,12 @@ private:
     // a time-out in Idle then reports NoReply instead of going unnoticed.
     bool awaitingRepeat_ = false;
     bool repeatable_ = true;
-    // A time-out happened since the last command was written: an answer may still be on its way.
-    bool timedOut_ = false;
+    // A command ended without its answer (a time-out, or a NAK to a command that is not sent
+    // again): that answer may still be on its way, so the next command waits for a quiet line
+    // and nothing is received in Idle meanwhile.
+    bool answerMayFollow_ = false;
+    char answer_ = kAnyAnswer;
+    int frameWrites_ = 0;
     int quietRestarts_ = 0;
     std::unique_ptr<LinkPort> port_ptr_;
     std::uint8_t tx_[kFrameBufferSize] = {};

@@ -11,21 +11,21 @@ namespace comm {
 
 LinkSettings ReadViewerLinkSettings(const platform::Profile& p) {
     LinkSettings s;
-    s.port = p.GetInt("Communication", "Port", 1);
-    s.baud = static_cast<std::uint32_t>(p.GetInt("Communication", "Baud", 9600));
-    s.timeoutMs = p.GetInt("Communication", "Timeout", 4000);
-    s.retries = p.GetInt("Communication", "Retries", 3);
-    s.connectRetryTime = p.GetInt("Updates", "ConnectRetryTime", 1000);
-    s.portCloseTime = p.GetInt("Updates", "PortCloseTime", 1000);
+    s.port = p.GetIntInRange("Communication", "Port", 1, 0, kMaxPortNumber);
+    s.baud = static_cast<std::uint32_t>(p.GetIntInRange("Communication", "Baud", 9600, kMinBaud, kMaxBaud));
+    s.timeoutMs = p.GetIntInRange("Communication", "Timeout", 4000, kMinTimeoutMs, kMaxWaitMs);
+    s.retries = p.GetIntInRange("Communication", "Retries", 3, 0, kMaxRetries);
+    s.connectRetryTime = p.GetIntInRange("Updates", "ConnectRetryTime", 1000, kMinTimeoutMs, kMaxWaitMs);
+    s.portCloseTime = p.GetIntInRange("Updates", "PortCloseTime", 1000, 0, kMaxWaitMs);
     return s;
 }
 
 LinkSettings ReadUpdaterLinkSettings(const platform::Profile& p) {
     LinkSettings s;
     s.port = 1;
-    s.baud = static_cast<std::uint32_t>(p.GetInt("Communication", "Baud", 9600));
-    s.timeoutMs = p.GetInt("Communication", "Timeout", 5000);
-    s.retries = p.GetInt("Communication", "Retries", 5);
+    s.baud = static_cast<std::uint32_t>(p.GetIntInRange("Communication", "Baud", 9600, kMinBaud, kMaxBaud));
+    s.timeoutMs = p.GetIntInRange("Communication", "Timeout", 5000, kMinTimeoutMs, kMaxWaitMs);
+    s.retries = p.GetIntInRange("Communication", "Retries", 5, 0, kMaxRetries);
     return s;
 }
 

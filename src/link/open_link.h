@@ -27,8 +27,17 @@ struct LinkSettings {
     int portCloseTime = 1000;     // "Updates"/"PortCloseTime" (viewer)
 };
 
-// Viewer: "Communication" Port 1, Baud 9600, Timeout 4000, Retries 3; "Updates"
-// ConnectRetryTime 1000, PortCloseTime 1000.
+// The ranges the link settings are read within (a value outside is refused, the default used and
+// the refusal kept in the profile's Problems()): a wait that can never end or a rate no line has
+// is no setting. Milliseconds for the waits.
+constexpr int kMinBaud = 50;
+constexpr int kMaxBaud = 4000000;
+constexpr int kMinTimeoutMs = 10;
+constexpr int kMaxWaitMs = 120000;
+constexpr int kMaxRetries = 20;
+
+// Viewer: "Communication" Port 1 (0..40), Baud 9600, Timeout 4000, Retries 3; "Updates"
+// ConnectRetryTime 1000, PortCloseTime 1000 (0 and up).
 LinkSettings ReadViewerLinkSettings(const platform::Profile& settings);
 // Updater: "Communication" Baud 9600, Timeout 5000, Retries 5 (its port is its own business).
 LinkSettings ReadUpdaterLinkSettings(const platform::Profile& settings);

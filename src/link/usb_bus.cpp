@@ -245,7 +245,27 @@ private:
     std::string file_;
 };
 
+class ListedOnceBus : public UsbBus {
+public:
+    explicit ListedOnceBus(std::unique_ptr<UsbBus> inner) : inner_(std::move(inner)) {}
+    std::vector<UsbDevice> ListDevices() override {
+        if (!listed_) {
+            last_ = inner_->ListDevices();
+            listed_ = true;
+        }
+        return last_;
+    }
+
+private:
+    std::unique_ptr<UsbBus> inner_;
+    bool listed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<UsbBus> MakeListedOnceBus(std::unique_ptr<UsbBus> inner) {
+    return std::make_unique<ListedOnceBus>(std::move(inner));
+}
 
 std::unique_ptr<UsbBus> MakeUdevUsbBus() {
     return std::make_unique<UdevUsbBus>();

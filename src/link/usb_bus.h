@@ -79,6 +79,11 @@ std::unique_ptr<UsbBus> MakeSystemUsbBus();
 // Returns 0, or the errno of the failure (EWOULDBLOCK when another program holds the line).
 int ClaimTty(int fd);
 
+// A bus that asks `inner` once and answers every later listing with what it said then. For a
+// command that runs for a few seconds and asks at each step (the USB indication, then the port
+// driver), where a listing walks every tty of the system each time.
+std::unique_ptr<UsbBus> MakeListedOnceBus(std::unique_ptr<UsbBus> inner);
+
 // True when the serial number names an instrument for the port driver ("VIREOMAT" or "KORVENT",
 // whole and case-sensitive).
 bool IsInstrumentSerial(const std::string& serial);

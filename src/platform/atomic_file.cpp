@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -52,6 +55,12 @@ void Unregister(const std::string& path) {
     }
 }
 
+bool IsRegistered(const std::string& path) {
+    for (const Slot& s : g_slots)
+        if (s.state.load() == kLive && std::strcmp(s.path, path.c_str()) == 0) return true;
+    return false;
+}
+
 extern "C" void RemoveTempsAndDie(int sig) {
     for (Slot& s : g_slots)
         if (s.state.load() == kLive) ::unlink(s.path);
@@ -90,11 +99,26 @@ mode_t CurrentUmask() {
 }  // namespace
 
 namespace {
+
+DiskSync g_systemSync;
+std::atomic<DiskSync*> g_sync{nullptr};
+
+DiskSync& Sync() {
+    DiskSync* s = g_sync.load();
+    return s ? *s : g_systemSync;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Creates and registers the temporary file; returns it open for writing (-1 with errno set).
 int OpenTempBeside(const std::string& target, std::string* path) {
     size_t slash = target.find_last_of('/');
-    std::string name =
-        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".luma-XXXXXX.tmp";
+    std::string name = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".luma-" +
+                       std::to_string(::getpid()) + "-XXXXXX.tmp";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     InterruptBlock block;
@@ -104,7 +128,50 @@ int OpenTempBeside(const std::string& target, std::string* path) {
     Register(*path);
     return fd;
 }
+
+// Renames the finished temporary file into place; the file itself is already on disk when
+// `durability` asks for it.
+bool RenameIntoPlace(const std::string& temp, const std::string& target, Durability durability) {
+    struct stat st {};
+    mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    ::chmod(temp.c_str(), mode);
+    if (!Sync().Rename(temp, target)) {
+        int err = errno;
+        DiscardTemp(temp);
+        errno = err;
+        return false;
+    }
+    Unregister(temp);
+    // The file is in place whatever happens now; a folder that cannot be forced to disk (a file
+    // system without that notion) costs only the guarantee against a power cut.
+    if (durability == Durability::Synced && !Sync().SyncFolder(FolderOf(target)))
+        trace("SyncFolder %s: %s\n", FolderOf(target).c_str(), std::strerror(errno));
+    return true;
+}
+
 }  // namespace
+
+bool DiskSync::SyncFile(int fd, const std::string&) {
+    return ::fsync(fd) == 0;
+}
+
+bool DiskSync::SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+bool DiskSync::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+DiskSync* SetDiskSync(DiskSync* sync) {
+    return g_sync.exchange(sync);
+}
 
 std::string CreateTempBeside(const std::string& target) {
     std::string path;
@@ -114,18 +181,21 @@ std::string CreateTempBeside(const std::string& target) {
     return path;
 }
 
-bool CommitTemp(const std::string& temp, const std::string& target) {
-    struct stat st {};
-    mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    ::chmod(temp.c_str(), mode);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+bool CommitTemp(const std::string& temp, const std::string& target, Durability durability) {
+    if (durability == Durability::Synced) {
+        // The writer may have used any stream; what it wrote is forced to disk through a
+        // descriptor of our own, before the name can point at it.
+        int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = fd >= 0 && Sync().SyncFile(fd, temp);
         int err = errno;
-        DiscardTemp(temp);
-        errno = err;
-        return false;
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
+            DiscardTemp(temp);
+            errno = err ? err : EIO;
+            return false;
+        }
     }
-    Unregister(temp);
-    return true;
+    return RenameIntoPlace(temp, target, durability);
 }
 
 void DiscardTemp(const std::string& temp) {
@@ -150,7 +220,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, Durabili
             ok = false;
     }
     // A full disk may only show at the flush to disk or at the close.
-    if (ok && durability == Durability::Synced && ::fsync(fd) != 0) ok = false;
+    if (ok && durability == Durability::Synced && !Sync().SyncFile(fd, temp)) ok = false;
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         int err = errno ? errno : EIO;
@@ -158,7 +228,37 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, Durabili
         errno = err;
         return false;
     }
-    return CommitTemp(temp, path);
+    return RenameIntoPlace(temp, path, durability);
+}
+
+int RemoveStaleTemps(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    int removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name.size() < 10 || name.substr(0, 6) != ".luma-" || name.substr(name.size() - 4) != ".tmp")
+            continue;
+        // ".luma-PID-XXXXXX.tmp" of a process still running is a write under way.
+        std::string_view rest = name.substr(6, name.size() - 10);
+        size_t dash = rest.find('-');
+        if (dash != std::string_view::npos && dash > 0 &&
+            rest.substr(0, dash).find_first_not_of("0123456789") == std::string_view::npos) {
+            long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+            const std::string path = prefix + std::string(name);
+            bool alive = pid == ::getpid()
+                             ? IsRegistered(path)
+                             : pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+            if (alive) continue;
+        }
+        const std::string path = prefix + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void InstallInterruptCleanup() {

@@ -8,6 +8,57 @@
 
 namespace platform {
 
+std::string TerminalSafe(std::string_view text, bool keepLineBreaks) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    auto escapeByte = [&](unsigned char b) {
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\\') {
+            out += "\\\\";
+        } else if ((b == '\n' || b == '\r') && keepLineBreaks) {
+            out += static_cast<char>(b);
+        } else if (b == '\t') {
+            out += "\\t";
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b < 0x20 || b == 0x7F) {
+            escapeByte(b);
+        } else if (b >= 0x80) {
+            // A whole UTF-8 sequence passes, except the C1 controls (U+0080..U+009F), which some
+            // terminals obey like ESC sequences.
+            std::size_t len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+            bool whole = len > 0 && b < 0xF5 && i + len <= text.size();
+            for (std::size_t k = 1; whole && k < len; ++k)
+                whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            const auto b1 = whole ? static_cast<unsigned char>(text[i + 1]) : 0;
+            // Overlong and surrogate forms are no UTF-8 either.
+            if (whole && ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
+                          (b == 0xF4 && b1 >= 0x90) || (b == 0xC2 && b1 <= 0x9F)))
+                whole = false;
+            if (!whole) {
+                escapeByte(b);
+                ++i;
+                continue;
+            }
+            out.append(text.substr(i, len));
+            i += len;
+            continue;
+        } else {
+            out += static_cast<char>(b);
+        }
+        ++i;
+    }
+    return out;
+}
+
 CliArgs::CliArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags) {
     bool rest = false;
     for (size_t i = 0; i < argv.size(); ++i) {

@@ -8,9 +8,17 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// Text from outside (a meter's file names, a web site's message files) made safe to print: no
+// byte of it can move the cursor, change colours or the title, or split a tab-separated field.
+// Control characters, DEL, the C1 controls and bytes that are no UTF-8 become "\t", "\n", "\r"
+// or "\xNN", and a backslash becomes "\\" so that the escaped text reads back one way. With
+// `keepLineBreaks` line feeds and carriage returns pass (message texts that are made of lines).
+std::string TerminalSafe(std::string_view text, bool keepLineBreaks = false);
 
 // Options are "--name value" or "--name=value"; names listed as flags take no value.
 // Everything else (and everything after "--") is positional.

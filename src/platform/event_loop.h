@@ -3,7 +3,8 @@
 //
 // Logic objects never call each other across threads: a worker posts a message (id, wParam,
 // lParam) to a target, or sends one and waits until the loop has handled it; the loop thread
-// also delivers window timers (periodic, one per target and id) and one-shot time-outs.
+// also delivers window timers (periodic, one per target and id) and one-shot time-outs, and runs
+// deferred calls: work a handler hands back to the loop to run after it has returned.
 // Two implementations exist: StdEventLoop (command lines, tests; can run on a manual clock) and
 // the Qt loop of the GUI programs.
 #include <cstdint>
@@ -27,6 +28,7 @@ class EventLoop {
 public:
     using Handler = std::function<void(const LoopMessage&)>;
     using TimeoutCallback = std::function<void(unsigned timeoutId)>;
+    using Task = std::function<void()>;
 
     virtual ~EventLoop() = default;
 
@@ -40,6 +42,11 @@ public:
     // Any thread: the message is handled on the loop thread and the caller waits for it (on the
     // loop thread itself the handler runs at once). False when it could not be delivered.
     virtual bool Send(TargetId target, unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) = 0;
+
+    // Any thread. Runs `task` on the loop thread after the current handler has returned, in order
+    // with posted messages, on behalf of `target`: when the target has been removed by then, the
+    // task is dropped (so it may use its owner freely). False when it could not be queued.
+    virtual bool Defer(TargetId target, Task task) = 0;
 
     // Loop thread only. Periodic window timer: kTimerMessage with wParam = timerId every `ms`;
     // setting it again replaces the running one.

@@ -1,12 +1,17 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -14,25 +19,6 @@ namespace {
 
 std::string TrimStr(std::string_view s) {
     return std::string(Trim(s));
-}
-
-struct Line {
-    std::string text;  // without the line end
-};
-
-bool ReadLines(const std::string& path, std::vector<std::string>& lines, bool& crlf) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    crlf = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-            crlf = true;
-        }
-        lines.push_back(line);
-    }
-    return true;
 }
 
 // "[name]" -> name; nullopt for other lines.
@@ -69,30 +55,108 @@ std::optional<SectionSpan> FindSection(const std::vector<std::string>& lines, co
     return std::nullopt;
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines, bool crlf) {
-    // Written beside the target and renamed over it, so a full disk never leaves half a file.
-    std::string tmp = path + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& l : lines) out << l << (crlf ? "\r\n" : "\n");
-        out.flush();
-        written = static_cast<bool>(out);
+std::string Joined(const std::vector<std::string>& lines, bool crlf) {
+    std::string out;
+    for (const auto& l : lines) {
+        out += l;
+        out += crlf ? "\r\n" : "\n";
     }
-    // A temporary cut short (full disk) is removed rather than left beside the settings.
-    if (written && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    return false;
+    return out;
+}
+
+// Sets key=value in `lines`: replaces the value, adds the key at the end of its section, or adds
+// the section at the end.
+void SetIn(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+           const std::string& value) {
+    auto span = FindSection(lines, section);
+    if (!span) {
+        if (!lines.empty() && !TrimStr(lines.back()).empty()) lines.push_back("");
+        lines.push_back("[" + section + "]");
+        lines.push_back(key + "=" + value);
+        return;
+    }
+    for (size_t i = span->begin; i < span->end; ++i) {
+        auto kv = KeyValue(lines[i]);
+        if (kv && EqualNoCase(kv->first, key)) {
+            lines[i] = kv->first + "=" + value;
+            return;
+        }
+    }
+    // After the section's last non-blank line, so the blank line between sections stays.
+    size_t at = span->end;
+    while (at > span->begin && TrimStr(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key + "=" + value);
+}
+
+void DeleteIn(std::vector<std::string>& lines, const std::string& section, const std::string& key) {
+    auto span = FindSection(lines, section);
+    if (!span) return;
+    for (size_t i = span->begin; i < span->end; ++i) {
+        auto kv = KeyValue(lines[i]);
+        if (kv && EqualNoCase(kv->first, key)) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
 }
 
 }  // namespace
 
+// What was read, and the identity of the file it was read from.
+struct Profile::Content {
+    bool exists = false;
+    bool crlf = false;
+    std::vector<std::string> lines;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+
+    bool SameFile(const struct stat& st) const {
+        return exists && dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
+               mtime.tv_sec == st.st_mtim.tv_sec && mtime.tv_nsec == st.st_mtim.tv_nsec &&
+               ctime.tv_sec == st.st_ctim.tv_sec && ctime.tv_nsec == st.st_ctim.tv_nsec;
+    }
+    void Identify(const struct stat& st) {
+        dev = st.st_dev;
+        ino = st.st_ino;
+        size = st.st_size;
+        mtime = st.st_mtim;
+        ctime = st.st_ctim;
+    }
+};
+
+const Profile::Content& Profile::Current() const {
+    struct stat st {};
+    const bool present = !path_.empty() && ::stat(path_.c_str(), &st) == 0;
+    if (cache_ && (present ? cache_->SameFile(st) : !cache_->exists)) return *cache_;
+    auto c = std::make_shared<Content>();
+    if (present) {
+        std::ifstream in(path_, std::ios::binary);
+        if (in) {
+            ++reads_;
+            c->exists = true;
+            // Identified before reading: a change made while it is read shows at the next look.
+            c->Identify(st);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                    c->crlf = true;
+                }
+                c->lines.push_back(line);
+            }
+        }
+    }
+    cache_ = std::move(c);
+    return *cache_;
+}
+
 std::string Profile::GetString(const std::string& section, const std::string& key,
                                const std::string& def) const {
-    std::vector<std::string> lines;
-    bool crlf;
-    if (!ReadLines(path_, lines, crlf)) return def;
+    const Content& c = Current();
+    if (!c.exists) return def;
+    const std::vector<std::string>& lines = c.lines;
     auto span = FindSection(lines, section);
     if (!span) return def;
     for (size_t i = span->begin; i < span->end; ++i) {
@@ -106,42 +170,72 @@ std::string Profile::GetString(const std::string& section, const std::string& ke
     return def;
 }
 
-int Profile::GetInt(const std::string& section, const std::string& key, int def) const {
-    const std::string marker = "\x01missing\x01";
-    std::string v = GetString(section, key, marker);
-    if (v == marker) return def;
-    const char* p = v.c_str();
+namespace {
+constexpr const char* kMissing = "\x01missing\x01";
+
+// The leading integer of a value: 0 without digits; `overflow` when it does not fit 64 bits.
+long long LeadingInteger(const std::string& v, bool* overflow) {
+    errno = 0;
     char* end = nullptr;
-    long n = std::strtol(p, &end, 10);
-    if (end == p) return 0;
-    if (n > 2147483647L) return 2147483647;
-    if (n < -2147483647L - 1) return -2147483647 - 1;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    *overflow = errno == ERANGE;
+    return end == v.c_str() ? 0 : n;
+}
+}  // namespace
+
+int Profile::GetInt(const std::string& section, const std::string& key, int def) const {
+    std::string v = GetString(section, key, kMissing);
+    if (v == kMissing) return def;
+    bool overflow = false;
+    long long n = LeadingInteger(v, &overflow);
+    if (n > 2147483647LL) return 2147483647;
+    if (n < -2147483647LL - 1) return -2147483647 - 1;
     return static_cast<int>(n);
 }
 
+int Profile::GetIntInRange(const std::string& section, const std::string& key, int def, int lo,
+                           int hi) const {
+    std::string v = GetString(section, key, kMissing);
+    if (v == kMissing) return def;
+    bool overflow = false;
+    long long n = LeadingInteger(v, &overflow);
+    if (!overflow && n >= lo && n <= hi) return static_cast<int>(n);
+    std::string problem = "\"" + key + "\" in [" + section + "] of " + path_ + " is " + v + "; it must be " +
+                          std::to_string(lo) + " to " + std::to_string(hi) + ".";
+    if (std::find(problems_.begin(), problems_.end(), problem) == problems_.end())
+        problems_.push_back(std::move(problem));
+    return def;
+}
+
+bool Profile::Apply(const Edit& edit) {
+    const Content& now = Current();
+    auto next = std::make_shared<Content>(now);
+    for (const auto& ch : edit.changes_) {
+        if (ch.remove)
+            DeleteIn(next->lines, ch.section, ch.key);
+        else
+            SetIn(next->lines, ch.section, ch.key, ch.value);
+    }
+    if (next->lines == now.lines) return true;
+    if (!WriteFileAtomic(path_, Joined(next->lines, next->crlf))) {
+        cache_.reset();
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        cache_.reset();
+        return true;
+    }
+    next->exists = true;
+    next->Identify(st);
+    cache_ = std::move(next);
+    return true;
+}
+
 bool Profile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    std::vector<std::string> lines;
-    bool crlf = false;
-    ReadLines(path_, lines, crlf);
-    auto span = FindSection(lines, section);
-    if (!span) {
-        if (!lines.empty() && !TrimStr(lines.back()).empty()) lines.push_back("");
-        lines.push_back("[" + section + "]");
-        lines.push_back(key + "=" + value);
-        return WriteLines(path_, lines, crlf);
-    }
-    for (size_t i = span->begin; i < span->end; ++i) {
-        auto kv = KeyValue(lines[i]);
-        if (kv && EqualNoCase(kv->first, key)) {
-            lines[i] = kv->first + "=" + value;
-            return WriteLines(path_, lines, crlf);
-        }
-    }
-    // After the section's last non-blank line, so the blank line between sections stays.
-    size_t at = span->end;
-    while (at > span->begin && TrimStr(lines[at - 1]).empty()) --at;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key + "=" + value);
-    return WriteLines(path_, lines, crlf);
+    Edit e;
+    e.Set(section, key, value);
+    return Apply(e);
 }
 
 bool Profile::WriteInt(const std::string& section, const std::string& key, int value) {
@@ -149,30 +243,18 @@ bool Profile::WriteInt(const std::string& section, const std::string& key, int v
 }
 
 bool Profile::DeleteKey(const std::string& section, const std::string& key) {
-    std::vector<std::string> lines;
-    bool crlf = false;
-    if (!ReadLines(path_, lines, crlf)) return true;
-    auto span = FindSection(lines, section);
-    if (!span) return true;
-    for (size_t i = span->begin; i < span->end; ++i) {
-        auto kv = KeyValue(lines[i]);
-        if (kv && EqualNoCase(kv->first, key)) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            return WriteLines(path_, lines, crlf);
-        }
-    }
-    return true;
+    Edit e;
+    e.Delete(section, key);
+    return Apply(e);
 }
 
 std::vector<std::string> Profile::Keys(const std::string& section) const {
     std::vector<std::string> out;
-    std::vector<std::string> lines;
-    bool crlf;
-    if (!ReadLines(path_, lines, crlf)) return out;
-    auto span = FindSection(lines, section);
+    const Content& c = Current();
+    auto span = FindSection(c.lines, section);
     if (!span) return out;
     for (size_t i = span->begin; i < span->end; ++i)
-        if (auto kv = KeyValue(lines[i])) out.push_back(kv->first);
+        if (auto kv = KeyValue(c.lines[i])) out.push_back(kv->first);
     return out;
 }
 

@@ -7,6 +7,8 @@ namespace platform {
 struct StdEventLoop::Item {
     TargetId target = kNoTarget;
     LoopMessage message;
+    // Set for Defer: run instead of handing `message` to the target's handler.
+    EventLoop::Task task;
     // Set for Send: the sender waits until `done`.
     bool synchronous = false;
     bool done = false;
@@ -117,6 +119,18 @@ bool StdEventLoop::Send(TargetId target, unsigned id, std::uintptr_t wParam, std
     return item->delivered;
 }
 
+bool StdEventLoop::Defer(TargetId target, Task task) {
+    if (closed_ || !task) return false;
+    auto item = std::make_shared<Item>();
+    item->target = target;
+    item->task = std::move(task);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!targets_.count(target)) return false;
+    queue_.push_back(std::move(item));
+    wake_.notify_all();
+    return true;
+}
+
 void StdEventLoop::SetTimer(TargetId target, unsigned timerId, int ms) {
     if (ms < 1) ms = 1;
     Timer t;
@@ -193,7 +207,10 @@ bool StdEventLoop::HandleOne(std::unique_lock<std::mutex>& lock) {
     auto it = targets_.find(item->target);
     std::shared_ptr<Handler> h = it == targets_.end() ? nullptr : it->second;
     lock.unlock();
-    if (h) (*h)(item->message);
+    if (h && item->task)
+        item->task();
+    else if (h)
+        (*h)(item->message);
     lock.lock();
     if (item->synchronous) {
         item->delivered = h != nullptr;

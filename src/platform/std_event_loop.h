@@ -27,6 +27,7 @@ public:
     void RemoveTarget(TargetId target) override;
     bool Post(TargetId target, unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
     bool Send(TargetId target, unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
+    bool Defer(TargetId target, Task task) override;
     void SetTimer(TargetId target, unsigned timerId, int ms) override;
     void KillTimer(TargetId target, unsigned timerId) override;
     unsigned StartOneShot(int ms, TimeoutCallback callback) override;

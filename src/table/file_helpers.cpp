@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <memory>
-#include <unordered_map>
 
 namespace table {
 
@@ -114,17 +112,6 @@ std::string FormatShortDate(std::string_view text, locale_t loc) {
     return std::string(buf, n) + rest;
 }
 
-// "dd/dd/dddd" or "dddd-dd-dd", not followed by a further digit.
-bool StandardDateShape(std::string_view text) {
-    if (text.size() < 10 || (text.size() > 10 && text[10] >= '0' && text[10] <= '9')) return false;
-    const char* shape = text[4] == '-' ? "dddd-dd-dd" : "dd/dd/dddd";
-    for (size_t i = 0; i < 10; ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int DayOfWeek(int year, int month, int day) {
@@ -209,31 +196,9 @@ PathParts SplitPath(std::string_view path) {
     return p;
 }
 
-namespace {
-// Looked up by the text itself, without building a key string per cell.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-}  // namespace
-
 void AppendLocaleDate(std::string& out, std::string_view text) {
     static const LocaleHandle userLocale("");
-    // A table shows the same few dates in row after row: each is formatted once. Only dates of
-    // the system's two shapes are kept, where the reading ends with the tenth character, so the
-    // rest of the text can be appended as it stands.
-    if (!StandardDateShape(text)) {
-        out += FormatShortDate(text, userLocale.loc);
-        return;
-    }
-    thread_local std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> shortDates;
-    const std::string_view date = text.substr(0, 10);
-    auto it = shortDates.find(date);
-    if (it == shortDates.end()) {
-        if (shortDates.size() >= 512) shortDates.clear();
-        it = shortDates.emplace(std::string(date), FormatShortDate(date, userLocale.loc)).first;
-    }
-    out.append(it->second).append(text.substr(10));
+    out += FormatShortDate(text, userLocale.loc);
 }
 
 std::string LocaleDate(std::string_view text) {

@@ -20,15 +20,11 @@ constexpr long AddDigit(long v, int d) {
     return v > (kLongMax - d) / 10 ? kLongMax : v * 10 + d;
 }
 
-// The run of digits from text[*k] on, saturating; *k ends after it. Eighteen digits cannot
-// overflow, so only a longer run pays for the checks.
-inline long DigitRun(std::string_view text, size_t* k) {
-    const size_t n = text.size();
+// The run of digits from text[*k] on, saturating; *k ends after it.
+long DigitRun(std::string_view text, size_t* k) {
     size_t i = *k;
-    const size_t quick = std::min(n, i + 18);
     long v = 0;
-    for (; i < quick && IsDigit(text[i]); ++i) v = v * 10 + (text[i] - '0');
-    for (; i < n && IsDigit(text[i]); ++i) v = AddDigit(v, text[i] - '0');
+    for (; i < text.size() && IsDigit(text[i]); ++i) v = AddDigit(v, text[i] - '0');
     *k = i;
     return v;
 }
@@ -97,11 +93,14 @@ double AtoF(std::string_view s) {
     return LeadingDouble(s, &v) ? v : 0.0;
 }
 
-namespace {
-
-// The general form: walks the virtual concatenation of the digits before "." and exactly
-// `places` characters after it; the number ends at its first non-digit.
-long ScaledIntegerSlow(std::string_view text, int places) {
+// The scaled integer of a cell text: the digits before "." followed by exactly `places`
+// characters after it (cut, or padded with "0"), read as a leading integer. Extra decimals are
+// cut, not rounded. Walks that concatenation in place; the number ends at its first non-digit.
+long ScaledInteger(std::string_view text, int places) {
+    if (text.empty()) return 0;
+    const char c0 = text[0];
+    // A zero byte passes too, as it did when this was a look-up in a C string.
+    if (!IsDigit(c0) && c0 != '-' && c0 != '+' && c0 != '.' && c0 != '\0') return 0;
     size_t dot = text.find('.');
     std::string_view before = text.substr(0, dot);
     std::string_view after = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
@@ -123,34 +122,6 @@ long ScaledIntegerSlow(std::string_view text, int places) {
         v = AddDigit(v, c - '0');
     }
     return neg ? -v : v;
-}
-
-}  // namespace
-
-// The scaled integer of a cell text: the digits before "." followed by exactly `places`
-// characters after it (cut, or padded with "0"), read as a leading integer. Extra decimals are
-// cut, not rounded.
-long ScaledInteger(std::string_view text, int places) {
-    if (text.empty()) return 0;
-    const char c0 = text[0];
-    // A zero byte passes too, as it did when this was a look-up in a C string.
-    if (!IsDigit(c0) && c0 != '-' && c0 != '+' && c0 != '.' && c0 != '\0') return 0;
-    // The usual cell, an optional sign, digits, and an optional "." with digits, in one pass;
-    // anything else takes the general form.
-    const size_t n = text.size();
-    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    const size_t first = i;
-    long v = DigitRun(text, &i);
-    if (i == first || (i < n && text[i] != '.')) return ScaledIntegerSlow(text, places);
-    int left = places;
-    if (i < n) {  // at the "."
-        for (++i; left > 0 && i < n; ++i, --left) {
-            if (!IsDigit(text[i])) return text[0] == '-' ? -v : v;  // the number ends here
-            v = AddDigit(v, text[i] - '0');
-        }
-    }
-    for (; left > 0; --left) v = AddDigit(v, 0);  // padded with "0"
-    return text[0] == '-' ? -v : v;
 }
 
 // Fixed-point text of v with p places: at least p + 1 digits, "." before the last p.
@@ -194,21 +165,6 @@ void AppendPadded(std::string& out, int v, int width) {
 
 // printf "%.*f" / "%.*E" without the process locale.
 void AppendFloat(std::string& out, double v, int places, bool exponent) {
-    // A whole number ("%.0f") of a value below 2^53: rounded as printf rounds (to nearest, a tie to
-    // the even neighbour), the sign kept for a negative value that rounds to zero.
-    if (!exponent && places == 0 && std::fabs(v) < 9007199254740992.0) {
-        char digits[24];
-        char* const end = digits + sizeof digits;
-        char* o = end;
-        uint64_t a = static_cast<uint64_t>(std::fabs(std::nearbyint(v)));
-        do {
-            *--o = static_cast<char>('0' + a % 10);
-            a /= 10;
-        } while (a != 0);
-        if (std::signbit(v)) *--o = '-';
-        out.append(o, end);
-        return;
-    }
     char buf[512];
     auto r = exponent ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, places)
                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);

@@ -153,9 +153,11 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     names_.clear();
     descs_.clear();
     rows_.clear();
+    rowLines_.clear();
     status_ = 0;
     emptyFile_ = false;
 
+    int lineNo = 0;
     std::string line, name, value;
     bool first = true;
     // Bytes no text has, anywhere: a picture or an archive under a table's name is refused
@@ -166,6 +168,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         return true;
     };
     while (std::getline(in, line)) {
+        ++lineNo;
         if (binary(line)) return;
         first = false;
         std::string_view l = TrimLeft(line);
@@ -176,7 +179,10 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         if (!pair) break;
     }
 
-    if (!std::getline(in, line)) line.clear();
+    if (std::getline(in, line))
+        ++lineNo;
+    else
+        line.clear();
     if (binary(line)) return;
     std::string_view names = TrimRight(TrimLeft(line));
     for (size_t start = 0;;) {
@@ -191,6 +197,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     emptyFile_ = first;
     const size_t columns = names_.size();
     while (std::getline(in, line)) {
+        ++lineNo;
         std::string_view l = TrimRight(line);
         if (viewer && in.eof()) l = TrimPadding(l);
         if (binary(l)) return;
@@ -210,6 +217,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
         }
         if (viewer && l[0] == '@' && l.find(".txt", 1) != std::string_view::npos) {
             IncludeSubfile(l, inc);
+            rowLines_.resize(rows_.size(), lineNo);
             continue;
         }
         std::vector<std::string> row(columns);
@@ -225,6 +233,7 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
             }
         }
         rows_.push_back(std::move(row));
+        rowLines_.push_back(lineNo);
     }
 
     if (viewer && rows_.empty() && status_ == 0) {
@@ -409,6 +418,10 @@ int TxtTable::AddRow(const std::vector<std::string>& texts) {
     for (size_t c = 0; c < row.size() && c < texts.size(); ++c) row[c] = texts[c];
     rows_.push_back(std::move(row));
     return RowCount();
+}
+
+int TxtTable::RowLine(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < rowLines_.size() ? rowLines_[static_cast<size_t>(row)] : 0;
 }
 
 const std::string& TxtTable::CellText(int row, int column) const {

@@ -89,6 +89,9 @@ public:
     int AddRow(const std::vector<std::string>& texts);
 
     const std::string& CellText(int row, int column) const;
+    // The line of the file a row was read from, counted from 1 (for a row from a subfile, the
+    // line that names the subfile); 0 for a row added by the program.
+    int RowLine(int row) const;
     int CellInt(int row, int column) const;
 
     int PairCount() const { return static_cast<int>(pairs_.size()); }
@@ -133,6 +136,7 @@ private:
     std::vector<std::string> names_;
     std::vector<TxtColumnDesc> descs_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<int> rowLines_;  // parallel to the first rows_, as far as they were read
     int status_ = 0;
     bool emptyFile_ = false;
 };

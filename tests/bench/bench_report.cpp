@@ -1,5 +1,6 @@
 // The satellite report of 500 transponders (20 satellites of 25): its blocks and pages, its drawing
-// on the recording canvas (the layout work alone) and, in the Qt build, into a 1200-pixel image.
+// on the recording canvas (the layout work alone) and, in the Qt build, into a 1200-pixel image;
+// and the PDF of a report of 5000 transponders on one satellite (119 pages).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,30 +15,37 @@
 #include <QPainter>
 
 #include "gui/common/qt_canvas.h"
+#include "gui/render/view_render.h"
+#include "test_util.h"
 #include "viewer/satellite/report_view.h"
 #endif
 
 namespace {
 
+// A text export of `count` transponders, `per` to a satellite.
+std::string ExportText(int count, int per) {
+    std::string s = "Format\t2.4\nMeter\tVM-9\nTechnician\tJ. Avery\n\n";
+    for (int c = 0; c < satellite::kValueCount; ++c) s += "H\t";
+    s += "\n";
+    char buf[400];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(
+            buf, sizeof buf,
+            "%d.0\t%d\t%d.000\t-4%d.5\t1%d.1\t%d\t8.0\t9.0\tLOCK\t%s\tID\t1474.000\t0.100\tDvbS2\t3/4\t"
+            "27500\t18.0\t250\t50\tGood\t0\t%d\t40.5\t%d\t3.2\n",
+            1 + i / per, i % per + 1, 11000 + 37 * (i % 25), i % 10, i % 9, 60 + i % 30, i % 2 ? "V" : "H",
+            i % per + 1, i % 16);
+        s += buf;
+    }
+    return s;
+}
+
 // Read once from a text export built here.
 const satellite::CSatData& Document() {
     static satellite::CSatData doc;
     static const bool loaded = [] {
-        std::string s = "Format\t2.4\nMeter\tVM-9\nTechnician\tJ. Avery\n\n";
-        for (int c = 0; c < satellite::kValueCount; ++c) s += "H\t";
-        s += "\n";
-        char buf[400];
-        for (int i = 0; i < 500; ++i) {
-            std::snprintf(
-                buf, sizeof buf,
-                "%d.0\t%d\t%d.000\t-4%d.5\t1%d.1\t%d\t8.0\t9.0\tLOCK\t%s\tID\t1474.000\t0.100\tDvbS2\t3/4\t"
-                "27500\t18.0\t250\t50\tGood\t0\t%d\t40.5\t%d\t3.2\n",
-                1 + i / 25, i % 25 + 1, 11000 + 37 * (i % 25), i % 10, i % 9, 60 + i % 30, i % 2 ? "V" : "H",
-                i % 25 + 1, i % 16);
-            s += buf;
-        }
         doc.SetKind(0);
-        return doc.ReadExport(s);
+        return doc.ReadExport(ExportText(500, 25));
     }();
     (void)loaded;
     return doc;
@@ -116,6 +124,25 @@ void BM_RepaintWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond);
+
+// Every printed page of 5000 transponders into an A4 PDF, as File > Export as PDF and `render`.
+void BM_Report5000Pdf(benchmark::State& state) {
+    satellite::CSatData doc;
+    doc.SetKind(0);
+    doc.ReadExport(ExportText(5000, 5000));
+    satellite::ReportSettings settings;
+    shell::ViewContext ctx;
+    satellite::CBrenmoorView view(doc, settings, ctx);
+    testutil::TempDir dir;
+    const QString path = QString::fromStdString(dir.File("r.pdf"));
+    int pages = 0;
+    for (auto _ : state) {
+        std::string error;
+        gui::ExportViewPdf(view, path, &error, &pages);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_Report5000Pdf)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

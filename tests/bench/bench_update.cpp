@@ -2,7 +2,8 @@
 // against the simulated meter, through the reset and the reconnect that reads the versions back.
 // Compared with the line itself: every byte both ways at 10 bits a byte, plus the waits the
 // settings ask for (twice "PortCloseTime" around the meter's restart, and the second the dialog
-// waits before it reads the installed versions).
+// waits before it reads the installed versions). What the line and the waits leave unexplained is
+// printed as the remainder, with the host's own share of it (its turnarounds, summed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,7 +88,9 @@ void BM_FullUpdate256KiB(benchmark::State& state) {
         return state.SkipWithError("the rows were not read");
 
     double programS = 0, totalS = 0, programWire = 0, totalWire = 0;
+    std::size_t turnsBefore = 0;
     for (auto _ : state) {
+        turnsBefore = meter.TurnaroundsNs().size();
         const sim::SimStats before = meter.Stats();
         const auto start = std::chrono::steady_clock::now();
         session.Update();
@@ -117,30 +120,29 @@ void BM_FullUpdate256KiB(benchmark::State& state) {
     state.counters["total_limit_s"] = totalLimit;
     state.counters["total_over_pct"] = (totalS / totalLimit - 1) * 100;
     state.counters["wire_bytes"] = totalWire;
+    const double remainder = totalS - totalLimit;
+    state.counters["remainder_s"] = remainder;
+    state.counters["remainder_pct"] = remainder / totalS * 100;
     std::printf(
         "programming %.3f s for %.0f bytes (line %.3f s, %+.2f %%); whole update %.3f s for %.0f bytes "
         "(line + %.1f s of waits = %.3f s, %+.2f %%)\n",
         programS, programWire, programLimit, (programS / programLimit - 1) * 100, totalS, totalWire, waits,
         totalLimit, (totalS / totalLimit - 1) * 100);
-    // The host's own share: its median time from the end of an answer to its next command, on
-    // every command; the mean adds the scheduling tail of a busy machine.
+    // The host's turnarounds in this run: from the end of an answer to its next command.
     auto turns = meter.TurnaroundsNs();
-    if (!turns.empty()) {
-        std::sort(turns.begin(), turns.end());
-        double sum = 0;
-        for (auto n : turns) sum += static_cast<double>(n);
-        const double median = static_cast<double>(turns[turns.size() / 2]) / 1000;
-        const double mean = sum / static_cast<double>(turns.size()) / 1000;
-        state.counters["turnaround_median_us"] = median;
-        state.counters["turnaround_mean_us"] = mean;
-        state.counters["host_cost_pct"] =
-            median * 1e-6 * static_cast<double>(turns.size()) / programLimit * 100;
-        std::printf(
-            "host turnaround: median %.0f us, mean %.0f us over %zu commands (median cost %.2f %% of the "
-            "line time)\n",
-            median, mean, turns.size(),
-            median * 1e-6 * static_cast<double>(turns.size()) / programLimit * 100);
-    }
+    turns.erase(turns.begin(), turns.begin() + static_cast<long>(std::min(turnsBefore, turns.size())));
+    double hostS = 0;
+    for (auto n : turns) hostS += static_cast<double>(n) * 1e-9;
+    std::sort(turns.begin(), turns.end());
+    const double median = turns.empty() ? 0 : static_cast<double>(turns[turns.size() / 2]) / 1000;
+    state.counters["host_turnarounds_s"] = hostS;
+    state.counters["turnaround_median_us"] = median;
+    std::printf(
+        "whole update %.3f s = line %.3f s + configured waits %.3f s + remainder %.3f s (%.1f %% of the "
+        "whole); the host's %zu turnarounds add up to %.3f s of the remainder (median %.0f us), %.3f s "
+        "lies outside them (the meter's answers, its restart, the reconnect)\n",
+        totalS, totalLimit - waits, waits, remainder, remainder / totalS * 100, turns.size(), hostS, median,
+        remainder - hostS);
     session.Exit();
 }
 

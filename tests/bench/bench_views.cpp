@@ -13,9 +13,12 @@
 #include "viewer/views/sweep_view.h"
 
 #if __has_include("gui/render/view_render.h") && __has_include(<QImage>)
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImageWriter>
 
 #include "gui/render/view_render.h"
+#include "viewer/shell/tbl_file_view.h"
 #define LUMA_BENCH_IMAGES 1
 #endif
 
@@ -100,6 +103,42 @@ void BM_ScanImage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(gui::RenderViewImage(*o.view, 1200).width());
 }
 BENCHMARK(BM_ScanImage)->Unit(benchmark::kMillisecond);
+
+// The picture of a 2048-row table (the table view, 1200 pixels wide, about 31000 high) encoded as
+// PNG: as Qt writes it by default (argument -1) and as `render` writes it (zlib level 1, grey levels
+// for a picture without colour).
+void BM_TablePicturePng(benchmark::State& state) {
+    std::string text =
+        "Table\t3\r\nModel\tVM-9\r\nColumn\tType\tLength\tPlaces\r\nChan\tUint\t2\t0\r\n"
+        "Freq\tUint\t4\t2\r\nLevel\tLevel\t2\t1\r\nMER\tInt\t2\t1\r\n\r\nChan\tFreq\tLevel\tMER\r\n";
+    char buf[96];
+    for (int i = 0; i < 2048; ++i) {
+        std::snprintf(buf, sizeof buf, "%d\t%d.%02d\t%d.%d\t%d.%d\r\n", i + 1, 54 + i, i % 100, i % 40 - 10,
+                      i % 10, 30 + i % 9, i % 7);
+        text += buf;
+    }
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("t.csv"), text);
+    table::TblFileDoc doc;
+    doc.OnOpenDocument(dir.File("t.csv"));
+    shell::TblFileView view(doc, shell::ViewContext{nullptr, nullptr, dir.Path()});
+    view.OnInitialUpdate();
+    const QImage img = gui::RenderViewImage(view, 1200);
+    const int level = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QByteArray png;
+        if (level < 0) {
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            QImageWriter(&b, "png").write(img);
+        } else {
+            gui::EncodePng(img, &png);
+        }
+        state.counters["bytes"] = static_cast<double>(png.size());
+    }
+    state.counters["height_px"] = img.height();
+}
+BENCHMARK(BM_TablePicturePng)->Arg(-1)->Arg(gui::kPngLevel)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

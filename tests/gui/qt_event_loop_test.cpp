@@ -70,4 +70,32 @@ TEST(QtEventLoop, TimersAndOneShots) {
     EXPECT_EQ(sent, 0);
 }
 
+TEST(QtEventLoop, DeferredCallsRunAfterTheHandlerAndDieWithTheirTarget) {
+    gui::QtEventLoop loop;
+    std::vector<std::string> log;
+    platform::TargetId t = 0;
+    t = loop.AddTarget([&](const LoopMessage& m) {
+        log.push_back("in " + std::to_string(m.id));
+        if (m.id == 1) {
+            EXPECT_TRUE(loop.Defer(t, [&] { log.push_back("deferred"); }));
+        }
+        log.push_back("out " + std::to_string(m.id));
+    });
+    loop.Post(t, 1);
+    loop.Post(t, 2);
+    ASSERT_TRUE(guitest::WaitFor([&] { return log.size() >= 5; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"in 1", "out 1", "in 2", "out 2", "deferred"}));
+
+    log.clear();
+    bool ran = false;
+    EXPECT_TRUE(loop.Defer(t, [&] { log.push_back("never"); }));
+    EXPECT_TRUE(loop.Post(t, 3));
+    loop.RemoveTarget(t);
+    platform::TargetId other = loop.AddTarget([](const LoopMessage&) {});
+    loop.Defer(other, [&] { ran = true; });
+    ASSERT_TRUE(guitest::WaitFor([&] { return ran; }));
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(loop.Defer(t, [&] { log.push_back("never"); }));
+}
+
 }  // namespace

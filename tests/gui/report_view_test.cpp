@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "gui/viewer/main_frame.h"
 #include "gui/viewer/report_prop_dlg.h"
@@ -129,29 +130,42 @@ TEST_F(ReportWindowTest, EverySatelliteKindOpensAsAReport) {
 TEST_F(ReportWindowTest, RightClickOpensTheDialogOfTheReportsMode) {
     gui::ViewWidget* pop = Open(Copy(Data("satellite/scan.pop"), "scan.pop"));
     ASSERT_NE(pop, nullptr);
-    QString title = WithDialog([&] { QTest::mouseClick(pop->viewport(), Qt::RightButton); },
-                               [](QDialog* d) {
-                                   Shoot(d, "report-properties.png");
-                                   d->findChild<QAbstractButton*>("ctl1012")->click();
-                                   d->findChild<QAbstractButton*>("ctl1013")->click();
-                                   d->reject();  // closed without OK: the choices still count
-                               });
-    EXPECT_EQ(title, "Properties");
-    platform::Profile file(home_.File("Lumatrace.ini"));
-    EXPECT_EQ(file.GetInt("Properties", "AllFields", -1), 1);
-    EXPECT_EQ(file.GetInt("Properties", "PrintSummary", -1), 0);
-    EXPECT_EQ(file.GetInt("Properties", "AdjChannel", -1), 1);
-    EXPECT_EQ(file.GetInt("Properties", "SortByFreq", -1), 0);
+    // Choices made and then dropped with Escape or the close box leave the four settings as they
+    // were (still written, unchanged); OK takes them.
+    struct Case {
+        const char* how;
+        std::function<void(QDialog*)> close;
+        int allFields, printSummary;
+    } cases[] = {
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, 0, 1},
+        {"close box", [](QDialog* d) { d->close(); }, 0, 1},
+        {"OK", [](QDialog* d) { d->findChild<QAbstractButton*>("ctl1")->click(); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        QString title = WithDialog([&] { QTest::mouseClick(pop->viewport(), Qt::RightButton); },
+                                   [&](QDialog* d) {
+                                       Shoot(d, "report-properties.png");
+                                       d->findChild<QAbstractButton*>("ctl1012")->click();
+                                       d->findChild<QAbstractButton*>("ctl1013")->click();
+                                       c.close(d);
+                                   });
+        EXPECT_EQ(title, "Properties") << c.how;
+        platform::Profile file(home_.File("Lumatrace.ini"));
+        EXPECT_EQ(file.GetInt("Properties", "AllFields", -1), c.allFields) << c.how;
+        EXPECT_EQ(file.GetInt("Properties", "PrintSummary", -1), c.printSummary) << c.how;
+        EXPECT_EQ(file.GetInt("Properties", "AdjChannel", -1), 1) << c.how;
+        EXPECT_EQ(file.GetInt("Properties", "SortByFreq", -1), 0) << c.how;
+    }
 
     gui::ViewWidget* lim = Open(Copy(Data("transfer/content/satellite/A/LIM1.SLMP"), "lim.slmp"));
     ASSERT_NE(lim, nullptr);
     bool closedByRadio = false;
-    title = WithDialog([&] { QTest::mouseClick(lim->viewport(), Qt::RightButton); },
-                       [&](QDialog* d) {
-                           Shoot(d, "limit-scan-properties.png");
-                           d->findChild<QAbstractButton*>("ctl1020")->click();
-                           closedByRadio = !d->isVisible();
-                       });
+    QString title = WithDialog([&] { QTest::mouseClick(lim->viewport(), Qt::RightButton); },
+                               [&](QDialog* d) {
+                                   Shoot(d, "limit-scan-properties.png");
+                                   d->findChild<QAbstractButton*>("ctl1020")->click();
+                                   closedByRadio = !d->isVisible();
+                               });
     EXPECT_EQ(title, "Limit Scan Properties");
     EXPECT_TRUE(closedByRadio);
     auto* report = dynamic_cast<satellite::CBrenmoorView*>(&lim->View());

@@ -243,9 +243,10 @@ TEST_F(Cli, Export) {
     EXPECT_EQ(testutil::ReadFile(dir_.File("again2.pop")), exported);
 }
 
-// A remote limit scan longer than a table: the output holds the rows that fit, and the exit code and
-// stderr say that it is cut (it was reported as success before). 2048 rows still fit.
-TEST_F(Cli, ExportOfAScanLongerThanATable) {
+// A remote limit scan longer than a table: no verb writes the rows that fit as if they were the scan
+// (the export and the conversion wrote them with exit 2, render drew them with exit 0); each says
+// what was left out and exits 2. 2048 rows still fit.
+TEST_F(Cli, ScanLongerThanATableGivesNoOutput) {
     auto scan = [](int rows) {
         std::string s = "{\"Version\": 3, \"Model\": \"VM-9\", \"SatTable\": [\n";
         for (int i = 1; i <= rows; ++i)
@@ -258,27 +259,28 @@ TEST_F(Cli, ExportOfAScanLongerThanATable) {
     std::filesystem::create_directories(dir_.File("home"));
     const std::string cut =
         "Error: Too many rows in table file.\n"
-        "lumatrace-cli: {D}long.json: the output is cut: 1 of the scan's 2049 transponders did not fit into "
-        "a "
-        "table\n";
+        "lumatrace-cli: {D}long.json: 1 of the scan's 2049 transponders do not fit into a table; nothing "
+        "was written\n";
     const CliCase cases[] = {
         {"2048 rows fit", {"export", "{D}full.json", "-o", "{D}full.txt"}, 0, "", ""},
-        {"2049 rows are cut", {"export", "{D}long.json", "-o", "{D}long.txt"}, 2, "", cut},
-        {"converted, cut as well", {"convert", "{D}long.json", "{D}long.csv"}, 2, "", cut},
+        {"2049 rows: no export", {"export", "{D}long.json", "-o", "{D}long.txt"}, 2, "", cut},
+        {"2049 rows: nothing on stdout", {"export", "{D}long.json"}, 2, "", cut},
+        {"2049 rows: no conversion", {"convert", "{D}long.json", "{D}long.csv"}, 2, "", cut},
+        {"2049 rows: no PDF", {"render", "{D}long.json", "-o", "{D}long.pdf"}, 2, "", cut},
+        {"2049 rows: no PNG", {"render", "{D}long.json", "-o", "{D}long.png"}, 2, "", cut},
+        {"2049 rows: no SVG", {"render", "{D}long.json", "-o", "{D}long.svg"}, 2, "", cut},
+        // The header; 42 pages of 48 rows and one of 32; the statistics on a page of their own.
+        {"2048 rows render",
+         {"render", "{D}full.json", "-o", "{D}full.pdf"},
+         0,
+         "{D}full.pdf\t45 page(s)\n",
+         ""},
     };
-    for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C"});
-    // What fitted is written all the same, as the viewer shows it: the same 2048 transponders.
-    const std::string full = testutil::ReadFile(dir_.File("full.txt"));
-    EXPECT_FALSE(full.empty());
-    EXPECT_EQ(testutil::ReadFile(dir_.File("long.txt")), full);
-    EXPECT_TRUE(std::filesystem::exists(dir_.File("long.csv")));
-    // On stdout as well: the export is printed whole before the exit code says it is cut.
-    std::string out, err;
-    EXPECT_EQ(testsim::RunCommand(
-                  {LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "export", dir_.File("long.json")}, &out,
-                  &err, {"LC_ALL=C"}),
-              2);
-    EXPECT_EQ(out, full);
+    for (const auto& c : cases)
+        Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="});
+    EXPECT_FALSE(testutil::ReadFile(dir_.File("full.txt")).empty());
+    for (const char* name : {"long.txt", "long.csv", "long.pdf", "long.png", "long.svg"})
+        EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
 }
 
 TEST_F(Cli, Render) {

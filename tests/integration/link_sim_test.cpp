@@ -207,6 +207,9 @@ TEST_F(SimTest, DownloadedFileReadsBack) {
     EXPECT_EQ(recs, (std::vector<std::string>{"0102", "A0B0"}));
 }
 
+// Bad sums are recovered by asking for the frame again, NAKs by sending a repeatable command
+// again; a record command is never sent again (the session starts the file again instead), so
+// records are read here through bad sums alone.
 TEST_F(SimTest, NakAndChecksumFaultsAreRecovered) {
     std::string content;
     std::vector<std::string> expect;
@@ -216,15 +219,28 @@ TEST_F(SimTest, NakAndChecksumFaultsAreRecovered) {
         expect.push_back(Hex(line));
     }
     Put("LONG.TXT", content);
+    Put("SHORT.TXT", "x\n");
     testsim::SimConfig c;
-    c.faults = "nak=0.15,sum=0.15";
+    c.faults = "sum=0.15";
     c.seed = 7;
     Start(c);
-    Host host(sim.PtyPath(), 30000, 5);  // only the injected faults use up retries
+    {
+        Host host(sim.PtyPath(), 30000, 5);  // only the injected faults use up retries
+        ASSERT_TRUE(host.Open());
+        std::vector<std::string> recs;
+        ASSERT_EQ(host.ReadFile("LONG.TXT", &recs), RespCloseAck);
+        EXPECT_EQ(recs, expect);
+    }
+    sim.Stop();
+    c.faults = "nak=0.15,sum=0.15";
+    Start(c);
+    Host host(sim.PtyPath(), 30000, 5);
     ASSERT_TRUE(host.Open());
-    std::vector<std::string> recs;
-    ASSERT_EQ(host.ReadFile("LONG.TXT", &recs), RespCloseAck);
-    EXPECT_EQ(recs, expect);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(host.Exchange([&](InstrumentProtocol& p) { return p.RequestFileEntry('A', i % 2); }),
+                  RespFileEntry);
+        EXPECT_EQ(host.G().protocol->Entry().name, i % 2 ? "SHORT.TXT" : "LONG.TXT");
+    }
 }
 
 TEST_F(SimTest, SilentMeterGivesNoReply) {

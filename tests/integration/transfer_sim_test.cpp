@@ -387,7 +387,7 @@ TEST_F(TransferSim, FailedWritesKeepTheOldFileOfEveryKind) {
     std::vector<std::string> texts = prompter_.Texts();
     std::sort(texts.begin(), texts.end());
     std::vector<std::string> want;
-    for (const auto& n : names) want.push_back("Cannot create file " + data_ + n + ".");
+    for (const auto& n : names) want.push_back("Cannot create file " + data_ + n + ": File too large.");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(texts, want);
     for (const auto& n : names) EXPECT_EQ(testutil::ReadFile(data_ + n), "old " + n);
@@ -465,7 +465,8 @@ TEST_F(TransferSim, CommandLineListsGetsAndReportsFailures) {
     EXPECT_EQ(out.find("SPEC1.SPC"), std::string::npos);
     ASSERT_EQ(cli({"get", "--to", tmp_.Path() + "got", "SCAN2"}, &out, &err), 0) << err;
     EXPECT_EQ(out, tmp_.Path() + "got/SCAN2.lmp\n");
-    EXPECT_EQ(cli({"get", "--to", tmp_.Path() + "got", "SCAN2"}, &out, &err), 0);
+    // Kept, so nothing was fetched: a script must not take that for a fetch.
+    EXPECT_EQ(cli({"get", "--to", tmp_.Path() + "got", "SCAN2"}, &out, &err), 2);
     EXPECT_NE(err.find("kept existing"), std::string::npos);
     EXPECT_EQ(cli({"get", "NOSUCH"}, &out, &err), 2);
     EXPECT_EQ(cli({"erase"}, &out, &err), 2);

@@ -5,6 +5,10 @@
 // name (found by the port scan), a declined boot warning, a corrupt file and a dry run, none of
 // which erase anything.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,7 +131,8 @@ protected:
     void WriteIni(const std::string& extra = "") {
         // Short connection cycles keep a failing case quick; they change nothing else.
         testutil::WriteFile(home.File("Ostravane.ini"),
-                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n" + extra);
+                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n" +
+                                testutil::HttpServer::CaSetting() + extra);
     }
 
     // Puts the description and the files where the source takes them from.
@@ -192,6 +197,7 @@ protected:
     }
 
     void RunCase(Case (*make)(const std::string&), bool web);
+    void RunBuilt(const Case& c, bool web);
 
     testutil::TempDir home, meter, site, files;
     testsim::SimProcess sim;
@@ -410,7 +416,10 @@ Case Family5(const std::string& dir) {
 
 // One family's update from the local disk or the web: programmed, verified, history kept.
 void UpdateRun::RunCase(Case (*make)(const std::string&), bool web) {
-    const Case c = make(files.Path());
+    RunBuilt(make(files.Path()), web);
+}
+
+void UpdateRun::RunBuilt(const Case& c, bool web) {
     SCOPED_TRACE(c.name + (web ? " from the web" : " from the local disk"));
     ASSERT_NO_FATAL_FAILURE(StartMeter(c));
     WriteIni();
@@ -438,35 +447,123 @@ void UpdateRun::RunCase(Case (*make)(const std::string&), bool web) {
     CheckHistory(c);
 }
 
-TEST_F(UpdateRun, Family1ModulesAndWiFiFromLocalDisk) {
-    RunCase(&Family1, false);
+// Every family the descriptions use, from the local disk and from the web.
+class UpdateRunFamily : public UpdateRun,
+                        public ::testing::WithParamInterface<std::tuple<Case (*)(const std::string&), bool>> {
+};
+
+TEST_P(UpdateRunFamily, ProgrammedVerifiedAndLogged) {
+    RunCase(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
-TEST_F(UpdateRun, Family1ModulesAndWiFiFromWeb) {
-    RunCase(&Family1, true);
+
+INSTANTIATE_TEST_SUITE_P(Families, UpdateRunFamily,
+                         ::testing::Combine(::testing::Values(&Family0, &Family1, &Family2, &Family4,
+                                                              &Family5),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<UpdateRunFamily::ParamType>& info) {
+                             const auto make = std::get<0>(info.param);
+                             const char* family = make == &Family0   ? "Family0"
+                                                  : make == &Family1 ? "Family1"
+                                                  : make == &Family2 ? "Family2"
+                                                  : make == &Family4 ? "Family4"
+                                                                     : "Family5";
+                             return std::string(family) +
+                                    (std::get<1>(info.param) ? "FromWeb" : "FromLocalDisk");
+                         });
+
+// ---- What a real meter gives and the run must take ------------------------------------------
+
+// A family-0 version field padded with erased bytes reads back as programmed: the rule that
+// ticks rows (the leading number) confirms it.
+TEST_F(UpdateRun, VersionPaddedWithErasedBytesReadsBackAsProgrammed) {
+    Case padded = Family0(files.Path());
+    padded.name = "family 0, version padded with 0xFF";
+    padded.rows = "B0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\nM1\tMain Program\tVM-9Main\t2.10\t2\t0\r\n";
+    padded.files.erase("VM-9BootV105.hex");
+    padded.expect.erase(padded.expect.begin());
+    {
+        Bytes main = padded.expect[0].bytes;
+        std::fill(main.begin() + 0xFFE0 + 20, main.begin() + 0xFFE0 + 24, 0xFF);
+        padded.files["VM-9MainV210.hex"] = HexText(0x10000, main);
+        padded.expect[0].bytes = main;
+    }
+    padded.linesAfter = {"1\tMain Program\tVM-9Main\t2.10\t2.10\xFF\xFF\xFF\tunticked"};
+    RunBuilt(padded, false);
 }
-TEST_F(UpdateRun, Family0BothKindsFromLocalDisk) {
-    RunCase(&Family0, false);
+
+// So does a version with a letter after its number ("2.10b" offered, " 2.10" in the header).
+TEST_F(UpdateRun, VersionWithALetterReadsBackAsProgrammed) {
+    Case lettered = Family4(files.Path());
+    lettered.name = "family 4, version 2.10b";
+    lettered.rows = "XM4\tMain Program\tXMain\t2.10b\t4\t0\r\n";
+    lettered.files["XMainV210b.hex"] = lettered.files["XMainV210.hex"];
+    lettered.files.erase("XMainV210.hex");
+    lettered.linesAfter = {"0\tMain Program\tXMain\t2.10b\t 2.10\tdisabled"};
+    RunBuilt(lettered, false);
 }
-TEST_F(UpdateRun, Family0BothKindsFromWeb) {
-    RunCase(&Family0, true);
+
+// After "S0" the meter takes longer than the first identity request to start its main program:
+// the run asks again until it answers, then confirms the update.
+TEST_F(UpdateRun, MeterSlowToStartAfterReturnIsWaitedFor) {
+    Case c = Family4(files.Path());
+    c.simArgs.insert(c.simArgs.end(), {"--slow-main", "6000"});
+    RunBuilt(c, false);
 }
-TEST_F(UpdateRun, Family2FromLocalDisk) {
-    RunCase(&Family2, false);
+
+// Family 1's 256-byte records: one full of zeros does not fit a frame once escaped and is sent
+// as two records at their own addresses.
+TEST_F(UpdateRun, ZeroRichRecordIsSplitAndTheMemoryEqualsTheImage) {
+    Case c;
+    c.name = "family 1, a record of zeros";
+    c.family = 1;
+    c.layout = 2;
+    Bytes boot = Random(0x1000, 1), oldMain = Random(0x2000, 2);
+    LongHeader(boot, 0xFE0, "VM-9Boot", 1, 2, 0);
+    LongHeader(oldMain, 0x1FE0, "VM-9Main", 2, 5, 0x4000);
+    testutil::WriteFile(files.File("boot.bin"), std::string(boot.begin(), boot.end()));
+    testutil::WriteFile(files.File("main.bin"), std::string(oldMain.begin(), oldMain.end()));
+    c.simArgs = {"--preload", Preload(0, files.File("boot.bin")), "--preload",
+                 Preload(0x4000, files.File("main.bin"))};
+    c.rows = "Lb0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\nLm4\tMain Program\tVM-9Main\t2.10\t2\t0\r\n";
+    Bytes img = Random(0x2000, 12);
+    std::fill(img.begin() + 0x400, img.begin() + 0x500, 0x00);  // one whole record of zeros
+    std::fill(img.begin() + 0x700, img.begin() + 0x780, 0x03);  // half a record of ETX bytes
+    LongHeader(img, 0x1FE0, "VM-9Main", 2, 10, 0x4000);
+    const std::string text = HexText(0x4000, img);
+    flash::HexData h;
+    h.ReadText(text, "m");
+    h.FixHeader();
+    c.files["VM-9MainV210.hex"] = text;
+    c.expect = {{Region::Main, 0x4000, 0, "", Bytes(h.SlotBytes(0) + 0x4000, h.SlotBytes(0) + 0x6000)}};
+    c.linesAfter = {"0\tBoot Program\tVM-9Boot\t1.02\t 1.02\tdisabled",
+                    "1\tMain Program\tVM-9Main\t2.10\t 2.10\tunticked"};
+    c.bootBefore = " 1.02";
+    RunBuilt(c, false);
 }
-TEST_F(UpdateRun, Family2FromWeb) {
-    RunCase(&Family2, true);
-}
-TEST_F(UpdateRun, Family4FromLocalDisk) {
-    RunCase(&Family4, false);
-}
-TEST_F(UpdateRun, Family4FromWeb) {
-    RunCase(&Family4, true);
-}
-TEST_F(UpdateRun, Family5FromLocalDisk) {
-    RunCase(&Family5, false);
-}
-TEST_F(UpdateRun, Family5FromWeb) {
-    RunCase(&Family5, true);
+
+// An "XB" component from sector 2 whose file is linked at the component's own address (0x22000)
+// is programmed there, although its layout's sector lookup only knows sectors 0 and 1.
+TEST_F(UpdateRun, XbFromSector2LinkedAtItsOwnAddress) {
+    Case c;
+    c.name = "family 4, XB2";
+    c.family = 4;
+    c.layout = 14;
+    Bytes old = Random(0x1000, 13);
+    LongHeader(old, 0xFE0, "XBoot", 1, 5, 0x22000);
+    testutil::WriteFile(files.File("old.bin"), std::string(old.begin(), old.end()));
+    c.simArgs = {"--preload", Preload(0x22000, files.File("old.bin"))};
+    c.rows = "XB2\tBoot Program\tXBoot\t1.10\t1\t0\r\n";
+    Bytes img = Random(0x1000, 14);
+    LongHeader(img, 0xFE0, "XBoot", 1, 10, 0x22000);
+    const std::string text = HexText(0x22000, img);
+    flash::HexData h;
+    h.ReadText(text, "xb");
+    h.FixHeader();
+    c.files["XBootV110.hex"] = text;
+    c.expect = {{Region::Main, 0x22000, 0, "", Bytes(h.SlotBytes(0) + 0x2000, h.SlotBytes(0) + 0x3000)}};
+    c.linesAfter = {"0\tBoot Program\tXBoot\t1.10\t 1.10\tdisabled"};
+    c.bootBefore = " 1.05";
+    RunBuilt(c, false);
 }
 
 TEST_F(UpdateRun, BootSwitchWithMeterComingBackElsewhereFoundByPortScan) {
@@ -544,8 +641,8 @@ TEST_F(UpdateRun, CablePulledDuringRecordsEndsTheRunWithoutHanging) {
     Publish(c, false);
     EXPECT_EQ(Update({"--source", "local", "--yes"}), 3) << err;
     EXPECT_NE(
-        err.find("Error: No response from device. Make sure unit is powered on and connected, then press "
-                 "CONNECT to try again.\n"),
+        err.find("Error: No response from device. Make sure unit is powered on and connected, then run the "
+                 "command again.\n"),
         std::string::npos)
         << err;
     // The history row of the started run is kept.
@@ -566,6 +663,94 @@ TEST_F(UpdateRun, DryRunChecksAndPrintsButWritesNothing) {
               "0x00004000, 256 records\n");
     EXPECT_FALSE(fs::exists(home.File("log.txt")));
     CheckMemory(c);
+}
+
+// The command line's own words: a port that cannot be opened is named at once, and a declined
+// source question points at --yes.
+TEST_F(UpdateRun, CommandLineNamesTheMissingPortAndTheAnswerToTheSourceQuestion) {
+    Case c = Family4(files.Path());
+    WriteIni();
+    Publish(c, false);
+    EXPECT_EQ(Update({"--source", "local", "--yes"}, home.File("no-such-port")), 3) << err;
+    EXPECT_EQ(err, "Error: cannot open port " + home.File("no-such-port") + ": No such file or directory\n");
+
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    EXPECT_EQ(Update({"--source", "local", "--dry-run"}), 2) << err;
+    EXPECT_NE(err.find("Note: You are updating from your local drive [Cancel]\n"
+                       "Hint: --yes answers the source question and the boot warning with OK.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(out.find("Click UPDATE"), std::string::npos) << out;
+}
+
+// Runs the command line and sends it `interrupts` Ctrl-Cs once the first component has started;
+// returns its exit status and fills `err`.
+int UpdateInterrupted(const std::vector<std::string>& argv, int interrupts, std::string* err) {
+    int e[2];
+    if (::pipe(e) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, e[1], 2);
+    posix_spawn_file_actions_addclose(&fa, e[0]);
+    std::vector<char*> a;
+    for (const std::string& w : argv) a.push_back(const_cast<char*>(w.c_str()));
+    a.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(e[1]);
+    if (rc != 0) return -1;
+    int sent = 0;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(e[0], buf, sizeof buf)) > 0;) {
+        err->append(buf, static_cast<std::size_t>(n));
+        // The first once programming has begun, a second once the first has been answered
+        // (signals sent together would arrive as one).
+        if ((sent == 0 && err->find("progress\t1\t") != std::string::npos) ||
+            (sent == 1 && sent < interrupts && err->find("Stopping after") != std::string::npos)) {
+            ++sent;
+            ::kill(pid, SIGINT);
+        }
+    }
+    ::close(e[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first Ctrl-C finishes the component being programmed, returns the meter and reads it back;
+// the later rows stay as they were. Two within 2 s stop at once, with a warning.
+TEST_F(UpdateRun, CtrlCStopsAfterTheComponentAndTwiceStopsAtOnce) {
+    Case c = Family1(files.Path());
+    c.rows =
+        "Lb0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n"
+        "Lm4\tMain Program\tVM-9Main\t2.10\t2\t0\r\n"
+        "Lm8\tTables\tVM-9Tables\t1.10\t1\t0\r\n";
+    Bytes oldTables = Random(0x8000, 3);
+    LongHeader(oldTables, 0x7FE0, "VM-9Tables", 1, 0, 0x8000);
+    c.expect = {c.expect[0], {Region::Main, 0x8000, 0, "", oldTables}};
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    WriteIni();
+    Publish(c, false);
+    const std::vector<std::string> argv = {kCli,     "--home", home.Path(), "--port", Link(),
+                                           "update", "--yes",  "--source",  "local"};
+    std::string e1;
+    EXPECT_EQ(UpdateInterrupted(argv, 1, &e1), 130) << e1;
+    EXPECT_NE(e1.find("Stopping after the component being programmed"), std::string::npos) << e1;
+    EXPECT_NE(e1.find("Stopped by Ctrl-C at a safe point; rows not programmed are left ticked.\n"),
+              std::string::npos)
+        << e1;
+    EXPECT_EQ(e1.find("component\t2\t"), std::string::npos) << e1;
+    CheckMemory(c);
+
+    ASSERT_NO_FATAL_FAILURE(StartMeter(c));
+    std::string e2;
+    EXPECT_EQ(UpdateInterrupted(argv, 2, &e2), 130) << e2;
+    EXPECT_NE(e2.find("Warning: stopped at once. The meter may be left with an erased or half-programmed "
+                      "component and may not start; run the update again before using it.\n"),
+              std::string::npos)
+        << e2;
 }
 
 }  // namespace

@@ -40,7 +40,13 @@ const char* const kPlan =
     "0\tBoot Program\tVM-9Boot\t1.02\t 1.23\tdisabled\n"
     "1\tMain Program\tVM-9Main\t2.10\t?\tticked\n"
     "2\tTuner code\tKestrel-S2\t1.20\t1.20\tunticked\n"
-    "Click UPDATE to continue.\n";
+    "The ticked rows are programmed by \"ostravane-cli update\" (or choose rows with --rows).\n";
+
+// The command line explains the rows' short marks on stderr.
+const char* const kNotes =
+    "Note: \"?\" installed: the meter's version of that component could not be read.\n"
+    "Note: \"disabled\": that row cannot be ticked now (a boot program that is up to date, unless "
+    "\"Updates\"/\"BootOverride\" is set, or a module that is not installed).\n";
 
 class PlanTest : public ::testing::Test {
 protected:
@@ -55,7 +61,8 @@ protected:
         ASSERT_TRUE(sim.Start(cfg, &error)) << error;
         // Short connection cycles keep a failing case quick; they change nothing else.
         testutil::WriteFile(home.File("Ostravane.ini"),
-                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n");
+                            "[Updates]\r\nConnectRetryTime=1000\r\nPortCloseTime=200\r\n" +
+                                testutil::HttpServer::CaSetting());
     }
 
     int Plan(const std::vector<std::string>& extra, std::string* out, std::string* err,
@@ -75,7 +82,7 @@ TEST_F(PlanTest, LocalDescription) {
     std::string out, err;
     EXPECT_EQ(Plan({"--source", "local"}, &out, &err), 0) << err;
     EXPECT_EQ(out, kPlan);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, kNotes);
 }
 
 TEST_F(PlanTest, WebDescriptionReplacesTheLocalCopyAndShowsItsMessage) {
@@ -88,7 +95,7 @@ TEST_F(PlanTest, WebDescriptionReplacesTheLocalCopyAndShowsItsMessage) {
     std::string out, err;
     EXPECT_EQ(Plan({"--source", "web", "--url", server.Base()}, &out, &err), 0) << err;
     EXPECT_EQ(out, std::string("New tuner programs are available.\n") + kPlan);
-    EXPECT_EQ(err, "Notice: New tuner programs are available.\n");
+    EXPECT_EQ(err, std::string("Notice: New tuner programs are available.\n") + kNotes);
     EXPECT_EQ(testutil::ReadFile(home.File("VM-9.txt")), kDescription);
     EXPECT_FALSE(fs::exists(home.File("Temp.txt")));
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -273,12 +274,28 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
     const int f = options_.family;
     const bool restarts = f == 1 || f == 2 || f == 5;
     std::uint32_t v = 0, w = 0;
+    if (options_.keepProgram && (p == "S0" || p == "S1")) {
+        *reply = AckReply();
+        reply->restart = restarts;
+        return true;
+    }
+    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
     switch (p[0]) {
+        case 'X':
+            if (p.size() == 1 && nowNs < startingUntilNs_) {
+                *reply = NakReply();
+                return true;
+            }
+            return false;
         case 'S':
             if (p == "S0" || p == "S1") {
                 *mode = p[1] - '0';
                 *reply = AckReply();
                 reply->restart = restarts;
+                if (p == "S0" && !restarts && options_.slowMainMs > 0)
+                    startingUntilNs_ = nowNs + options_.slowMainMs * 1'000'000LL;
                 return true;
             }
             if (p.size() == 3 && ReadHex(p, 1, 2, &v)) {
@@ -295,7 +312,7 @@ bool FlashSide::Handle(const std::string& p, int* mode, FlashReply* reply) {
                                   100 * i / (options_.statusSteps + 1), v);
                     reply->later.push_back(s);
                 }
-                reply->later.push_back("sC864Update complete");
+                reply->later.push_back(options_.moduleEnd);
                 return true;
             }
             return false;

@@ -19,9 +19,19 @@ struct FlashOptions {
     std::map<int, std::string> moduleVersions;
     // Status replies sent after a module update start, before the final 200.
     int statusSteps = 3;
+    // The frame the module sends when its update ends: status 200 (0xC8), 100 %, by default; a
+    // frame with status 201 (0xC9) reports a failed update, any other text a module that answers
+    // in a form the host does not know.
+    std::string moduleEnd = "sC864Update complete";
+    // The meter acknowledges "S0"/"S1" but goes on running the program it runs (a damaged program
+    // that hands back to the other one).
+    bool keepProgram = false;
     // The module takes its time: each status reply comes this long after the one before, so the
     // host has handled one frame before the next arrives.
     int statusGapMs = 100;
+    // After "S0" on a meter whose port stays (families 0 and 4), the main program takes this long
+    // to start: until then the identity request is answered with NAK.
+    int slowMainMs = 0;
 };
 
 struct FlashReply {
@@ -89,6 +99,7 @@ private:
     std::string openFile_;
     std::string lastStored_;  // the last module image closed that is not a boot image
     std::uint64_t records_ = 0;
+    std::int64_t startingUntilNs_ = 0;  // the main program is starting until then
 };
 
 }  // namespace sim

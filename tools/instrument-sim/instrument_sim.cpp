@@ -42,6 +42,27 @@ bool ParseFaults(const std::string& text, Faults* out) {
     std::string item;
     while (std::getline(ss, item, ',')) {
         if (item.empty()) continue;
+        if (auto at = item.find('@'); at != std::string::npos) {
+            static const std::pair<const char*, TargetedFault::Kind> kKinds[] = {
+                {"nakbyte", TargetedFault::NakByte}, {"ackbyte", TargetedFault::AckByte},
+                {"cut", TargetedFault::Cut},         {"change", TargetedFault::Change},
+                {"lost", TargetedFault::Lost},       {"late", TargetedFault::Late}};
+            TargetedFault t;
+            bool known = false;
+            for (const auto& [word, kind] : kKinds)
+                if (item.compare(0, at, word) == 0 && std::strlen(word) == at) {
+                    t.kind = kind;
+                    known = true;
+                }
+            if (!known || at + 2 >= item.size()) return false;
+            t.command = item[at + 1];
+            char* end = nullptr;
+            long n = std::strtol(item.c_str() + at + 2, &end, 10);
+            if (*end != '\0' || n < 1) return false;
+            t.nth = static_cast<int>(n);
+            f.targeted.push_back(t);
+            continue;
+        }
         auto eq = item.find('=');
         if (eq == std::string::npos) return false;
         std::string key = item.substr(0, eq), value = item.substr(eq + 1);
@@ -64,6 +85,14 @@ bool ParseFaults(const std::string& text, Faults* out) {
             f.late = v;
         else if (key == "latems")
             f.lateMs = static_cast<int>(v);
+        else if (key == "ctl")
+            f.ctl = v;
+        else if (key == "cut")
+            f.cut = v;
+        else if (key == "change")
+            f.change = v;
+        else if (key == "lostcreate")
+            f.lostCreate = v;
         else
             return false;
         if (key != "delay" && key != "dropport" && key != "latems" && v > 1) return false;
@@ -78,6 +107,7 @@ InstrumentSim::InstrumentSim(SimOptions options)
       flash_(options_.flash),
       rng_(options_.seed) {
     mode_ = options_.identity.module == "BOOT" ? 1 : 0;
+    meter_.SetRefuseExisting(options_.refuseExisting);
 }
 
 InstrumentSim::~InstrumentSim() {
@@ -217,6 +247,28 @@ bool InstrumentSim::Draw(double p) {
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
 }
 
+bool InstrumentSim::Targeted(TargetedFault::Kind kind) const {
+    for (const TargetedFault& t : options_.faults.targeted)
+        if (t.kind == kind && t.command == command_ && t.nth == commandNth_) return true;
+    return false;
+}
+
+std::string InstrumentSim::Damaged(const std::string& payload, bool cut) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string p = payload;
+    if (cut) {
+        p.resize(1 + (p.size() - 1) / 2);
+    } else {
+        // Another digit in place of one: still a well-formed record, only its value differs.
+        std::size_t at = 1 + std::uniform_int_distribution<std::size_t>(0, p.size() - 2)(rng_);
+        char was = p[at];
+        char now = was;
+        while (now == was) now = kDigits[std::uniform_int_distribution<int>(0, 15)(rng_)];
+        p[at] = now;
+    }
+    return Frame(p);
+}
+
 std::int64_t InstrumentSim::LineNs(std::size_t bytes) const {
     return options_.baud ? static_cast<std::int64_t>(bytes) * 10'000'000'000LL / options_.baud : 0;
 }
@@ -314,19 +366,36 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
         return false;
     }
     MeterReply r = meter_.Handle(payload);
-    if (r.kind != MeterReply::None && Draw(options_.faults.lost)) {
+    command_ = payload.empty() ? 0 : payload[0];
+    commandNth_ = ++commandCounts_[static_cast<unsigned char>(command_)];
+    const bool lostCreate = command_ == 'U' && Draw(options_.faults.lostCreate);
+    if (r.kind != MeterReply::None &&
+        (Draw(options_.faults.lost) || lostCreate || Targeted(TargetedFault::Lost))) {
         // Carried out, but the host never hears of it.
         std::lock_guard<std::mutex> lock(statsMutex_);
         ++stats_.lost;
         return false;
     }
-    if (r.kind != MeterReply::None && Draw(options_.faults.late)) {
+    if (r.kind != MeterReply::None && (Draw(options_.faults.late) || Targeted(TargetedFault::Late))) {
         {
             std::lock_guard<std::mutex> lock(statsMutex_);
             ++stats_.late;
         }
         answerAt = MonotonicNs() + options_.faults.lateMs * 1'000'000LL;
         SleepUntilNs(answerAt);
+    }
+    if (r.kind != MeterReply::None) {
+        // Noise on the line that reads as a control byte, just ahead of the answer.
+        int stray = Targeted(TargetedFault::NakByte) ? kNak : Targeted(TargetedFault::AckByte) ? kAck : 0;
+        if (!stray && Draw(options_.faults.ctl)) stray = Draw(0.5) ? kNak : kAck;
+        if (stray) {
+            {
+                std::lock_guard<std::mutex> lock(statsMutex_);
+                ++stats_.strayBytes;
+            }
+            SendBytes(std::string(1, static_cast<char>(stray)), answerAt);
+            answerAt = MonotonicNs();
+        }
     }
     switch (r.kind) {
         case MeterReply::Ack: SendBytes(std::string(1, static_cast<char>(kAck)), answerAt); break;
@@ -339,6 +408,15 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
         case MeterReply::Frame: {
             lastFrame_ = Frame(r.payload);
             std::string out = lastFrame_;
+            if (command_ == 'P' && r.payload.size() > 2) {
+                const bool cut = Draw(options_.faults.cut) || Targeted(TargetedFault::Cut);
+                const bool change = !cut && (Draw(options_.faults.change) || Targeted(TargetedFault::Change));
+                if (cut || change) {
+                    out = Damaged(r.payload, cut);
+                    std::lock_guard<std::mutex> lock(statsMutex_);
+                    ++(cut ? stats_.cut : stats_.changed);
+                }
+            }
             if (Draw(options_.faults.sum)) {
                 out.back() = static_cast<char>(out.back() ^ 0x5A);
                 std::lock_guard<std::mutex> lock(statsMutex_);

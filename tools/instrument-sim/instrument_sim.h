@@ -15,6 +15,14 @@
 
 namespace sim {
 
+// A fault put on one chosen answer: the answer to the n-th command (counted from 1 since the
+// meter started, repeats included) whose payload begins with `command`.
+struct TargetedFault {
+    enum Kind { NakByte, AckByte, Cut, Change, Lost, Late } kind = NakByte;
+    char command = 'P';
+    int nth = 1;
+};
+
 struct Faults {
     double nak = 0;         // probability that a command is refused with NAK (not carried out)
     double sum = 0;         // probability that an answer frame carries a wrong check-sum
@@ -26,9 +34,20 @@ struct Faults {
     double lost = 0;
     double late = 0;
     int lateMs = 1500;
+    // Line faults that keep the sum right. A stray control byte (NAK or ACK) just before an
+    // answer; a record answer cut to half its payload, or with one hexadecimal digit changed
+    // into another, its sum computed again (a NAK from the host brings the record whole); a
+    // create answer lost after the file was created.
+    double ctl = 0;
+    double cut = 0;
+    double change = 0;
+    double lostCreate = 0;
+    std::vector<TargetedFault> targeted;
 };
 
-// "nak=P,sum=P,drop=P,delay=MS,lost=P,late=P,latems=MS"; false on a malformed text.
+// "nak=P,sum=P,drop=P,delay=MS,lost=P,late=P,latems=MS,ctl=P,cut=P,change=P,lostcreate=P" and
+// targeted faults "KIND@CN" (KIND nakbyte, ackbyte, cut, change, lost or late; C the command's
+// letter; N its count), e.g. "cut@P5"; false on a malformed text.
 bool ParseFaults(const std::string& text, Faults* out);
 
 struct SimOptions {
@@ -44,13 +63,14 @@ struct SimOptions {
     std::string usbList;  // fake USB bus file to add "SERIAL PTY" to
     std::string usbSerial = "VIREOMAT";
     FlashOptions flash;
-    std::string dumpDir;       // flash and module contents written here when the meter stops
-    int restartDelayMs = 300;  // a restarting meter's port is gone this long
+    std::string dumpDir;          // flash and module contents written here when the meter stops
+    int restartDelayMs = 300;     // a restarting meter's port is gone this long
+    bool refuseExisting = false;  // a create for a name the drive holds is answered "exists" (15)
 };
 
 struct SimStats {
     std::uint64_t framesIn = 0, naksSent = 0, naksIn = 0, dropped = 0, badSums = 0, repeats = 0, lost = 0,
-                  late = 0;
+                  late = 0, strayBytes = 0, cut = 0, changed = 0;
     // Bytes on the line each way (what the host wrote, what the meter answered).
     std::uint64_t bytesIn = 0, bytesOut = 0;
 };
@@ -96,6 +116,10 @@ private:
     // Time `bytes` take on the line at the set rate (0 without throttling).
     std::int64_t LineNs(std::size_t bytes) const;
     bool Draw(double p);
+    // The targeted fault of `kind` is set for the current command.
+    bool Targeted(TargetedFault::Kind kind) const;
+    // A record answer cut or changed on the line, its sum made right again.
+    std::string Damaged(const std::string& payload, bool cut);
 
     SimOptions options_;
     Meter meter_;
@@ -115,6 +139,9 @@ private:
     std::atomic<bool> stop_{false};
     std::mt19937_64 rng_;
     std::string lastFrame_;  // the last answer frame, repeated when the host NAKs it
+    int commandCounts_[256] = {};
+    char command_ = 0;  // the current command's letter and its count
+    int commandNth_ = 0;
     mutable std::mutex statsMutex_;
     SimStats stats_;
     std::vector<std::int64_t> turnarounds_;

@@ -20,15 +20,25 @@ void OnSignal(int) {
 const char* kUsage =
     "usage: instrument-sim --model WORD --dir FOLDER [--link PATH] [--baud N] [--serial S]\n"
     "       [--version V] [--module M] [--module-name NAME] [--hardware H] [--option N]\n"
-    "       [--fault nak=P,sum=P,drop=P,delay=MS,dropport=N,lost=P,late=P,latems=MS] [--seed N]\n"
+    "       [--fault nak=P,sum=P,drop=P,delay=MS,dropport=N,lost=P,late=P,latems=MS,ctl=P,cut=P,\n"
+    "                change=P,lostcreate=P,KIND@CN...] [--seed N] [--refuse-existing]\n"
     "       [--usb-list FILE] [--usb-serial S]\n"
     "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN "
     "NAME]...\n"
-    "        [--status-steps N] [--restart-delay MS] [--dump DIR]]\n"
+    "        [--status-steps N] [--module-end FRAME] [--keep-program] [--restart-delay MS] [--slow-main MS]\n"
+    "        [--dump DIR]]\n"
     "--family gives the meter a flash side laid out as that family's (0..5; --layout picks the memory\n"
     "kind of its main flash); --preload copies a binary file into flash at a hexadecimal address;\n"
     "--dump writes flash, modules and stored module images to DIR when the meter stops.\n"
+    "--slow-main MS: after a switch to the main program that keeps the port (families 0 and 4)\n"
+    "the meter answers the identity request with NAK for MS milliseconds while it starts.\n"
+    "--module-end FRAME: what a module sends when its update ends (default \"sC864Update complete\",\n"
+    "status 200; \"sC9...\" is status 201, a failed update). --keep-program: \"S0\"/\"S1\" are\n"
+    "acknowledged, but the meter goes on running the program it runs.\n"
     "--relink PATH: after its first restart the meter comes back under PATH instead of --link.\n"
+    "KIND@CN puts one fault (nakbyte, ackbyte, cut, change, lost, late) on the answer to the N-th\n"
+    "command that begins with letter C, e.g. cut@P5. --refuse-existing answers a create for a name\n"
+    "the drive holds with status 15.\n"
     "Opens a pseudo-terminal, prints its path and answers as a meter until stdin closes or a signal.\n";
 }  // namespace
 
@@ -39,7 +49,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<std::string> words(argv + 1, argv + argc);
-    platform::CliArgs args(words, {"help"});
+    platform::CliArgs args(words, {"help", "refuse-existing", "keep-program"});
     if (args.Has("help")) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -95,8 +105,12 @@ int main(int argc, char** argv) {
         o.flash.moduleVersions[std::atoi(m.substr(0, eq).c_str())] = m.substr(eq + 1);
     }
     o.flash.statusSteps = std::atoi(args.Get("status-steps", "3").c_str());
+    o.flash.slowMainMs = std::atoi(args.Get("slow-main", "0").c_str());
+    o.flash.moduleEnd = args.Get("module-end", o.flash.moduleEnd);
+    o.flash.keepProgram = args.Has("keep-program");
     o.restartDelayMs = std::atoi(args.Get("restart-delay", "300").c_str());
     o.dumpDir = args.Get("dump", "");
+    o.refuseExisting = args.Has("refuse-existing");
     if (!sim::ParseFaults(args.Get("fault", ""), &o.faults)) {
         std::fprintf(stderr, "instrument-sim: bad --fault text\n");
         return 64;
@@ -116,5 +130,14 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     while (!g_stop) usleep(50 * 1000);
     s.Stop();
+    // What the meter did to its answers, for a soak to sort its runs by.
+    const sim::SimStats st = s.Stats();
+    std::fprintf(
+        stderr,
+        "instrument-sim: frames=%llu naks=%llu lost=%llu late=%llu stray=%llu cut=%llu changed=%llu\n",
+        static_cast<unsigned long long>(st.framesIn), static_cast<unsigned long long>(st.naksSent),
+        static_cast<unsigned long long>(st.lost), static_cast<unsigned long long>(st.late),
+        static_cast<unsigned long long>(st.strayBytes), static_cast<unsigned long long>(st.cut),
+        static_cast<unsigned long long>(st.changed));
     return 0;
 }

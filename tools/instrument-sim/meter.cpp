@@ -109,6 +109,8 @@ MeterReply Meter::HandleCreate(const std::string& p) {
     char drive = 0;
     std::string bare;
     SplitDrive(p.substr(17), drive_, &drive, &bare);
+    StoredFile existing;
+    if (refuseExisting_ && files_.Find(drive, bare, &existing)) return Frame("U0F");
     std::string path;
     if (!files_.Create(drive, bare, year, month, day, hour, minute, second, &path)) return Frame("U02");
     writePath_ = path;

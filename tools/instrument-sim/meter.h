@@ -38,6 +38,9 @@ public:
     // The module name the identity reports ("MAIN", "BOOT"), set by the flash side's switches.
     void SetModuleText(const std::string& text) { id_.module = text; }
     MeterFiles& Files() { return files_; }
+    // A create for a name the drive already holds is answered with status 15 ("exists") instead
+    // of starting the file afresh.
+    void SetRefuseExisting(bool on) { refuseExisting_ = on; }
 
 private:
     MeterReply HandleDirectory(const std::string& p);
@@ -54,6 +57,7 @@ private:
     std::vector<std::string> records_;
     std::size_t nextRecord_ = 0;
     std::string writePath_;
+    bool refuseExisting_ = false;
 };
 
 }  // namespace sim

@@ -675,9 +675,21 @@ void Summary(const fs::path& path) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sample-gen OUTDIR\n"
+    "Writes sample measurement files of every kind the viewer knows into OUTDIR: the simulated\n"
+    "meter's drives (OUTDIR/<file set>/<drive letter>/), files to send back (OUTDIR/pc/) and two\n"
+    "satellite reports (OUTDIR/reports/).\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sample-gen OUTDIR\n");
+    const std::string arg = argc == 2 ? argv[1] : "";
+    if (arg == "--help" || arg == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An option is never taken for a folder name.
+    if (argc != 2 || arg.empty() || arg[0] == '-') {
+        std::fputs(kUsage, stderr);
         return 64;
     }
     fs::path out = argv[1];

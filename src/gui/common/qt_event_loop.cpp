@@ -83,6 +83,16 @@ bool QtEventLoop::Send(platform::TargetId target, unsigned id, std::uintptr_t wP
     return result.get();
 }
 
+bool QtEventLoop::Defer(platform::TargetId target, Task task) {
+    if (!task || !HasTarget(target)) return false;
+    return QMetaObject::invokeMethod(
+        this,
+        [this, target, task = std::move(task)] {
+            if (HasTarget(target)) task();
+        },
+        Qt::QueuedConnection);
+}
+
 QtEventLoop::TimerPtr QtEventLoop::MakeTimer() {
     return TimerPtr(new QTimer(this));
 }

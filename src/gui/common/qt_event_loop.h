@@ -25,6 +25,7 @@ public:
               std::intptr_t lParam = 0) override;
     bool Send(platform::TargetId target, unsigned id, std::uintptr_t wParam = 0,
               std::intptr_t lParam = 0) override;
+    bool Defer(platform::TargetId target, Task task) override;
     void SetTimer(platform::TargetId target, unsigned timerId, int ms) override;
     void KillTimer(platform::TargetId target, unsigned timerId) override;
     unsigned StartOneShot(int ms, TimeoutCallback callback) override;

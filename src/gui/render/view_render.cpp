@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -18,13 +19,10 @@
 namespace gui {
 
 namespace {
-constexpr int kMaxImageHeight = 32000;
 
-// "--page: the document prints N page(s)" for a page beyond the print job, with N counted on a
-// picture of the size asked for (page breaks follow the device's metrics); 64 as for other choices
-// the view does not have.
-int NoSuchPage(shell::DocView& view, std::string* error) {
-    // Laid out at the PDF's resolution, as the pictures are, but clipped away entirely.
+// The pages of the print job, counted on the PDF's printed area (page breaks follow the device's
+// metrics): laid out at the PDF's resolution but clipped away entirely.
+int PrintedPageCount(shell::DocView& view) {
     QImage probe(1, 1, QImage::Format_RGB32);
     const int dotsPerMeter = static_cast<int>(kPrintDpi / 0.0254 + 0.5);
     probe.setDotsPerMeterX(dotsPerMeter);
@@ -36,12 +34,29 @@ int NoSuchPage(shell::DocView& view, std::string* error) {
         if (page > pages && !view.PrintPending()) break;
         DrawPrintedPage(view, p, PrintedPageRect(), page);
     }
-    if (error) *error = "--page: the document prints " + std::to_string(n) + " page(s)";
+    return n;
+}
+
+// "--page: the document prints N page(s)" for a page beyond the print job; 64 as for other choices
+// the view does not have.
+int NoSuchPage(shell::DocView& view, std::string* error) {
+    if (error) *error = "--page: the document prints " + std::to_string(PrintedPageCount(view)) + " page(s)";
     return 64;
 }
 }  // namespace
 
-QImage RenderViewImage(shell::DocView& view, int width) {
+bool EncodePng(const QImage& img, QByteArray* out) {
+    QBuffer buffer(out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Qt's PNG writer takes the zlib level as a quality: (100 - quality) * 9 / 91.
+    writer.setQuality(100 - (kPngLevel * 91 + 8) / 9);
+    // A picture without colour (a table, a report without graphs) is written as grey levels: the
+    // same pixels in a third of the bytes to filter and compress.
+    return writer.write(img.allGray() ? img.convertToFormat(QImage::Format_Grayscale8) : img);
+}
+
+QImage RenderViewImage(shell::DocView& view, int width, std::string* why) {
     width = std::clamp(width, 16, 16000);
     int height = view.ContentHeight();
     if (height <= 0) {
@@ -56,8 +71,18 @@ QImage RenderViewImage(shell::DocView& view, int width) {
     // than losing its right-hand columns. Views that fill any area keep the width asked for.
     if (height > 0) width = std::clamp(std::max(width, view.ScrollSize().x), 16, 16000);
     if (height <= 0) height = width * 3 / 4;
-    height = std::clamp(height, 16, kMaxImageHeight);
+    height = std::max(height, 16);
+    if (4LL * width * height > kMaxPictureBytes) {
+        if (why)
+            *why = "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels, more than the 256 MiB a picture may take";
+        return {};
+    }
     QImage img(width, height, QImage::Format_RGB32);
+    if (img.isNull()) {
+        if (why) *why = "there is not enough memory for a picture of " + std::to_string(height) + " pixels";
+        return {};
+    }
     img.fill(Qt::white);
     QPainter p(&img);
     {
@@ -229,17 +254,33 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
             return 64;
         }
     }
+    // A document that could not be read whole (more rows than its table holds) would give a
+    // picture or PDF that looks complete: nothing is written.
+    if (std::string cut = opened.document->LeftOut(); !cut.empty()) {
+        if (error) *error = file + ": " + cut + "; nothing was written";
+        return 2;
+    }
     if (suffix == "png" || suffix == "svg") {
         bool written = false;
         const QString title = QFileInfo(QString::fromStdString(file)).fileName();
         if (suffix == "png") {
+            std::string why;
             QImage img = page > 0 ? RenderPrintedPageImage(*opened.view, width, page)
-                                  : RenderViewImage(*opened.view, width);
-            if (img.isNull()) return NoSuchPage(*opened.view, error);
+                                  : RenderViewImage(*opened.view, width, &why);
+            if (img.isNull() && page > 0) return NoSuchPage(*opened.view, error);
+            if (img.isNull()) {
+                // Too long for one picture: the printed pages are, one at a time.
+                const int n = PrintedPageCount(*opened.view);
+                if (error)
+                    *error =
+                        why +
+                        "; draw it as SVG or PDF, or one printed page at a time with --page N (N from 1 to " +
+                        std::to_string(n) + ")";
+                return 2;
+            }
             // Written beside the target and renamed, so a failed write leaves no half picture.
-            QBuffer png;
-            png.open(QIODevice::WriteOnly);
-            written = img.save(&png, "PNG") && platform::WriteFileAtomic(out, png.data().toStdString());
+            QByteArray png;
+            written = EncodePng(img, &png) && platform::WriteFileAtomic(out, png.toStdString());
         } else {
             QByteArray svg = page > 0 ? RenderPrintedPageSvg(*opened.view, width, page, title)
                                       : RenderViewSvg(*opened.view, width, title);

@@ -19,8 +19,18 @@ struct ViewContext;
 namespace gui {
 
 // The view as it appears on screen, `width` pixels wide; the height follows what the view drew
-// (a graph gets three quarters of the width).
-QImage RenderViewImage(shell::DocView& view, int width);
+// (a graph gets three quarters of the width). A null image when the whole view would need more
+// than kMaxPictureBytes; `why` then says how large it would be.
+QImage RenderViewImage(shell::DocView& view, int width, std::string* why = nullptr);
+
+// The memory a whole picture may take (32-bit pixels): beyond it a picture is refused, never cut.
+inline constexpr long long kMaxPictureBytes = 256LL * 1024 * 1024;
+
+// The zlib level of PNG pictures: the pictures are mostly white and compress well at the fastest
+// level, while the default level spends most of a picture's time in the encoder.
+inline constexpr int kPngLevel = 1;
+// `img` as PNG at kPngLevel, as grey levels when it has no colour; false when it cannot be encoded.
+bool EncodePng(const QImage& img, QByteArray* out);
 
 // Page `page` of a print job, drawn into `page` (device pixels) of the painter's device. A view
 // wider than the page is scaled down to the page's width, so every column is printed.
@@ -63,11 +73,12 @@ QImage RenderPrintedPageImage(shell::DocView& view, int width, int page);
 using ViewOption = std::pair<std::string, std::string>;
 
 // Opens a file as the viewer would and renders it: OUT.png or OUT.svg (as on screen, `width`
-// pixels) or OUT.pdf (pages as printed), with the level units `units` (-1 keeps the file's) and
-// the view's choices `options` applied before the first drawing. With `page` above 0 only that
+// pixels, whole however long) or OUT.pdf (pages as printed), with the level units `units` (-1 keeps the
+// file's) and the view's choices `options` applied before the first drawing. With `page` above 0 only that
 // printed page is drawn: as a picture `width` pixels wide, or as a one-page PDF. Returns 0, 1 when
-// the file cannot be opened, 2 when the output cannot be written, 64 for an output name of another
-// kind, a choice the view does not have or a page the view does not print.
+// the file cannot be opened, 2 when the output cannot be written, when the document was opened
+// incomplete or a PNG would be too large to make whole (nothing is written then), 64 for an output
+// name of another kind, a choice the view does not have or a page the view does not print.
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
                const shell::ViewContext& ctx, std::string* error, int* pages = nullptr,
                const std::vector<ViewOption>& options = {}, int page = 0);

@@ -39,7 +39,8 @@ QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title) 
         height = view.ContentHeight();
     }
     if (height <= 0) height = width * 3 / 4;
-    height = std::clamp(height, 16, 32000);
+    // Whole however long: a picture of text and lines grows with what it holds, not with its area.
+    height = std::max(height, 16);
 
     QByteArray out;
     QBuffer buffer(&out);

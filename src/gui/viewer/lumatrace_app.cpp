@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -105,6 +106,9 @@ int RunLumatrace(int& argc, char** argv) {
         ctx.stateFile = state + "state.ini";
     ctx.settings = shell::ViewerSettings::Load(ctx.profile, ctx.folders.programFolder);
     platform::MakeFolders(ctx.settings.dataFolder);
+    // Temporary files of a viewer or command that was killed while writing are cleared here.
+    platform::RemoveStaleTemps(ctx.folders.programFolder);
+    platform::RemoveStaleTemps(ctx.settings.dataFolder);
     QtEventLoop loop;
     ctx.loop = &loop;
     views::RegisterViewerViews();
@@ -115,8 +119,13 @@ int RunLumatrace(int& argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);
     frame.show();
+    // A setting outside its range was replaced by its default; the user hears which one.
+    std::string problems;
+    for (const std::string& p : ctx.profile.Problems()) problems += p + "\n";
     // The main window is painted before the transfer dialog starts looking for the meter.
-    AfterFirstPaint(&frame, [&frame, files] {
+    AfterFirstPaint(&frame, [&frame, files, problems] {
+        if (!problems.empty())
+            QMessageBox::warning(&frame, QStringLiteral("Warning"), QString::fromStdString(problems));
         frame.OnCommand(shell::kIdFileTransfer);
         for (const QString& f : files) frame.OpenDocumentFile(f);
     });

@@ -54,7 +54,8 @@ RptPropDialog::RptPropDialog(satellite::RptProp& logic, QWidget* parent) : QDial
     summary_->setChecked(logic_.summary);
     adjacent_->setChecked(logic_.adjacent);
     sort_->setChecked(logic_.sortByFreq);
-    connect(this, &QDialog::finished, this, [this] { ReadBack(); });
+    // Only OK takes the controls: Escape and the close box leave the settings as they were.
+    connect(this, &QDialog::accepted, this, [this] { ReadBack(); });
 }
 
 void RptPropDialog::ReadBack() {

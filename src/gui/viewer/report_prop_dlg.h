@@ -17,7 +17,7 @@ class RptPropDialog : public QDialog {
     Q_OBJECT
 public:
     RptPropDialog(satellite::RptProp& logic, QWidget* parent = nullptr);
-    // Copies the controls into the logic object; done however the dialog closes.
+    // Copies the controls into the logic object; done when the dialog closes with OK.
     void ReadBack();
 
 private:

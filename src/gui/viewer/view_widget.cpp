@@ -162,10 +162,18 @@ void ViewWidget::CopyToClipboard() {
     }
     if (width <= 0)
         width = std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
-    QImage img = RenderViewImage(*view_, width);
-    QByteArray svg = RenderViewSvg(*view_, width, windowTitle());
+    std::string why;
+    QImage img = RenderViewImage(*view_, width, &why);
+    QByteArray svg = img.isNull() ? QByteArray() : RenderViewSvg(*view_, width, windowTitle());
     view_->SetCopyMode(false);
     prompter_.EndDrawing();
+    if (img.isNull()) {
+        // Never a part of the view that passes for all of it.
+        QtPrompter(this).Show("Error",
+                              "Cannot copy as a picture: " + why + ". Print or export it as PDF instead.",
+                              platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
     auto* mime = new QMimeData;
     mime->setImageData(img);
     if (!svg.isEmpty()) mime->setData(QStringLiteral("image/svg+xml"), svg);

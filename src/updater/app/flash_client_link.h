@@ -12,7 +12,7 @@ public:
     FlashClientLink(comm::LinkChannel& channel, int timeoutMs, int retries, const std::string& debugLogPath)
         : client_(channel, timeoutMs, retries, debugLogPath) {}
 
-    int OnChannelCode(int channelCode) override { return client_.Parse(channelCode); }
+    flash::FlashResult OnChannelCode(int channelCode) override { return client_.Parse(channelCode); }
     void RequestIdentity() override { client_.RequestIdentity(); }
     void SwitchMode(int mode) override { client_.SwitchMode(mode); }
     void Reset(int modeAfter) override { client_.Reset(modeAfter); }
@@ -30,6 +30,7 @@ public:
     unsigned ModuleMask() const override { return client_.ModuleMask(); }
     std::string InstalledName() const override { return client_.InstalledName(); }
     std::string InstalledVersion() const override { return client_.InstalledVersion(); }
+    bool InstalledVersionUnknown() const override { return client_.InstalledVersionUnknown(); }
     int Family() const override { return client_.Family(); }
 
     void SetSpec(const flash::SectorSpec& spec) override { client_.SetSpec(spec); }

@@ -1,12 +1,13 @@
 #pragma once
 // What the updater dialog needs from the flash command client: the commands it sends while
 // connecting, reading installed versions and keeping the link alive, the identity the meter
-// reported, and the result code each link outcome turns into.
+// reported; each link outcome turns into one flash::FlashResult.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "updater/flash/flash_client.h"
 #include "updater/flash/flash_geometry.h"
 
 namespace comm {
@@ -15,39 +16,12 @@ class LinkChannel;
 
 namespace updater {
 
-// Result codes of the flash client, as the dialog dispatches on them.
-enum FlashResult {
-    ResIdentity = 1,
-    ResModeSwitched = 2,
-    ResRecordAck = 3,
-    ResProgramEndAck = 4,
-    ResStrayHeader = 5,
-    ResEraseDone = 6,
-    ResInstalled = 7,
-    ResModuleAckOnly = 9,
-    ResNak = 11,
-    ResWait = 12,
-    ResNoReply = 13,
-    ResUnexpected = 14,
-    ResModuleFinished = 15,
-    ResResetAck = 16,
-    ResKeepAliveAnswered = 18,
-    ResKeepAliveLost = 19,
-    ResImageStoreErased = 20,
-    ResFileCreated = 21,
-    ResChunkWritten = 22,
-    ResFileClosed = 23,
-    ResModuleUpdateStarted = 24,
-    ResModuleStatus = 25,
-    ResDeviceError = 27,
-};
-
 class FlashLink {
 public:
     virtual ~FlashLink() = default;
 
     // The owner hands every channel message (its ChannelCode) here and acts on the result.
-    virtual int OnChannelCode(int channelCode) = 0;
+    virtual flash::FlashResult OnChannelCode(int channelCode) = 0;
 
     virtual void RequestIdentity() = 0;
     virtual void SwitchMode(int mode) = 0;
@@ -69,6 +43,9 @@ public:
     virtual unsigned ModuleMask() const = 0;
     virtual std::string InstalledName() const = 0;
     virtual std::string InstalledVersion() const = 0;
+    // The last header read ended at the mark that points to a next sector the component does not
+    // have: the installed version ("?") is unknown rather than old.
+    virtual bool InstalledVersionUnknown() const { return false; }
     // The memory family of the component last addressed.
     virtual int Family() const = 0;
 

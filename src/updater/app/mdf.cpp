@@ -51,6 +51,7 @@ bool IsSafeModelName(const std::string& model) {
 }
 
 void Mdf::Clear() {
+    problem_.clear();
     components_.clear();
     versions_.clear();
     programVersion_ = pictureVersion_ = messageCount_ = 0;
@@ -82,13 +83,41 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
     table::TxtTable t(table::TxtForm::Updater);
     if (t.OpenTable(path) != 0 || t.RowCount() == 0) return 0;
 
+    // A description the rows cannot be built from is refused here, at once: the rows would
+    // otherwise ask the meter for sectors that do not exist.
+    auto refuse = [&](int row, const std::string& what) {
+        Clear();
+        problem_ = "The model description " + path +
+                   (row >= 0 ? " cannot be used: line " + std::to_string(t.RowLine(row)) + " "
+                             : " cannot be used: ") +
+                   what;
+        platform::trace("%s\n", problem_.c_str());
+        return 0;
+    };
     int cSector = t.FindColumn("SECTOR");
     if (cSector < 0) cSector = t.FindColumn("SEGMENT");
+    if (cSector < 0) return refuse(-1, "it has no SECTOR column.");
     const int cComponent = t.FindColumn("COMPONENT");
     const int cIdentifier = t.FindColumn("IDENTIFIER");
     const int cVersion = t.FindColumn("VERSION");
     const int cLength = t.FindColumn("LENGTH");
     const int cHdw = t.FindColumn("HDW");
+
+    // The SECTOR texts the rows use (a component's first row, and a row that supersedes it).
+    std::string why;
+    auto parse = [&](const std::string& sector, flash::SectorSpec* spec) {
+        *spec = flash::ParseSectorSpec(sector);
+        if (spec->family == flash::kUnknownFamily) {
+            why = "has the SECTOR \"" + sector + "\", which names no kind of memory.";
+            return false;
+        }
+        if (spec->firstSector < 0) {
+            why = "has the SECTOR \"" + sector + "\", whose first sector is outside 0.." +
+                  std::to_string(spec->sectorLimit) + ".";
+            return false;
+        }
+        return true;
+    };
 
     float lastHdw = 0.0f;
     for (int r = 0; r < t.RowCount(); ++r) {
@@ -111,15 +140,14 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
         const int length = cLength < 0 ? 0 : DecimalValue(Cell(t, r, cLength));
 
         if (components_.empty() || components_.back().name != component) {
-            if (ComponentCount() >= kMaxComponents) {
-                Clear();
-                return 0;
-            }
+            if (ComponentCount() >= kMaxComponents)
+                return refuse(r, "starts component " + std::to_string(kMaxComponents + 1) + "; at most " +
+                                     std::to_string(kMaxComponents) + " are held.");
             MdfComponent c;
+            if (!parse(sector, &c.spec)) return refuse(r, why);
             c.sector = sector;
             c.name = component;
             c.firstVersion = VersionCount();
-            c.spec = flash::ParseSectorSpec(sector);
             c.length = length;
             components_.push_back(std::move(c));
         }
@@ -127,16 +155,17 @@ int Mdf::Read(const std::string& path, float hardwareVersion) {
         if (hdw > 0.0f && hdw > lastHdw && c.versionCount > 0) {
             // A row for newer hardware replaces every version offered to older hardware; the
             // component's versions are the last ones in the table, so they are simply dropped.
+            flash::SectorSpec spec;
+            if (!parse(sector, &spec)) return refuse(r, why);
             versions_.resize(static_cast<std::size_t>(c.firstVersion));
             c.versionCount = 0;
             c.sector = sector;
-            c.spec = flash::ParseSectorSpec(sector);
+            c.spec = spec;
             c.length = length;
         }
-        if (VersionCount() >= kMaxVersions) {
-            Clear();
-            return 0;
-        }
+        if (VersionCount() >= kMaxVersions)
+            return refuse(r, "adds version " + std::to_string(kMaxVersions + 1) + "; at most " +
+                                 std::to_string(kMaxVersions) + " are held.");
         versions_.push_back(MdfVersion{Cell(t, r, cIdentifier), Cell(t, r, cVersion), length});
         ++c.versionCount;
         lastHdw = hdw;

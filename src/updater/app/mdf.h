@@ -31,7 +31,12 @@ public:
 
     // Reads the description at `path` for a meter of the given hardware version. Returns the
     // component count; 0 when the file is missing, empty or unusable (then every count is 0).
+    // A description that names no SECTOR (or SEGMENT) column, uses a SECTOR text of no known
+    // kind or a first sector outside its kind, or needs more than the tables hold is refused
+    // whole: Problem() then names the file and the line.
     int Read(const std::string& path, float hardwareVersion);
+    // Why the last Read refused the description; empty when it was read, missing or empty.
+    const std::string& Problem() const { return problem_; }
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     int VersionCount() const { return static_cast<int>(versions_.size()); }
@@ -56,6 +61,7 @@ private:
     int programVersion_ = 0;
     int pictureVersion_ = 0;
     int messageCount_ = 0;
+    std::string problem_;
 };
 
 // "2.41" -> 241, "3" -> 3: the text before the first '.' times 100 plus the text after it.

@@ -32,16 +32,20 @@ std::string WithoutBlanks(std::string s) {
     return s;
 }
 
-float LeadingFloat(const std::string& s) {
-    return std::strtof(Trim(s).c_str(), nullptr);
-}
-
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() &&
            platform::EqualNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
+
+float VersionNumber(const std::string& text) {
+    return std::strtof(Trim(text).c_str(), nullptr);
+}
+
+bool VersionIsCurrent(const std::string& installed, const std::string& available) {
+    return !(VersionNumber(installed) < VersionNumber(available));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Model description and rows
@@ -69,7 +73,7 @@ void UpdaterSession::ObtainDescription() {
         return;
     }
     if (!StartDownload(RemoteAddress(base, c_.model, descriptionFile_), kMsgDescriptionFetched,
-                       FetchingFile)) {
+                       DialogState::FetchingFile)) {
         descriptionFailed_ = true;
         if (run_) run_->OnFailure();
     }
@@ -91,7 +95,7 @@ void UpdaterSession::BuildRows() {
     rowCount_ = 0;
     if (mdf_.Read(DescriptionPath(), flash_ ? flash_->HardwareVersion() : 1.0f) == 0) {
         descriptionFailed_ = true;
-        Error("Cannot find model description file.");
+        Error(mdf_.Problem().empty() ? "Cannot find model description file." : mdf_.Problem());
         ReEnableControls();
         if (run_) run_->OnFailure();
         return;
@@ -101,15 +105,15 @@ void UpdaterSession::BuildRows() {
         r.selected = -1;
     }
     if (mdf_.ProgramVersion() > kProgramVersion) {
-        prompter_.Show(
-            "Notice",
+        KillTimer();
+        Ask("Notice",
             "A newer version of this program is now available. \rDownload and install the new program "
             "from our web site. \r\r(" +
                 s_.programUrl + ")",
-            Buttons::Ok, Icon::Information);
-        KillTimer();
-        closed_ = true;
-        if (hooks_.close) hooks_.close();
+            Buttons::Ok, Icon::Information, [this](platform::Answer) {
+                closed_ = true;
+                if (hooks_.close) hooks_.close();
+            });
         return;
     }
     // The dialog has ten rows; components beyond them are not offered.
@@ -139,7 +143,7 @@ void UpdaterSession::BuildRows() {
     Changed();
     if (s_.source != LocalDisk && havePicture < mdf_.PictureVersion()) {
         if (StartDownload(RemoteAddress(SourceBase(s_), c_.model, c_.model + ".bmp"), kMsgPictureFetched,
-                          FetchingPicture))
+                          DialogState::FetchingPicture))
             return;
         // A picture that cannot be fetched is not worth stopping for.
     }
@@ -161,7 +165,7 @@ void UpdaterSession::OnPictureFetched() {
 
 void UpdaterSession::StartReadingInstalled() {
     currentRow_ = 0;
-    state_ = ReadingInstalled;
+    state_ = DialogState::ReadingInstalled;
     SetTimer(kReadStartMs);
 }
 
@@ -177,7 +181,7 @@ void UpdaterSession::ReadCurrentRow() {
         if (flash_->ReadHeader(comp.spec, comp.length) < 0) {
             Error("Invalid flash section on read request.");
             ReEnableControls();
-            state_ = Idle;
+            state_ = DialogState::Idle;
         }
     } else if (module <= 3) {
         flash_->ReadModuleVersion(module);
@@ -205,8 +209,9 @@ void UpdaterSession::DropRowsFrom(int row) {
 }
 
 void UpdaterSession::OnInstalled(bool fromReply) {
-    if (state_ != ReadingInstalled || !flash_) return;
+    if (state_ != DialogState::ReadingInstalled || !flash_) return;
     RowData& d = data_[static_cast<std::size_t>(Clamp(currentRow_))];
+    d.versionUnknown = fromReply && flash_->InstalledVersionUnknown();
     if (fromReply) {
         d.installedId = Trim(flash_->InstalledName());
         d.installedVersion = flash_->InstalledVersion();
@@ -221,7 +226,7 @@ void UpdaterSession::OnInstalled(bool fromReply) {
 void UpdaterSession::ShowMessages() {
     if (s_.source != LocalDisk && msg_ < mdf_.MessageCount()) {
         if (StartDownload(RemoteAddress(SourceBase(s_), c_.model, MessageFileName(msg_ + 1)),
-                          kMsgMessageFetched, FetchingMessage))
+                          kMsgMessageFetched, DialogState::FetchingMessage))
             return;
         ReEnableControls();
         return;
@@ -250,7 +255,7 @@ void UpdaterSession::OnMessageFetched() {
     while (text.size() < kMaxMessage && in.get(ch))
         if (ch != '\r') text += ch;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    prompter_.Show("Notice", text, Buttons::Ok, Icon::Information);
+    Ask("Notice", text, Buttons::Ok, Icon::Information);
     if (hooks_.messageShown) hooks_.messageShown(text);
     ++msg_;
     settings_.WriteInt("Updates", "Msg", msg_);
@@ -323,7 +328,7 @@ void UpdaterSession::CompareRows() {
     }
     ReEnableControls();
     compared_ = true;
-    state_ = Idle;
+    state_ = DialogState::Idle;
     SetTimer(kKeepAliveMs);
     if (run_) run_->OnRowsCompared();
 }
@@ -339,18 +344,20 @@ void UpdaterSession::AutoTick(int row) {
     if (row < 0 || row >= rowCount_) return;
     RowControls& r = c_.rows[static_cast<std::size_t>(row)];
     const RowData& d = data_[static_cast<std::size_t>(row)];
-    const float available = LeadingFloat(r.available);
-    const float installed = LeadingFloat(r.installed);
+    const float available = VersionNumber(r.available);
+    const float installed = VersionNumber(r.installed);
+    // A boot program whose version cannot be read is not thereby older: only the setting
+    // opens its check box, and it is not ticked for it.
+    const bool older = installed < available && !d.versionUnknown;
     if (row == 0) {
-        bootOverride_ =
-            installed < available ? 1 : (settings_.GetInt("Updates", "BootOverride", 0) != 0 ? 1 : 0);
+        bootOverride_ = older ? 1 : (settings_.GetInt("Updates", "BootOverride", 0) != 0 ? 1 : 0);
     }
     std::string a = d.installedId;
     std::string p = mdf_.VersionOf(row, std::max(0, r.selected)).identifier;
     if (a.find("Vireo") != std::string::npos) a = p;
     a = WithoutBlanks(a);
     p = WithoutBlanks(p);
-    if (row == 0 && a.empty()) {
+    if (row == 0 && (a.empty() || d.versionUnknown)) {
         r.checked = false;
     } else if (!(installed < available) && a == p) {
         r.checked = false;
@@ -388,8 +395,10 @@ void UpdaterSession::ReEnableControls() {
     if (rowCount_ > 0) {
         RowControls& boot = c_.rows[0];
         const flash::SectorSpec& spec = mdf_.Component(0).spec;
-        boot.checkEnabled = boot.checked || bootOverride_ == 1 || (spec.family == 0 && spec.memKind != 0);
-        if (spec.family == 5)
+        const flash::BootRowRule rule = flash::Traits(spec.family).bootRow;
+        boot.checkEnabled = boot.checked || bootOverride_ == 1 ||
+                            (rule == flash::BootRowRule::OpenUnlessKind0 && spec.memKind != 0);
+        if (rule == flash::BootRowRule::LockedForKind16)
             boot.checkEnabled = !(spec.memKind == 16 && !boot.checked && bootOverride_ != 1);
         if (data_[0].notInstalled) boot.checkEnabled = false;
     }

@@ -35,15 +35,6 @@ std::string Trim(const std::string& s) {
     return std::string(platform::TrimChars(s, " \t"));
 }
 
-bool VersionsEqual(const std::string& a, const std::string& b) {
-    const std::string ta = Trim(a), tb = Trim(b);
-    if (ta == tb) return true;
-    char* ea = nullptr;
-    char* eb = nullptr;
-    const double va = std::strtod(ta.c_str(), &ea), vb = std::strtod(tb.c_str(), &eb);
-    return ea != ta.c_str() && eb != tb.c_str() && *ea == '\0' && *eb == '\0' && va == vb;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -57,9 +48,10 @@ std::string ComponentFileName(const std::string& option, const std::string& avai
                               const flash::SectorSpec& spec, bool wifiBootPending) {
     std::string base = Without(option, " ");
     const char* ext = ".hex";
-    if (IsModuleImageKind(spec.memKind) || spec.family == 2) {
+    const ImageKind kind = ImageKindFor(spec);
+    if (kind == ImageKind::Mot) {
         ext = ".s19";
-    } else if (spec.family == 3) {
+    } else if (kind == ImageKind::Bin) {
         ext = ".BIN";
         if (wifiBootPending) {
             const std::size_t main = base.find("Main");
@@ -69,23 +61,15 @@ std::string ComponentFileName(const std::string& option, const std::string& avai
     return base + "V" + Without(available, " .") + ext;
 }
 
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (const char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || !(std::isalnum(u) || std::strchr("-_.+()~,@=", c) != nullptr)) return false;
-    }
-    return true;
-}
-
 ImageKind ImageKindFor(const flash::SectorSpec& spec) {
-    if (spec.family == 3) return ImageKind::Bin;
-    if (IsModuleImageKind(spec.memKind) || spec.family == 2) return ImageKind::Mot;
+    const flash::ImageReader reader = flash::Traits(spec.family).reader;
+    if (reader == flash::ImageReader::Binary) return ImageKind::Bin;
+    if (IsModuleImageKind(spec.memKind) || reader == flash::ImageReader::SRecord) return ImageKind::Mot;
     return ImageKind::Hex;
 }
 
 std::uint16_t HexRecordLength(int family) {
-    return family == 1 ? 256 : family == 5 ? 128 : 64;
+    return flash::Traits(family).hexRecordLength;
 }
 
 std::uint32_t AddressOffset(std::uint32_t start, std::uint8_t page0) {
@@ -101,59 +85,58 @@ bool NeedsBootWarning(const std::string& sector) {
 // The run
 
 ProgrammingRun::ProgrammingRun(UpdaterSession& session, platform::EventLoop& loop,
-                               platform::Prompter& prompter, std::string programFolder, RunHooks hooks)
-    : s_(session),
-      loop_(loop),
-      prompter_(prompter),
-      programFolder_(std::move(programFolder)),
-      hooks_(std::move(hooks)) {
+                               platform::Prompter& /*questions go through the session*/,
+                               std::string programFolder, RunHooks hooks)
+    : session_(session), loop_(loop), programFolder_(std::move(programFolder)), hooks_(std::move(hooks)) {
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) {
         if (m.id == platform::kTimerMessage && m.wParam == kRepostTimer) {
             loop_.KillTimer(target_, kRepostTimer);
-            loop_.Post(s_.Target(), kCommandMessage, kUpdateCommand);
+            loop_.Defer(session_.Target(), [&s = session_] { s.Update(); });
         }
     });
-    s_.SetRun(this);
+    session_.SetRun(this);
 }
 
 ProgrammingRun::~ProgrammingRun() {
-    s_.SetRun(nullptr);
+    session_.SetRun(nullptr);
     loop_.KillTimer(target_, kRepostTimer);
     loop_.RemoveTarget(target_);
 }
 
 const MdfComponent& ProgrammingRun::Component(int row) const {
-    return s_.Description().Component(row);
+    return session_.Description().Component(row);
 }
 
 int ProgrammingRun::FirstTicked(int from) const {
-    for (int i = std::max(0, from); i < s_.ComponentCount(); ++i)
-        if (s_.Controls().rows[static_cast<std::size_t>(i)].checked) return i;
+    for (int i = std::max(0, from); i < session_.ComponentCount(); ++i)
+        if (session_.Controls().rows[static_cast<std::size_t>(i)].checked) return i;
     return -1;
 }
 
 std::string ProgrammingRun::LocalPath(const std::string& name) const {
-    return platform::JoinPath(programFolder_, name);
+    return platform::JoinPath(staging_ ? StagingFolder(programFolder_) : programFolder_, name);
 }
 
 void ProgrammingRun::End(RunOutcome outcome) {
     phase_ = Phase::Idle;
+    staging_ = false;
     outcome_ = outcome;
     bin_ = nullptr;
+    pieces_.clear();
     images_.clear();
     loop_.KillTimer(target_, kRepostTimer);
-    s_.Changed();
+    session_.Changed();
 }
 
 void ProgrammingRun::Fail(RunOutcome outcome, const std::string& title, const std::string& text) {
-    if (!text.empty()) prompter_.Show(title, text, Buttons::Ok, Icon::Error);
-    s_.ReEnableControls();
+    if (!text.empty()) session_.Ask(title, text, Buttons::Ok, Icon::Error);
+    session_.ReEnableControls();
     End(outcome);
 }
 
 void ProgrammingRun::Progress(long done) {
     sent_ = done;
-    s_.SetProgress(static_cast<int>(std::min<long>(done, total_)), static_cast<int>(total_));
+    session_.SetProgress(static_cast<int>(std::min<long>(done, total_)), static_cast<int>(total_));
     if (hooks_.progress) hooks_.progress(row_, std::min(done, total_), total_);
 }
 
@@ -168,20 +151,19 @@ void ProgrammingRun::Start() {
         plan_.clear();
     }
     phase_ = Phase::Starting;
-    s_.RestartHint() = false;
-    if (!s_.PortOpen()) {
+    session_.RestartHint() = false;
+    if (!session_.PortOpen()) {
         // The identity comes first; its reply presses UPDATE again.
-        if (!s_.OpenPort() || !s_.Flash()) {
+        if (!session_.OpenPort() || !session_.Flash()) {
             Fail(RunOutcome::LinkFailed, "Error", kMsgCannotCommunicate);
             return;
         }
-        s_.SetState(UpdateNeedsIdentity);
-        s_.Flash()->RequestIdentity();
+        session_.AwaitIdentityThenUpdate();
         return;
     }
-    expectedModel_ = Trim(s_.Controls().model);
-    for (int i = 0; i < kRowCount; ++i) s_.MutableRow(i).localPath.clear();
-    s_.SetProgress(0);
+    expectedModel_ = Trim(session_.Controls().model);
+    for (int i = 0; i < kRowCount; ++i) session_.MutableRow(i).localPath.clear();
+    session_.SetProgress(0);
     row_ = FirstTicked(0);
     wifiBootPending_ = true;
     if (row_ < 0) {
@@ -189,30 +171,44 @@ void ProgrammingRun::Start() {
         return;
     }
     if (!repost_) {
-        const int source = s_.Settings().source;
+        const int source = session_.Settings().source;
         const char* text = source == LocalDisk  ? "You are updating from your local drive"
                            : source == BetaSite ? "You are updating from the beta site"
                                                 : nullptr;
-        if (text && prompter_.Show("Note", text, Buttons::OkCancel, Icon::Information) == Answer::Cancel) {
-            s_.ReEnableControls();
-            End(RunOutcome::Refused);
+        if (text) {
+            session_.Ask("Note", text, Buttons::OkCancel, Icon::Information, WhileAlive([this](Answer a) {
+                             if (a == Answer::Cancel) {
+                                 session_.ReEnableControls();
+                                 End(RunOutcome::Refused);
+                             } else {
+                                 StartConfirmed();
+                             }
+                         }));
             return;
         }
     }
-    s_.DisableControls();
-    s_.SetStatus("Please wait...");
-    if (s_.State() == KeepAliveOutstanding) {
+    StartConfirmed();
+}
+
+void ProgrammingRun::StartConfirmed() {
+    session_.DisableControls();
+    session_.SetStatus("Please wait...");
+    if (session_.KeepAlivePending()) {
         // The keep-alive's answer is still due: ask again shortly, without the source question.
         repost_ = true;
         loop_.SetTimer(target_, kRepostTimer, kRepostMs);
         return;
     }
     repost_ = false;
-    s_.KillTimer();
-    s_.SetState(UpdateStarted);
+    session_.BeginUpdate();
     if (!dryRun_) AppendHistoryRecord();
-    if (s_.Settings().source != LocalDisk) {
+    if (session_.Settings().source != LocalDisk) {
         phase_ = Phase::Fetching;
+        staging_ = true;
+        if (!ClearStagingFolder(programFolder_)) {
+            Fail(RunOutcome::FileFailed, "Error", "Cannot write to " + StagingFolder(programFolder_));
+            return;
+        }
         FetchRow();
         return;
     }
@@ -223,12 +219,12 @@ void ProgrammingRun::Start() {
 
 void ProgrammingRun::AppendHistoryRecord() {
     HistoryRecord r;
-    const UpdaterControls& c = s_.Controls();
+    const UpdaterControls& c = session_.Controls();
     r.serial = c.serial;
     r.hardware = c.hardware;
     r.version = c.version;
-    for (int i = 0; i < s_.ComponentCount(); ++i) {
-        const RowData& d = s_.Row(i);
+    for (int i = 0; i < session_.ComponentCount(); ++i) {
+        const RowData& d = session_.Row(i);
         r.rows.push_back({Component(i).name, d.installedId, c.rows[static_cast<std::size_t>(i)].installed});
     }
     // The history is a record for the user; a folder that cannot take it does not stop the run.
@@ -236,12 +232,12 @@ void ProgrammingRun::AppendHistoryRecord() {
 }
 
 void ProgrammingRun::BuildFileNames() {
-    for (int i = 0; i < s_.ComponentCount(); ++i) {
-        const std::string name =
-            ComponentFileName(s_.SelectedOption(i), s_.Controls().rows[static_cast<std::size_t>(i)].available,
-                              Component(i).spec, wifiBootPending_);
-        s_.MutableRow(i).fileName = name;
-        s_.MutableRow(i).localPath = IsPlainFileName(name) ? LocalPath(name) : std::string();
+    for (int i = 0; i < session_.ComponentCount(); ++i) {
+        const std::string name = ComponentFileName(
+            session_.SelectedOption(i), session_.Controls().rows[static_cast<std::size_t>(i)].available,
+            Component(i).spec, wifiBootPending_);
+        session_.MutableRow(i).fileName = name;
+        session_.MutableRow(i).localPath = IsSafeFileName(name) ? LocalPath(name) : std::string();
     }
 }
 
@@ -249,30 +245,30 @@ void ProgrammingRun::BuildFileNames() {
 // Fetching (web sources)
 
 void ProgrammingRun::FetchRow() {
-    const std::string name = ComponentFileName(s_.SelectedOption(row_),
-                                               s_.Controls().rows[static_cast<std::size_t>(row_)].available,
-                                               Component(row_).spec, wifiBootPending_);
-    if (!IsPlainFileName(name)) {
+    const std::string name = ComponentFileName(
+        session_.SelectedOption(row_), session_.Controls().rows[static_cast<std::size_t>(row_)].available,
+        Component(row_).spec, wifiBootPending_);
+    if (!IsSafeFileName(name)) {
         // The name comes from the description: one that could leave the program folder or change
         // the address is not fetched.
         Fail(RunOutcome::FileFailed, "Error", "Error reading file: " + name);
         return;
     }
-    RowData& d = s_.MutableRow(row_);
+    RowData& d = session_.MutableRow(row_);
     d.fileName = name;
     d.localPath = LocalPath(name);
     if (hooks_.component) hooks_.component(row_, name);
-    const std::string address = RemoteAddress(SourceBase(s_.Settings()), expectedModel_, name);
-    if (!s_.StartDownload(address, kMsgComponentFetched, FetchingFile)) {
-        s_.ReEnableControls();
+    const std::string address = RemoteAddress(SourceBase(session_.Settings()), expectedModel_, name);
+    if (!session_.StartDownload(address, kMsgComponentFetched, DialogState::FetchingFile)) {
+        session_.ReEnableControls();
         End(RunOutcome::FileFailed);
     }
 }
 
 void ProgrammingRun::OnComponentFetched() {
     if (phase_ != Phase::Fetching) return;
-    const std::string path = s_.Row(row_).localPath;
-    if (s_.FinishDownload(path) != 0) {
+    const std::string path = session_.Row(row_).localPath;
+    if (session_.FinishDownload(path) != 0) {
         Fail(RunOutcome::FileFailed, "Error", kMsgInternetFailed);
         return;
     }
@@ -297,24 +293,41 @@ void ProgrammingRun::OnComponentFetched() {
 // Programming a row
 
 void ProgrammingRun::ProgramRow(int row) {
-    phase_ = Phase::Programming;
-    row_ = row;
-    const MdfComponent& comp = Component(row);
-    spec_ = comp.spec;
-    if (NeedsBootWarning(comp.sector) &&
-        prompter_.Show("Warning",
-                       "If the boot segment update does not complete successfully, your instrument must be "
-                       "returned to the factory for reprogramming. Be sure AC power is applied and do not "
-                       "interrupt this process. Are you sure you want to continue?",
-                       Buttons::OkCancel, Icon::Warning) == Answer::Cancel) {
-        s_.ReEnableControls();
+    if (stopRequested_ && programmed_.empty()) {
+        // Nothing erased yet: stopping here leaves the meter as it was.
+        session_.ReEnableControls();
         End(RunOutcome::Refused);
         return;
     }
+    phase_ = Phase::Programming;
+    pieces_.clear();
+    row_ = row;
+    const MdfComponent& comp = Component(row);
+    spec_ = comp.spec;
+    if (NeedsBootWarning(comp.sector)) {
+        session_.Ask("Warning",
+                     "If the boot segment update does not complete successfully, your instrument must be "
+                     "returned to the factory for reprogramming. Be sure AC power is applied and do not "
+                     "interrupt this process. Are you sure you want to continue?",
+                     Buttons::OkCancel, Icon::Warning, WhileAlive([this](Answer a) {
+                         if (a == Answer::Cancel) {
+                             session_.ReEnableControls();
+                             End(RunOutcome::Refused);
+                         } else {
+                             LoadAndSwitch();
+                         }
+                     }));
+        return;
+    }
+    LoadAndSwitch();
+}
+
+void ProgrammingRun::LoadAndSwitch() {
+    const int row = row_;
     Loaded& img = images_[static_cast<std::size_t>(row)];
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
-    const std::string name =
-        ComponentFileName(s_.SelectedOption(row), rc.available, spec_, spec_.family == 3 && wifiBootPending_);
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
+    const std::string name = ComponentFileName(session_.SelectedOption(row), controls.available, spec_,
+                                               ImageKindFor(spec_) == ImageKind::Bin && wifiBootPending_);
     if (img.bin) {
         bin_ = wifiBootPending_ && img.bootBin ? img.bootBin.get() : img.bin.get();
         total_ = static_cast<long>(bin_->Size());
@@ -329,9 +342,9 @@ void ProgrammingRun::ProgramRow(int row) {
     }
     sent_ = 0;
     if (hooks_.component) hooks_.component(row, name);
-    s_.SetProgress(0, static_cast<int>(total_));
-    s_.SetStatus("Downloading " + name + ", please wait");
-    FlashLink* f = s_.Flash();
+    session_.SetProgress(0, static_cast<int>(total_));
+    session_.SetStatus("Downloading " + name + ", please wait");
+    FlashLink* f = session_.Flash();
     if (!f) {
         Fail(RunOutcome::LinkFailed, "Error", kMsgCannotCommunicate);
         return;
@@ -340,20 +353,20 @@ void ProgrammingRun::ProgramRow(int row) {
         StartComponent();
         return;
     }
-    expectedModel_ = Trim(s_.Controls().model);
+    expectedModel_ = Trim(session_.Controls().model);
     expectedMode_ = spec_.mode;
-    if (spec_.family < 0 || spec_.family > 5) {
+    if (!flash::Traits(spec_.family).known) {
         Fail(RunOutcome::Refused, "Error", "Unrecognized product.  Try reconnecting.");
         return;
     }
-    s_.SetState(Preparing);
+    session_.AwaitModeSwitch();
     lastFamily_ = spec_.family;
     f->SetSpec(spec_);
     f->SwitchMode(spec_.mode == 1 ? 1 : 0);
 }
 
 void ProgrammingRun::StartComponent() {
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     if (!f) return;
     if (f->InstrumentMode() != spec_.mode) {
         // Erasing while the meter runs the program being replaced would destroy what is running.
@@ -361,7 +374,7 @@ void ProgrammingRun::StartComponent() {
              "The instrument did not change to the program this component needs. Try reconnecting.");
         return;
     }
-    s_.SetState(Preparing);
+    session_.AwaitModeSwitch();
     lastFamily_ = spec_.family;
     Loaded& img = images_[static_cast<std::size_t>(row_)];
     const int module = flash::ModuleOfKind(spec_.memKind);
@@ -383,66 +396,93 @@ void ProgrammingRun::StartComponent() {
 }
 
 void ProgrammingRun::CreateImageFile() {
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row_)];
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row_)];
     const std::string name =
-        ComponentFileName(s_.SelectedOption(row_), rc.available, spec_, wifiBootPending_);
+        ComponentFileName(session_.SelectedOption(row_), controls.available, spec_, wifiBootPending_);
     // The file's modification time as the meter's file commands take it: "MM/DD/YYYY", "HH:MM:SS".
     const std::string date = table::FileDateText(LocalPath(name)).substr(0, 10);
     const std::string time = table::FileTimeText(LocalPath(name));
     sent_ = 0;
-    s_.SetState(Programming);
-    if (s_.Flash()->CreateFile("I:" + name, date, time, 1) != 0)
+    session_.SendingRecords();
+    if (session_.Flash()->CreateFile("I:" + name, date, time, 1) != 0)
         Fail(RunOutcome::LinkFailed, "Error", "Error reading file: " + LocalPath(name));
 }
 
 void ProgrammingRun::SendNextRecord() {
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     if (!f) return;
-    s_.SetState(Programming);
+    session_.SendingRecords();
+    if (!pieces_.empty()) {
+        // The rest of a record too long for one frame.
+        if (SendPiece() != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+        return;
+    }
     Progress(sent_ + 1);
     Loaded& img = images_[static_cast<std::size_t>(row_)];
     const int module = flash::ModuleOfKind(spec_.memKind);
     int rc = 0;
+    int sector = 0;
+    std::uint32_t offset = 0;
+    const std::uint8_t* bytes = nullptr;
+    int length = 0;
     if (img.mot) {
         const auto rec = img.mot->NextRecord();
         if (!rec) {
             FinishComponent();
             return;
         }
-        if (module >= 0)
+        if (module >= 0) {
             rc = f->ProgramModuleRecord(module, static_cast<std::uint16_t>(rec->address), rec->length,
                                         rec->bytes);
-        else
-            rc = f->ProgramRecord(0, rec->address, rec->bytes, rec->length);
+            if (rc != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+            return;
+        }
+        offset = rec->address;
+        bytes = rec->bytes;
+        length = rec->length;
     } else {
         const auto rec = img.hex->NextRecord();
+        const flash::FamilyTraits& traits = flash::Traits(spec_.family);
+        RecordPlace place;
         if (!rec) {
-            if (spec_.family == 4) {
-                rc = f->EndProgramming();
-            } else {
+            if (!traits.endsWithProgramEnd) {
                 FinishComponent();
                 return;
             }
-        } else if (spec_.family == 0 && spec_.memKind == 0) {
-            rc = f->ProgramRecord(rec->address >> 13, rec->address & 0x1FFFu, rec->bytes, rec->length);
-        } else if (spec_.family == 4 && rec->page > 16) {
             rc = f->EndProgramming();
+        } else if (traits.blockPlacedKind != spec_.memKind && traits.lastPage >= 0 &&
+                   rec->page > traits.lastPage) {
+            rc = f->EndProgramming();
+        } else if (!PlaceRecord(spec_, img.sectorCount, img.offset, img.linkedAtReal, rec->page, rec->address,
+                                &place)) {
+            rc = -1;  // the checks before the first erase refuse such an image
         } else {
-            // The record goes to its own address: the sector holding it, and its offset there.
-            // (With sectors smaller than a page, the page's sector and the in-page address
-            // would place it elsewhere.)
-            const std::uint32_t a =
-                static_cast<std::uint32_t>(rec->page) * 0x10000u + img.offset + rec->address;
-            const int sector = flash::SectorOf(spec_.family, spec_.memKind, a);
-            const std::uint32_t offset = a - flash::SectorStart(spec_.family, spec_.memKind, sector);
-            rc = f->ProgramRecord(sector, offset, rec->bytes, rec->length);
+            sector = place.sector;
+            offset = place.offset;
+            bytes = rec->bytes;
+            length = rec->length;
+        }
+        if (!bytes) {
+            if (rc != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+            return;
         }
     }
-    if (rc != 0) Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+    pieceBytes_.assign(bytes, bytes + length);
+    pieces_ = SplitRecord(spec_, sector, offset, bytes, length);
+    if (pieces_.empty() || SendPiece() != 0) {
+        pieces_.clear();
+        Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
+    }
+}
+
+int ProgrammingRun::SendPiece() {
+    const RecordPiece p = pieces_.front();
+    pieces_.erase(pieces_.begin());
+    return session_.Flash()->ProgramRecord(p.sector, p.offset, pieceBytes_.data() + p.first, p.length);
 }
 
 void ProgrammingRun::SendChunk() {
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     if (!f || !bin_) return;
     Progress(sent_);
     std::uint8_t buf[kChunk];
@@ -459,87 +499,85 @@ void ProgrammingRun::SendChunk() {
 
 void ProgrammingRun::FinishComponent() {
     Progress(total_);
-    FlashLink* f = s_.Flash();
-    if (spec_.memKind == 5 && f && s_.State() != Finishing) {
-        s_.SetState(Finishing);
+    FlashLink* f = session_.Flash();
+    if (spec_.memKind == 5 && f && session_.State() != DialogState::Finishing) {
+        session_.AwaitReturn();
         if (f->FinishModule(flash::ModuleOfKind(spec_.memKind)) != 0)
             Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
         return;
     }
-    RowControls& rc = s_.RowControl(row_);
-    const RowControls& shown = s_.Controls().rows[static_cast<std::size_t>(row_)];
-    const std::string described = s_.Description().VersionOf(row_, std::max(0, shown.selected)).identifier;
+    RowControls& controls = session_.RowControl(row_);
+    const RowControls& shown = session_.Controls().rows[static_cast<std::size_t>(row_)];
+    const std::string described =
+        session_.Description().VersionOf(row_, std::max(0, shown.selected)).identifier;
     // Identifiers that stand for the meter itself ("*..." and the serial number) name nothing
     // the meter reports back.
     const bool checkName = described.empty() || (described[0] != '*' && described != "[Serial#]");
-    expected_.push_back({row_, Component(row_).name, s_.SelectedOption(row_), rc.available, checkName});
+    expected_.push_back(
+        {row_, Component(row_).name, session_.SelectedOption(row_), controls.available, checkName});
     programmed_.push_back(row_);
-    rc.installed = rc.available;
-    rc.checked = false;
-    s_.Changed();
-    const int next = FirstTicked(row_ + 1);
+    controls.installed = controls.available;
+    controls.checked = false;
+    session_.Changed();
+    const int next = stopRequested_ ? -1 : FirstTicked(row_ + 1);
     if (next >= 0) {
         ProgramRow(next);
         return;
     }
-    s_.KillTimer();
-    s_.RestartHint() = true;
+    session_.KillTimer();
+    session_.RestartHint() = true;
     ReturnToMain();
 }
 
 void ProgrammingRun::ReturnToMain() {
     phase_ = Phase::Returning;
-    FlashLink* f = s_.Flash();
-    const int fam = lastFamily_;
+    FlashLink* f = session_.Flash();
+    const bool byReset = flash::Traits(lastFamily_).returnToMain == flash::ReturnToMain::Reset;
     if (f && f->InstrumentMode() == 1) {
-        s_.SetState(Finishing);
+        session_.AwaitReturn();
         expectedMode_ = 0;
-        if (fam == 1 || fam == 5)
+        if (byReset)
             f->Reset(0);
         else
             f->SwitchMode(0);
         return;
     }
-    Complete(f != nullptr);
-    if (fam == 1 || fam == 5) {
-        s_.DisableControls();
-        if (s_.Flash()) s_.Flash()->Reset(0);
-        s_.SetState(ResetSent);
-        s_.SetTimer(2000);
+    Complete();
+    if (byReset) {
+        session_.ResetAndReconnect();
     } else {
-        loop_.Post(s_.Target(), kCommandMessage, kConnectCommand);
+        loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
     }
 }
 
 // The meter is back in (or on its way to) its main program: reconnect and read what it now holds.
-void ProgrammingRun::Complete(bool client) {
+void ProgrammingRun::Complete() {
     phase_ = Phase::Verifying;
-    s_.DisableControls();
-    s_.SetStatus("Reconnecting to read the installed versions...");
-    (void)client;
+    session_.DisableControls();
+    session_.SetStatus("Reconnecting to read the installed versions...");
 }
 
 void ProgrammingRun::OnTimer() {
     // The timer in state 5: the restarting meter's port has rested.
     if (phase_ != Phase::Returning) return;
-    Complete(false);
-    loop_.Post(s_.Target(), kCommandMessage, kConnectCommand);
+    Complete();
+    loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
 }
 
 void ProgrammingRun::OnScanFound() {
     if (phase_ == Phase::Programming) {
         StartComponent();
     } else if (phase_ == Phase::Returning) {
-        Complete(true);
-        loop_.Post(s_.Target(), kCommandMessage, kConnectCommand);
+        Complete();
+        loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
     }
 }
 
-void ProgrammingRun::OnResult(int code) {
+void ProgrammingRun::OnResult(flash::FlashResult code) {
     if (phase_ == Phase::Idle || phase_ == Phase::Verifying) return;
-    FlashLink* f = s_.Flash();
+    FlashLink* f = session_.Flash();
     switch (code) {
-        case ResIdentity:
+        case flash::FlashIdentity:
             if (phase_ == Phase::Programming) {
                 // The port was reopened after the mode switch: is this the meter, in its new mode?
                 if (f && Trim(f->Model()) != expectedModel_) {
@@ -549,59 +587,55 @@ void ProgrammingRun::OnResult(int code) {
                 StartComponent();
             }
             break;
-        case ResModeSwitched:
-        case ResResetAck:
-            if (phase_ == Phase::Programming && s_.State() == Preparing && code == ResModeSwitched) {
-                if (lastFamily_ == 1 || lastFamily_ == 2 || lastFamily_ == 5) {
+        case flash::FlashModeAck:
+        case flash::FlashResetAck:
+            if (phase_ == Phase::Programming && session_.State() == DialogState::Preparing &&
+                code == flash::FlashModeAck) {
+                if (flash::Traits(lastFamily_).reopensAfterModeSwitch) {
                     // The meter restarts in its new mode: the port is opened again after a rest,
                     // and the identity that follows starts the component.
-                    s_.ClosePort();
-                    s_.SetState(Preparing);
-                    s_.SetTimer(s_.Settings().portCloseTime);
+                    session_.ReopenAfterSwitch(false);
                 } else {
                     StartComponent();
                 }
-            } else if (phase_ == Phase::Returning && s_.State() == Finishing) {
-                if (lastFamily_ == 1 || lastFamily_ == 2 || lastFamily_ == 5) {
-                    s_.ClosePort();
-                    s_.SetState(Finishing);
-                    s_.SetTimer(s_.Settings().portCloseTime);
+            } else if (phase_ == Phase::Returning && session_.State() == DialogState::Finishing) {
+                if (flash::Traits(lastFamily_).reopensAfterModeSwitch) {
+                    session_.ReopenAfterSwitch(true);
                 } else {
-                    Complete(true);
-                    s_.SetState(PortResting);
-                    s_.SetTimer(4000);
+                    Complete();
+                    session_.AwaitMeter();
                 }
             }
             break;
-        case ResEraseDone: SendNextRecord(); break;
-        case ResRecordAck: SendNextRecord(); break;
-        case ResProgramEndAck: FinishComponent(); break;
-        case ResModuleFinished:
-            if (s_.State() == Finishing) FinishComponent();
+        case flash::FlashEraseDone: SendNextRecord(); break;
+        case flash::FlashRecordAck: SendNextRecord(); break;
+        case flash::FlashEndAck: FinishComponent(); break;
+        case flash::FlashModuleFinished:
+            if (session_.State() == DialogState::Finishing) FinishComponent();
             break;
-        case ResImageStoreErased: CreateImageFile(); break;
-        case ResFileCreated:
-        case ResChunkWritten: SendChunk(); break;
-        case ResFileClosed:
+        case flash::FlashImageStoreErased: CreateImageFile(); break;
+        case flash::FlashFileCreated:
+        case flash::FlashChunkWritten: SendChunk(); break;
+        case flash::FlashFileClosed:
             if (wifiBootPending_) {
                 wifiBootPending_ = false;
                 ProgramRow(row_);
             } else if (f) {
-                s_.SetStatus("Starting the module update...");
+                session_.SetStatus("Starting the module update...");
                 if (f->StartModuleUpdate(3) != 0)
                     Fail(RunOutcome::LinkFailed, "Error", "Unexpected response from device.");
             }
             break;
-        case ResModuleUpdateStarted: break;
-        case ResModuleStatus:
+        case flash::FlashModuleStarted: break;
+        case flash::FlashModuleStatus:
             if (!f) break;
             if (f->StatusCode() == 201) {
                 Fail(RunOutcome::NotVerified, "Error", f->StatusText());
             } else if (f->StatusCode() == 200) {
                 FinishComponent();
             } else {
-                s_.SetStatus(f->StatusText());
-                s_.SetProgress(f->StatusProgress(), 100);
+                session_.SetStatus(f->StatusText());
+                session_.SetProgress(f->StatusProgress(), 100);
             }
             break;
         default: break;
@@ -620,33 +654,34 @@ void ProgrammingRun::Verify() {
     mismatched_.clear();
     std::string names;
     for (const Expected& e : expected_) {
-        const RowData& d = s_.Row(e.row);
+        const RowData& d = session_.Row(e.row);
         const std::string id = Without(d.installedId, " "), want = Without(e.identifier, " ");
         // Installed names come back cut to the header's length: the programmed one must begin
         // with what the meter reports.
         bool idOk = !id.empty() && want.size() >= id.size() &&
                     platform::EqualNoCase(std::string_view(want).substr(0, id.size()), id);
         if (!e.checkName || d.installedId.find("Vireo") != std::string::npos) idOk = true;
-        const bool versionOk = VersionsEqual(d.installedVersion, e.version);
+        // The rule that ticks a row decides: what would not be offered again is confirmed.
+        const bool versionOk = VersionIsCurrent(d.installedVersion, e.version);
         if (idOk && versionOk) continue;
         mismatched_.push_back(e.row);
-        RowControls& rc = s_.RowControl(e.row);
-        rc.checked = true;
+        RowControls& controls = session_.RowControl(e.row);
+        controls.checked = true;
         names += "\r    " + e.label + ": " + e.identifier + " " + e.version + " programmed, " +
                  (Trim(d.installedId).empty() ? std::string("no name") : Trim(d.installedId)) + " " +
                  Trim(d.installedVersion) + " installed";
     }
-    s_.ReEnableControls();
+    session_.ReEnableControls();
     if (mismatched_.empty()) {
-        s_.SetStatus("Update complete.");
+        session_.SetStatus("Update complete.");
         End(RunOutcome::Verified);
         return;
     }
-    prompter_.Show("Error",
-                   "The instrument does not report the programmed version of these components:" + names +
-                       "\rThey are still ticked; press UPDATE to program them again.",
-                   Buttons::Ok, Icon::Error);
-    s_.SetStatus("Update not confirmed.");
+    session_.Ask("Error",
+                 "The instrument does not report the programmed version of these components:" + names +
+                     "\rThey are still ticked; press UPDATE to program them again.",
+                 Buttons::Ok, Icon::Error);
+    session_.SetStatus("Update not confirmed.");
     End(RunOutcome::NotVerified);
 }
 

@@ -35,10 +35,6 @@ bool IsModuleImageKind(int memKind);
 std::string ComponentFileName(const std::string& option, const std::string& available,
                               const flash::SectorSpec& spec, bool wifiBootPending);
 
-// True when `name` can stand as a file in the program folder and at the end of a web address:
-// letters, digits and "-_.+()~,@=", no "..".
-bool IsPlainFileName(const std::string& name);
-
 enum class ImageKind { Hex, Mot, Bin };
 ImageKind ImageKindFor(const flash::SectorSpec& spec);
 
@@ -49,6 +45,33 @@ std::uint16_t HexRecordLength(int family);
 // of the component's first sector) minus slot 0's page base when that page is not 0 or the
 // start lies above 0xFFFF, and 0 otherwise.
 std::uint32_t AddressOffset(std::uint32_t start, std::uint8_t page0);
+
+// Where a HEX record of a component goes: the sector and the offset in it. `addressOffset` is
+// AddressOffset's value; with `linkedAtReal` (the file's own addresses already lie inside the
+// component's area) it is not added. The sector is the one holding the full address, looked up
+// among the component's sectors when the layout's lookup does not name one of them ("XB" from
+// sector 2, whose lookup gives 0 or 1). False when the address lies outside the component.
+struct RecordPlace {
+    int sector = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t address = 0;  // the full address, for messages
+};
+bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset,
+                 bool linkedAtReal, int page, std::uint32_t address, RecordPlace* out);
+
+// One program-record command's share of a record.
+struct RecordPiece {
+    int sector = 0;
+    std::uint32_t offset = 0;
+    int first = 0;  // index of its first byte in the record
+    int length = 0;
+};
+// The record as program-record commands that each fit one frame: one piece when it fits, else
+// pieces at their own addresses (zeros and control bytes travel as two bytes, so a 256-byte
+// record of zeros needs two). Empty when even one byte cannot be sent (a family without a record
+// format).
+std::vector<RecordPiece> SplitRecord(const flash::SectorSpec& spec, int sector, std::uint32_t offset,
+                                     const std::uint8_t* bytes, int length);
 
 // The SECTOR texts of boot segments, which ask before they are programmed.
 bool NeedsBootWarning(const std::string& sectorText);
@@ -92,10 +115,15 @@ public:
 
     // Everything up to the first erase, then stop (the command line's --dry-run).
     void SetDryRun(bool dry) { dryRun_ = dry; }
+    // Stop at the next safe point: before the first erase nothing is programmed; once a component
+    // is being programmed it is finished, the meter returned to its main program and the rows
+    // read back, and later rows are left ticked.
+    void StopAtSafePoint() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
 
     // UpdateRun
     void Start() override;
-    void OnResult(int code) override;
+    void OnResult(flash::FlashResult code) override;
     void OnTimer() override;
     void OnComponentFetched() override;
     void OnScanFound() override;
@@ -121,6 +149,7 @@ private:
         std::unique_ptr<flash::BinData> bin;
         std::unique_ptr<flash::BinData> bootBin;
         std::uint32_t offset = 0;
+        bool linkedAtReal = false;  // the HEX file's addresses are the component's own
         std::uint16_t recLen = 0;
         long total = 0;
         long bootTotal = 0;
@@ -143,28 +172,40 @@ private:
     bool LoadRow(int row, bool withBoot, Loaded* out, std::string* error);
     bool CheckRecords(int row, Loaded& img, std::string* error);
     void Describe(int row, const Loaded& img);
+    void StartConfirmed();
     void ProgramRow(int row);
+    void LoadAndSwitch();
+    // A continuation that does nothing once the run is gone.
+    std::function<void(platform::Answer)> WhileAlive(std::function<void(platform::Answer)> f) {
+        return [alive = std::weak_ptr<bool>(alive_), f = std::move(f)](platform::Answer a) {
+            if (alive.lock()) f(a);
+        };
+    }
     void StartComponent();
     void SendNextRecord();
+    int SendPiece();
     void SendChunk();
     void CreateImageFile();
     void FinishComponent();
     void ReturnToMain();
-    void Complete(bool client);
+    void Complete();
     void Verify();
     void Progress(long done);
     std::string LocalPath(const std::string& name) const;
 
-    UpdaterSession& s_;
+    UpdaterSession& session_;
     platform::EventLoop& loop_;
-    platform::Prompter& prompter_;
     std::string programFolder_;
     RunHooks hooks_;
     platform::TargetId target_ = platform::kNoTarget;
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Phase phase_ = Phase::Idle;
     RunOutcome outcome_ = RunOutcome::None;
     bool dryRun_ = false;
+    bool stopRequested_ = false;
+    // A web run's files wait in the staging folder until they have passed the image checks.
+    bool staging_ = false;
     bool repost_ = false;
     bool wifiBootPending_ = false;
     int row_ = -1;
@@ -176,6 +217,9 @@ private:
     long sent_ = 0;
     long total_ = 0;
     flash::BinData* bin_ = nullptr;  // the module image file being sent
+    // The rest of a record sent in pieces: its bytes and the pieces still to send.
+    std::vector<std::uint8_t> pieceBytes_;
+    std::vector<RecordPiece> pieces_;
     std::vector<Expected> expected_;
     std::vector<int> programmed_;
     std::vector<int> mismatched_;

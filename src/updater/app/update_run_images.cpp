@@ -21,12 +21,65 @@ std::string Hex(std::uint32_t v) {
 
 }  // namespace
 
+bool PlaceRecord(const flash::SectorSpec& spec, int sectorCount, std::uint32_t addressOffset,
+                 bool linkedAtReal, int page, std::uint32_t address, RecordPlace* out) {
+    const int f = spec.family, k = spec.memKind;
+    const int first = spec.firstSector, last = spec.firstSector + sectorCount - 1;
+    if (flash::Traits(f).blockPlacedKind == k) {
+        out->sector = static_cast<int>(address >> 13);
+        out->offset = address & 0x1FFFu;
+        out->address = address;
+        return out->sector >= first && out->sector <= last;
+    }
+    const std::uint32_t a =
+        static_cast<std::uint32_t>(page) * 0x10000u + address + (linkedAtReal ? 0 : addressOffset);
+    out->address = a;
+    int sector = flash::SectorOf(f, k, a);
+    if (sector < first || sector > last || a < flash::SectorStart(f, k, sector)) {
+        // The layout's lookup names no sector of this component: the one whose span holds the
+        // address, if any.
+        sector = -1;
+        for (int s = first; s <= last && sector < 0; ++s) {
+            const std::uint32_t lo = flash::SectorStart(f, k, s), hi = flash::SectorStart(f, k, s + 1);
+            if (lo <= a && a < hi) sector = s;
+        }
+        if (sector < 0) return false;
+    }
+    out->sector = sector;
+    out->offset = a - flash::SectorStart(f, k, sector);
+    return true;
+}
+
+std::vector<RecordPiece> SplitRecord(const flash::SectorSpec& spec, int sector, std::uint32_t offset,
+                                     const std::uint8_t* bytes, int length) {
+    std::vector<RecordPiece> pieces;
+    int at = 0;
+    do {
+        // The longest run from `at` whose command fits one frame.
+        int lo = 0, hi = length - at;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo + 1) / 2;
+            if (flash::RecordPayload(spec, sector, offset + static_cast<std::uint32_t>(at), bytes + at, mid)
+                    .empty())
+                hi = mid - 1;
+            else
+                lo = mid;
+        }
+        if (lo == 0 && length > 0) return {};
+        if (lo == 0 && flash::RecordPayload(spec, sector, offset, bytes, 0).empty()) return {};
+        pieces.push_back({sector, offset + static_cast<std::uint32_t>(at), at, lo});
+        at += lo;
+    } while (at < length);
+    return pieces;
+}
+
 bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* error) {
     const MdfComponent& comp = Component(row);
     const flash::SectorSpec& spec = comp.spec;
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
-    const std::string mainName = ComponentFileName(s_.SelectedOption(row), rc.available, spec, false);
-    if (!IsPlainFileName(mainName)) {
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
+    const std::string mainName =
+        ComponentFileName(session_.SelectedOption(row), controls.available, spec, false);
+    if (!IsSafeFileName(mainName)) {
         *error = "Error reading file: " + mainName;
         return false;
     }
@@ -62,8 +115,8 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
             };
             if (withBoot) {
                 const std::string bootName =
-                    ComponentFileName(s_.SelectedOption(row), rc.available, spec, true);
-                if (!IsPlainFileName(bootName)) {
+                    ComponentFileName(session_.SelectedOption(row), controls.available, spec, true);
+                if (!IsSafeFileName(bootName)) {
                     *error = "Error reading file: " + bootName;
                     return false;
                 }
@@ -94,8 +147,15 @@ bool ProgrammingRun::LoadRow(int row, bool withBoot, Loaded* out, std::string* e
             }
             const std::uint32_t end =
                 flash::SectorStart(spec.family, spec.memKind, spec.firstSector + comp.length);
+            // The run stops at the end of the component's area: data above it would be left out
+            // without a word, and the meter would run a program missing its top.
+            if (end > 0 && out->mot->AdrLast() > end - 1) {
+                *error = "Error reading file: " + path + "\rIt holds data at " + Hex(out->mot->AdrLast()) +
+                         " outside the flash area of " + comp.name + ".";
+                return false;
+            }
             out->mot->SetAdrLast(end - 1);
-            if (spec.family == 2 && module < 0)
+            if (flash::Traits(spec.family).reader == flash::ImageReader::SRecord && module < 0)
                 out->mot->AddChecksum(static_cast<std::uint16_t>((out->mot->AdrLast() & 0xFE00) | 0x1A0));
             out->offset = 0;
             out->recLen = 16;
@@ -113,15 +173,17 @@ bool ProgrammingRun::CheckRecords(int row, Loaded& img, std::string* error) {
     const MdfComponent& comp = Component(row);
     const flash::SectorSpec& spec = comp.spec;
     const int module = flash::ModuleOfKind(spec.memKind);
-    const std::string path = LocalPath(ComponentFileName(
-        s_.SelectedOption(row), s_.Controls().rows[static_cast<std::size_t>(row)].available, spec, false));
+    const std::string path = LocalPath(
+        ComponentFileName(session_.SelectedOption(row),
+                          session_.Controls().rows[static_cast<std::size_t>(row)].available, spec, false));
     auto outside = [&](const std::string& what) {
         *error = "Error reading file: " + path + "\rIt holds data " + what + " outside the flash area of " +
                  comp.name + ".";
         return false;
     };
     if (img.bin) return true;
-    if (module < 0 && (spec.firstSector < 0 || spec.family > 5 || spec.family == 3)) {
+    const flash::FamilyTraits& traits = flash::Traits(spec.family);
+    if (module < 0 && (spec.firstSector < 0 || traits.recordAddress == flash::RecordAddress::None)) {
         *error = "Invalid flash section for " + comp.name + ".";
         return false;
     }
@@ -135,7 +197,7 @@ bool ProgrammingRun::CheckRecords(int row, Loaded& img, std::string* error) {
         while (auto rec = img.mot->NextRecord()) {
             if (module < 0) {
                 if (rec->address < lo) return outside("at " + Hex(rec->address));
-                if (flash::RecordPayload(spec, 0, rec->address, rec->bytes, rec->length).empty()) {
+                if (SplitRecord(spec, 0, rec->address, rec->bytes, rec->length).empty()) {
                     *error = "Error reading file: " + path;
                     return false;
                 }
@@ -144,27 +206,36 @@ bool ProgrammingRun::CheckRecords(int row, Loaded& img, std::string* error) {
         img.total = static_cast<long>(img.mot->InitDownload(16));
         return true;
     }
-    const int first = spec.firstSector, last = spec.firstSector + img.sectorCount - 1;
+    // A file linked at the component's own addresses needs no offset: it is taken as such when
+    // every record lies inside the component's area as it stands.
+    const std::uint32_t lo = flash::SectorStart(spec.family, spec.memKind, spec.firstSector);
+    const std::uint32_t hi =
+        flash::SectorStart(spec.family, spec.memKind, spec.firstSector + img.sectorCount);
+    img.linkedAtReal = false;
+    if (img.offset != 0 && hi > lo && traits.blockPlacedKind != spec.memKind) {
+        bool inside = true;
+        img.hex->InitDownload(img.recLen);
+        while (auto rec = img.hex->NextRecord()) {
+            if (traits.lastPage >= 0 && rec->page > traits.lastPage) break;
+            const std::uint32_t a = static_cast<std::uint32_t>(rec->page) * 0x10000u + rec->address;
+            if (a < lo || a >= hi || rec->length > hi - a) {
+                inside = false;
+                break;
+            }
+        }
+        img.linkedAtReal = inside;
+    }
     img.hex->InitDownload(img.recLen);
     while (auto rec = img.hex->NextRecord()) {
-        int sector;
-        std::uint32_t offset;
-        if (spec.family == 0 && spec.memKind == 0) {
-            sector = rec->address >> 13;
-            offset = rec->address & 0x1FFF;
-        } else if (spec.family == 4 && rec->page > 16) {
+        if (traits.blockPlacedKind != spec.memKind && traits.lastPage >= 0 && rec->page > traits.lastPage)
             break;
-        } else {
-            const std::uint32_t a =
-                static_cast<std::uint32_t>(rec->page) * 0x10000u + img.offset + rec->address;
-            sector = flash::SectorOf(spec.family, spec.memKind, a);
-            const std::uint32_t start = flash::SectorStart(spec.family, spec.memKind, sector);
-            if (a < start) return outside("at " + Hex(a));
-            offset = a - start;
-            if (sector < first || sector > last) return outside("at " + Hex(a));
-        }
-        if (sector < first || sector > last) return outside("in sector " + std::to_string(sector));
-        if (flash::RecordPayload(spec, sector, offset, rec->bytes, rec->length).empty()) {
+        RecordPlace place;
+        if (!PlaceRecord(spec, img.sectorCount, img.offset, img.linkedAtReal, rec->page, rec->address,
+                         &place))
+            return traits.blockPlacedKind == spec.memKind
+                       ? outside("in sector " + std::to_string(place.sector))
+                       : outside("at " + Hex(place.address));
+        if (SplitRecord(spec, place.sector, place.offset, rec->bytes, rec->length).empty()) {
             *error = "Error reading file: " + path;
             return false;
         }
@@ -179,14 +250,14 @@ void ProgrammingRun::Describe(int row, const Loaded& img) {
     PlannedRow p;
     p.row = row;
     p.label = comp.name;
-    const RowControls& rc = s_.Controls().rows[static_cast<std::size_t>(row)];
-    const std::string main = ComponentFileName(s_.SelectedOption(row), rc.available, spec, false);
-    p.files = img.bootBin
-                  ? ComponentFileName(s_.SelectedOption(row), rc.available, spec, true) + " then " + main
-                  : main;
+    const RowControls& controls = session_.Controls().rows[static_cast<std::size_t>(row)];
+    const std::string main = ComponentFileName(session_.SelectedOption(row), controls.available, spec, false);
+    p.files = img.bootBin ? ComponentFileName(session_.SelectedOption(row), controls.available, spec, true) +
+                                " then " + main
+                          : main;
     p.reader = img.hex ? "HEX" : img.mot ? "S-record" : "binary";
     p.mode = spec.mode == 1 ? "boot program" : "main program";
-    if (s_.Flash() && s_.Flash()->InstrumentMode() != spec.mode) p.mode += " (switch needed)";
+    if (session_.Flash() && session_.Flash()->InstrumentMode() != spec.mode) p.mode += " (switch needed)";
     const int module = flash::ModuleOfKind(spec.memKind);
     char buf[160];
     if (module >= 4) {
@@ -210,8 +281,9 @@ bool ProgrammingRun::CheckAll() {
     bool bootPending = wifiBootPending_;
     for (int row = FirstTicked(0); row >= 0; row = FirstTicked(row + 1)) {
         Loaded& img = images_[static_cast<std::size_t>(row)];
-        const bool withBoot = Component(row).spec.family == 3 && bootPending;
-        if (Component(row).spec.family == 3) bootPending = false;
+        const bool binary = ImageKindFor(Component(row).spec) == ImageKind::Bin;
+        const bool withBoot = binary && bootPending;
+        if (binary) bootPending = false;
         std::string error;
         if (!LoadRow(row, withBoot, &img, &error) || !CheckRecords(row, img, &error)) {
             Fail(RunOutcome::FileFailed, "Error", error);
@@ -219,9 +291,18 @@ bool ProgrammingRun::CheckAll() {
         }
         Describe(row, img);
     }
+    if (staging_) {
+        std::string error;
+        if (!PromoteStagedFiles(programFolder_, &error)) {
+            Fail(RunOutcome::FileFailed, "Error", error);
+            return false;
+        }
+        staging_ = false;
+    }
     if (dryRun_) {
-        s_.ReEnableControls();
-        s_.SetStatus("Every component file was read and checked; nothing was written to the instrument.");
+        session_.ReEnableControls();
+        session_.SetStatus(
+            "Every component file was read and checked; nothing was written to the instrument.");
         End(RunOutcome::DryRunDone);
         return false;
     }

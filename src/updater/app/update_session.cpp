@@ -50,6 +50,7 @@ UpdaterSession::UpdaterSession(platform::EventLoop& loop, platform::Prompter& pr
     link_.flavor = comm::LinkFlavor::Updater;
     s_ = ReadUpdaterSettings(settings_);
     msg_ = s_.msg;
+    restartWaitMs_ = std::max(0, settings_.GetInt("Updates", "RestartWaitTime", kRestartWaitMs));
     c_.debugButtons = s_.debug != 0;
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) { OnMessage(m); });
 }
@@ -74,13 +75,52 @@ void UpdaterSession::Changed() {
 }
 
 void UpdaterSession::Note(const std::string& text) {
-    prompter_.Show("Note", text, Buttons::Ok, Icon::Information);
+    Ask("Note", text, Buttons::Ok, Icon::Information);
 }
 void UpdaterSession::Error(const std::string& text) {
-    prompter_.Show("Error", text, Buttons::Ok, Icon::Error);
+    Ask("Error", text, Buttons::Ok, Icon::Error);
 }
 void UpdaterSession::Warning(const std::string& text) {
-    prompter_.Show("Warning", text, Buttons::Ok, Icon::Warning);
+    Ask("Warning", text, Buttons::Ok, Icon::Warning);
+}
+
+void UpdaterSession::Ask(const std::string& title, const std::string& text, platform::Buttons buttons,
+                         platform::Icon icon, std::function<void(platform::Answer)> then) {
+    questions_.push_back({platform::Message{title, text, buttons, icon}, std::move(then)});
+    if (handlerDepth_ == 0 && !asking_ && questions_.size() == 1) {
+        AskWaiting();
+        return;
+    }
+    if (!askDeferred_ && !asking_) {
+        askDeferred_ = true;
+        loop_.Defer(target_, [this] {
+            askDeferred_ = false;
+            AskWaiting();
+        });
+    }
+}
+
+void UpdaterSession::AskWaiting() {
+    if (asking_) return;
+    while (!questions_.empty()) {
+        Question q = std::move(questions_.front());
+        questions_.pop_front();
+        asking_ = true;
+        const platform::Answer answer = prompter_.Show(q.message);
+        asking_ = false;
+        if (q.then) {
+            // The answer's consequences are handler work: their own questions wait their turn.
+            ++handlerDepth_;
+            q.then(answer);
+            --handlerDepth_;
+        }
+    }
+    // What arrived meanwhile, in order, until one of them asks something again.
+    while (!held_.empty() && questions_.empty()) {
+        const platform::LoopMessage m = held_.front();
+        held_.pop_front();
+        OnMessage(m);
+    }
 }
 
 void UpdaterSession::SetTimer(int ms) {
@@ -202,6 +242,14 @@ void UpdaterSession::Connect() {
     // completion message then finds no download and is dropped.
     download_.reset();
     ClosePort();
+    ClearForConnect();
+    OpenPort();
+    state_ = DialogState::Connecting;
+    if (flash_) flash_->RequestIdentity();
+    SetTimer(s_.connectRetryTime);
+}
+
+void UpdaterSession::ClearForConnect() {
     optionOverride_ = false;
     compared_ = false;
     linkFailed_ = false;
@@ -220,17 +268,13 @@ void UpdaterSession::Connect() {
     c_.status = "Connecting...";
     ResetRows();
     Changed();
-    OpenPort();
-    state_ = Connecting;
-    if (flash_) flash_->RequestIdentity();
-    SetTimer(s_.connectRetryTime);
 }
 
 void UpdaterSession::ChoosePort(const std::string& choiceText) {
     c_.portChoice = choiceText;
     link_.port = 0;
     Changed();
-    loop_.Post(target_, kCommandMessage, kConnectCommand);
+    loop_.Defer(target_, [this] { Connect(); });
 }
 
 void UpdaterSession::Reconnect() {
@@ -249,7 +293,7 @@ void UpdaterSession::Reconnect() {
     }
     ClosePort();
     SetTimer(s_.portCloseTime);
-    state_ = PortResting;
+    state_ = DialogState::PortResting;
 }
 
 void UpdaterSession::ShowCannotCommunicate() {
@@ -279,13 +323,21 @@ void UpdaterSession::ShowIdentity() {
 // ---------------------------------------------------------------------------------------------
 // Downloads
 
-bool UpdaterSession::StartDownload(const std::string& address, unsigned completionMessage, int state) {
+bool UpdaterSession::StartDownload(const std::string& address, unsigned completionMessage,
+                                   DialogState state) {
     download_ = std::make_unique<UrlDownload>();
+    download_->SetPolicy(s_.download);
     if (!download_->Start(loop_, target_, address, platform::JoinPath(programFolder_, "Temp.txt"),
                           completionMessage)) {
         SetStatus(download_->ErrorText());
+        if (!download_->Refusal().empty()) Error(download_->Refusal());
         download_.reset();
         return false;
+    }
+    if (const std::string w = UrlDownload::PlainHttpWarning(address, s_.download);
+        !w.empty() && !httpWarned_) {
+        httpWarned_ = true;
+        Warning(w);
     }
     state_ = state;
     return true;
@@ -295,6 +347,7 @@ int UpdaterSession::FinishDownload(const std::string& localPath) {
     if (!download_) return DownloadFailed;
     const int error = download_->Error();
     if (error != 0) SetStatus(download_->ErrorText());
+    if (error != 0 && !download_->Refusal().empty()) Error(download_->Refusal());
     download_.reset();
     if (error != 0) return error;
     // The old copy stays until the new one is complete: rename replaces it in one step.
@@ -325,7 +378,7 @@ void UpdaterSession::SwitchToBoot() {
     if (!PortOpen()) OpenPort();
     if (!flash_) return;
     platform::trace("SwitchToBoot\n");
-    state_ = ManualSwitch;
+    state_ = DialogState::ManualSwitch;
     flash_->SwitchMode(1);
 }
 
@@ -334,7 +387,7 @@ void UpdaterSession::SwitchToMain() {
     if (!PortOpen()) OpenPort();
     if (!flash_) return;
     platform::trace("SwitchToMain\n");
-    state_ = ManualSwitch;
+    state_ = DialogState::ManualSwitch;
     flash_->SwitchMode(0);
 }
 
@@ -343,7 +396,7 @@ void UpdaterSession::ResetUnit() {
     if (!PortOpen()) OpenPort();
     if (!flash_) return;
     platform::trace("Reset target\n");
-    state_ = ResetSent;
+    state_ = DialogState::ResetSent;
     flash_->Reset(0);
 }
 
@@ -352,6 +405,69 @@ void UpdaterSession::Exit() {
     download_.reset();
     flash_.reset();
     comm::CloseLink(link_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The programming run's intents
+
+void UpdaterSession::AwaitIdentityThenUpdate() {
+    state_ = DialogState::UpdateNeedsIdentity;
+    if (flash_) flash_->RequestIdentity();
+}
+
+void UpdaterSession::BeginUpdate() {
+    KillTimer();
+    state_ = DialogState::UpdateStarted;
+}
+
+void UpdaterSession::AwaitModeSwitch() {
+    state_ = DialogState::Preparing;
+}
+
+void UpdaterSession::ReopenAfterSwitch(bool returning) {
+    ClosePort();
+    state_ = returning ? DialogState::Finishing : DialogState::Preparing;
+    SetTimer(s_.portCloseTime);
+}
+
+void UpdaterSession::SendingRecords() {
+    state_ = DialogState::Programming;
+}
+
+void UpdaterSession::AwaitReturn() {
+    state_ = DialogState::Finishing;
+}
+
+void UpdaterSession::ResetAndReconnect() {
+    DisableControls();
+    if (flash_) flash_->Reset(0);
+    state_ = DialogState::ResetSent;
+    SetTimer(2000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting for a meter that returns to its main program
+
+void UpdaterSession::AwaitMeter() {
+    KillTimer();
+    state_ = DialogState::AwaitingMeter;
+    restartDeadline_ = loop_.NowMs() + restartWaitMs_;
+    restartTryMs_ = kFirstRestartTryMs;
+    SetTimer(restartTryMs_);
+}
+
+// An answer that is not yet the main program's identity (NAK, none, the boot program): ask
+// again later, or connect once the time is up and let that report what it finds.
+void UpdaterSession::RetryMeterOrConnect() {
+    KillTimer();
+    restartTryMs_ = std::min(2 * restartTryMs_, kLongestRestartTryMs);
+    const std::int64_t left = restartDeadline_ - loop_.NowMs();
+    if (left <= 0) {
+        Connect();
+        return;
+    }
+    state_ = DialogState::AwaitingMeter;
+    SetTimer(static_cast<int>(std::min<std::int64_t>(restartTryMs_, left)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,9 +487,14 @@ void UpdaterSession::StartScan() {
     c_.portChoice = comm::PortChoiceText(port);
     if (s_.debug) Note(Fmt("Opened port COM%d.", port));
     if (flash_) flash_->RequestIdentity();
-    state_ = Scanning;
+    state_ = DialogState::Scanning;
     SetTimer(2 * s_.connectRetryTime);
     Changed();
+}
+
+void UpdaterSession::WaitToScan() {
+    state_ = DialogState::ScanWaiting;
+    SetTimer(2 * s_.connectRetryTime);
 }
 
 void UpdaterSession::GiveUpScan() {
@@ -381,7 +502,7 @@ void UpdaterSession::GiveUpScan() {
     ShowCannotCommunicate();
     reconnects_ = 0;
     ReEnableControls();
-    state_ = Idle;
+    state_ = DialogState::Idle;
     if (run_) run_->OnFailure();
 }
 
@@ -409,7 +530,7 @@ void UpdaterSession::ScanNextPort() {
         Note(buf);
     }
     if (flash_) flash_->RequestIdentity();
-    state_ = Scanning;
+    state_ = DialogState::Scanning;
     SetTimer(s_.connectRetryTime);
     Changed();
 }
@@ -419,7 +540,7 @@ void UpdaterSession::OnScanIdentity() {
     if (s_.debug) Note("Connected to " + flash_->Model() + " " + flash_->ModeText());
     if (run_ && TrimRight(flash_->Model()) == run_->ExpectedModel() &&
         flash_->InstrumentMode() == run_->ExpectedMode()) {
-        state_ = Preparing;
+        state_ = DialogState::Preparing;
         run_->OnScanFound();
         return;
     }
@@ -430,6 +551,16 @@ void UpdaterSession::OnScanIdentity() {
 // Messages
 
 void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
+    if (QuestionPending()) {
+        held_.push_back(m);
+        return;
+    }
+    ++handlerDepth_;
+    HandleMessage(m);
+    --handlerDepth_;
+}
+
+void UpdaterSession::HandleMessage(const platform::LoopMessage& m) {
     switch (m.id) {
         case comm::kPortMessage:
             if (link_.channel) link_.channel->OnPortEvent(static_cast<int>(m.wParam));
@@ -453,28 +584,24 @@ void UpdaterSession::OnMessage(const platform::LoopMessage& m) {
         case kMsgComponentFetched:
             if (run_) run_->OnComponentFetched();
             break;
-        case kCommandMessage:
-            if (m.wParam == kConnectCommand) Connect();
-            if (m.wParam == kUpdateCommand) Update();
-            break;
         default: break;
     }
 }
 
 void UpdaterSession::OnTimer() {
-    platform::trace("OnTimer %d\n", state_);
+    platform::trace("OnTimer %d\n", static_cast<int>(state_));
     switch (state_) {
-        case Idle:
+        case DialogState::Idle:
             KillTimer();
             if (PortOpen()) {
-                state_ = KeepAliveOutstanding;
+                state_ = DialogState::KeepAliveOutstanding;
                 flash_->KeepAlive();
             } else {
                 OpenPort();
                 SetTimer(kKeepAliveMs);
             }
             break;
-        case Connecting:
+        case DialogState::Connecting:
             KillTimer();
             if (++reconnects_ > 3) {
                 ShowCannotCommunicate();
@@ -484,95 +611,117 @@ void UpdaterSession::OnTimer() {
             }
             Reconnect();
             break;
-        case Preparing:
+        case DialogState::Preparing:
             KillTimer();
             if (!OpenPort()) {
-                if (s_.debug && prompter_.Show("Note", "Com port no longer valid. Try other ports? ",
-                                               Buttons::OkCancel, Icon::Question) == platform::Answer::Cancel)
+                if (s_.debug) {
+                    Ask("Note", "Com port no longer valid. Try other ports? ", Buttons::OkCancel,
+                        Icon::Question, [this](platform::Answer a) {
+                            if (a != platform::Answer::Cancel) WaitToScan();
+                        });
                     break;
-                state_ = ScanWaiting;
-                SetTimer(2 * s_.connectRetryTime);
+                }
+                WaitToScan();
             } else {
                 flash_->RequestIdentity();
             }
             break;
-        case Finishing:
+        case DialogState::Finishing:
             KillTimer();
             if (run_) run_->OnTimer();
             break;
-        case ManualSwitch:
+        case DialogState::ManualSwitch:
             KillTimer();
-            state_ = Idle;
+            state_ = DialogState::Idle;
             OpenPort();
             if (flash_) flash_->RequestIdentity();
             Note("Switch complete.");
             break;
-        case PortResting:
+        case DialogState::PortResting:
             KillTimer();
             Connect();
             break;
-        case ResetSent:
+        case DialogState::ResetSent:
             ClosePort();
             ready_ = false;
             DisableControls();
             SetTimer(s_.portCloseTime);
-            state_ = PortResting;
+            state_ = DialogState::PortResting;
             break;
-        case ReadingInstalled:
+        case DialogState::ReadingInstalled:
             KillTimer();
             ReadCurrentRow();
             break;
-        case Scanning: ScanNextPort(); break;
-        case ScanWaiting: StartScan(); break;
+        case DialogState::AwaitingMeter:
+            KillTimer();
+            if (!PortOpen()) OpenPort();
+            // The answer decides, or the link's own report that none came.
+            if (flash_)
+                flash_->RequestIdentity();
+            else
+                RetryMeterOrConnect();
+            break;
+        case DialogState::Scanning: ScanNextPort(); break;
+        case DialogState::ScanWaiting: StartScan(); break;
         default:
             if (s_.debug) {
-                Note(Fmt("Timeout from state %d", state_));
-                state_ = Idle;
+                Note(Fmt("Timeout from state %d", static_cast<int>(state_)));
+                state_ = DialogState::Idle;
             }
             break;
     }
 }
 
-void UpdaterSession::Dispatch(int code) {
+void UpdaterSession::Dispatch(flash::FlashResult code) {
+    if (state_ == DialogState::AwaitingMeter && code != flash::FlashWait) {
+        if (code == flash::FlashIdentity && flash_ && flash_->InstrumentMode() == 0) {
+            // Back on the same port: this identity is the connection's first.
+            KillTimer();
+            ClearForConnect();
+            ShowIdentity();
+        } else {
+            RetryMeterOrConnect();
+        }
+        return;
+    }
     switch (code) {
-        case ResIdentity:
-            if (state_ == UpdateNeedsIdentity) {
-                loop_.Post(target_, kCommandMessage, kUpdateCommand);
-            } else if (state_ == Preparing) {
+        case flash::FlashIdentity:
+            if (state_ == DialogState::UpdateNeedsIdentity) {
+                loop_.Defer(target_, [this] { Update(); });
+            } else if (state_ == DialogState::Preparing) {
                 if (run_) run_->OnResult(code);
-            } else if (state_ == Scanning) {
+            } else if (state_ == DialogState::Scanning) {
                 OnScanIdentity();
             } else {
                 ShowIdentity();
             }
             break;
-        case ResModeSwitched:
-            if (state_ == Preparing || state_ == Finishing) {
+        case flash::FlashModeAck:
+            if (state_ == DialogState::Preparing || state_ == DialogState::Finishing) {
                 if (run_) run_->OnResult(code);
-            } else if (state_ == ManualSwitch && flash_) {
-                const int f = flash_->Family();
-                if (f == 1 || f == 2 || f == 5) {
+            } else if (state_ == DialogState::ManualSwitch && flash_) {
+                if (flash::Traits(flash_->Family()).reopensAfterModeSwitch) {
                     ClosePort();
                     SetTimer(s_.portCloseTime);
                 }
             }
             break;
-        case ResRecordAck:
-        case ResProgramEndAck:
-        case ResEraseDone:
-        case ResModuleFinished:
-        case ResImageStoreErased:
-        case ResFileCreated:
-        case ResChunkWritten:
-        case ResFileClosed:
-        case ResModuleUpdateStarted:
-        case ResModuleStatus:
+        case flash::FlashRecordAck:
+        case flash::FlashEndAck:
+        case flash::FlashEraseDone:
+        case flash::FlashModuleFinished:
+        case flash::FlashImageStoreErased:
+        case flash::FlashFileCreated:
+        case flash::FlashChunkWritten:
+        case flash::FlashFileClosed:
+        case flash::FlashModuleStarted:
+        case flash::FlashModuleStatus:
             if (run_) run_->OnResult(code);
             break;
-        case ResInstalled: OnInstalled(true); break;
-        case ResModuleAckOnly: OnInstalled(false); break;
-        case ResNak:
-            if (state_ == ReadingInstalled && c_.module == "BOOT")
+        case flash::FlashVersion: OnInstalled(true); break;
+        case flash::FlashModuleAcked: OnInstalled(false); break;
+        case flash::FlashNak:
+            if (state_ == DialogState::ReadingInstalled && c_.module == "BOOT")
                 Warning(
                     "Cannot gather installed versions while instrument is in boot mode. If this is the first "
                     "time you have received this message, try powering unit off and back on then "
@@ -585,17 +734,19 @@ void UpdaterSession::Dispatch(int code) {
             ReEnableControls();
             if (run_) run_->OnFailure();
             break;
-        case ResWait: break;
-        case ResNoReply:
-            if (s_.debug) Note(Fmt("Timeout response state %d", state_));
-            if (state_ == Connecting || state_ == Scanning) break;
-            if (state_ == Preparing || state_ == Finishing) {
-                if (s_.debug &&
-                    prompter_.Show("Note", "No response from device on present port. Try other ports? ",
-                                   Buttons::OkCancel, Icon::Question) == platform::Answer::Cancel)
+        case flash::FlashWait: break;
+        case flash::FlashNoReply:
+            if (s_.debug) Note(Fmt("Timeout response state %d", static_cast<int>(state_)));
+            if (state_ == DialogState::Connecting || state_ == DialogState::Scanning) break;
+            if (state_ == DialogState::Preparing || state_ == DialogState::Finishing) {
+                if (s_.debug) {
+                    Ask("Note", "No response from device on present port. Try other ports? ",
+                        Buttons::OkCancel, Icon::Question, [this](platform::Answer a) {
+                            if (a != platform::Answer::Cancel) WaitToScan();
+                        });
                     break;
-                state_ = ScanWaiting;
-                SetTimer(2 * s_.connectRetryTime);
+                }
+                WaitToScan();
                 break;
             }
             linkFailed_ = true;
@@ -608,9 +759,9 @@ void UpdaterSession::Dispatch(int code) {
             Changed();
             if (run_) run_->OnFailure();
             break;
-        case ResResetAck:
-            if (state_ == Finishing || state_ == Preparing || state_ == Programming ||
-                state_ == UpdateStarted) {
+        case flash::FlashResetAck:
+            if (state_ == DialogState::Finishing || state_ == DialogState::Preparing ||
+                state_ == DialogState::Programming || state_ == DialogState::UpdateStarted) {
                 if (run_) run_->OnResult(code);
                 break;
             }
@@ -619,18 +770,18 @@ void UpdaterSession::Dispatch(int code) {
             ClosePort();
             SetTimer(s_.portCloseTime);
             break;
-        case ResKeepAliveAnswered:
+        case flash::FlashKeepAliveAnswered:
             KillTimer();
-            if (state_ == KeepAliveOutstanding) {
-                state_ = Idle;
+            if (state_ == DialogState::KeepAliveOutstanding) {
+                state_ = DialogState::Idle;
                 SetTimer(kKeepAliveMs);
             }
             break;
-        case ResKeepAliveLost:
+        case flash::FlashKeepAliveLost:
             KillTimer();
-            if (state_ == KeepAliveOutstanding) Reconnect();
+            if (state_ == DialogState::KeepAliveOutstanding) Reconnect();
             break;
-        case ResDeviceError:
+        case flash::FlashDeviceError:
             linkFailed_ = true;
             Error("Error from device communication driver.");
             ReEnableControls();

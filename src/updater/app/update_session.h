@@ -7,6 +7,7 @@
 // The session keeps the values of every control; the Qt dialog and the command line show them
 // and hand user actions back. The programming run (UPDATE) plugs in through UpdateRun.
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,9 @@ class Profile;
 
 namespace updater {
 
-enum DialogState {
+// What the dialog waits for. The session alone changes it: the programming run states its intent
+// (AwaitModeSwitch, SendingRecords, ...) and the session enters the state that serves it.
+enum class DialogState {
     Idle = 0,
     Connecting = 1,
     Preparing = 2,
@@ -44,16 +47,20 @@ enum DialogState {
     ReadingInstalled = 18,
     Scanning = 19,
     ScanWaiting = 20,
+    // Back in the main program without a restart of the port ("S0" of families 0 and 4): the
+    // identity is asked again, at growing intervals, until the meter answers from its main
+    // program or "RestartWaitTime" has passed.
+    AwaitingMeter = 21,
 };
 
 constexpr unsigned kTimerId = 1128;
 constexpr int kRowCount = 10;
 constexpr int kKeepAliveMs = 2000;
 constexpr int kReadStartMs = 1000;
-// The dialog's own command message (wParam: control id), used to post Connect and UPDATE.
-constexpr unsigned kCommandMessage = 0x0111;
-constexpr unsigned kConnectCommand = 1004;
-constexpr unsigned kUpdateCommand = 1051;
+// "Updates"/"RestartWaitTime": how long a meter returning to its main program is waited for.
+constexpr int kRestartWaitMs = 30000;
+constexpr int kFirstRestartTryMs = 1000;
+constexpr int kLongestRestartTryMs = 8000;
 
 struct RowControls {
     bool visible = false;  // label, AVAILABLE, INSTALLED and check box
@@ -91,6 +98,9 @@ struct RowData {
     std::string installedId;
     std::string installedVersion;
     bool notInstalled = false;
+    // The header read found only the mark that points to a next sector the component does not
+    // have: the installed version is unknown ("?").
+    bool versionUnknown = false;
     std::string fileName;
     std::string localPath;
 };
@@ -103,7 +113,7 @@ class UpdateRun {
 public:
     virtual ~UpdateRun() = default;
     virtual void Start() = 0;
-    virtual void OnResult(int code) = 0;
+    virtual void OnResult(flash::FlashResult code) = 0;
     virtual void OnTimer() = 0;
     virtual void OnComponentFetched() = 0;
     // The port scan found the expected meter in the expected mode (state is then Preparing).
@@ -153,11 +163,22 @@ public:
     // ---- Messages ----------------------------------------------------------------------------
     void OnMessage(const platform::LoopMessage& m);
     void OnTimer();
-    void Dispatch(int resultCode);
+    void Dispatch(flash::FlashResult result);
+
+    // ---- Messages and questions to the user ---------------------------------------------------
+    // Shows a message or asks a question; `then` runs with the answer. Asked from inside one of
+    // the session's message handlers (or while another question is waiting) it is asked after
+    // the handler has returned. While a question waits or is open, the session's port, channel,
+    // timer and download messages are held and handled, in order, once it has been answered: a
+    // box that runs its own event loop never lets them re-enter the session.
+    void Ask(const std::string& title, const std::string& text, platform::Buttons buttons,
+             platform::Icon icon, std::function<void(platform::Answer)> then = {});
+    // A question is waiting to be asked or is open.
+    bool QuestionPending() const { return asking_ || !questions_.empty(); }
 
     // ---- State -------------------------------------------------------------------------------
     const UpdaterControls& Controls() const { return c_; }
-    int State() const { return state_; }
+    DialogState State() const { return state_; }
     platform::TargetId Target() const { return target_; }
     const Mdf& Description() const { return mdf_; }
     int ComponentCount() const { return rowCount_; }
@@ -178,16 +199,40 @@ public:
     const UpdaterSettings& Settings() const { return s_; }
     FlashLink* Flash() const { return flash_.get(); }
     bool PortOpen() const { return link_.channel && flash_; }
+    int RestartWaitMs() const { return restartWaitMs_; }
 
     // ---- For the programming run -------------------------------------------------------------
     void SetRun(UpdateRun* run) { run_ = run; }
-    void SetState(int s) { state_ = s; }
+    // Test seam: puts the session in a state as if it had got there.
+    void SetState(DialogState s) { state_ = s; }
+
+    // ---- The run's intents -------------------------------------------------------------------
+    // UPDATE without an open port: the identity is asked first, and its reply presses UPDATE again.
+    void AwaitIdentityThenUpdate();
+    // The run has started: the keep-alive stops.
+    void BeginUpdate();
+    // A mode switch, erase or reopened port is answered next (port scan on silence).
+    void AwaitModeSwitch();
+    // The meter restarts after a mode switch: the port rests and is opened again, and the
+    // identity that follows continues the component (`returning`: the switch back at the end).
+    void ReopenAfterSwitch(bool returning);
+    // Records or module image chunks are answered next.
+    void SendingRecords();
+    // The switch back to the main program, a reset or a module finish is answered next.
+    void AwaitReturn();
+    // Reset the meter and reconnect after its port has rested.
+    void ResetAndReconnect();
+    // A keep-alive is outstanding (UPDATE waits for it).
+    bool KeepAlivePending() const { return state_ == DialogState::KeepAliveOutstanding; }
     void SetTimer(int ms);
     void KillTimer();
     bool OpenPort();
     void ClosePort();
     void ReEnableControls();
     void DisableControls();
+    // The meter is returning to its main program on the same port: wait for it (AwaitingMeter),
+    // then connect.
+    void AwaitMeter();
     void SetStatus(const std::string& text);
     void SetProgress(int pos, int max = -1);
     RowControls& RowControl(int i) { return c_.rows[static_cast<std::size_t>(Clamp(i))]; }
@@ -197,7 +242,7 @@ public:
     std::string SelectedOption(int row) const;
     // Starts a download into the program folder's "Temp.txt"; false after putting its error
     // text in the status line.
-    bool StartDownload(const std::string& address, unsigned completionMessage, int state);
+    bool StartDownload(const std::string& address, unsigned completionMessage, DialogState state);
     // After a completion message: the error code, the download released, "Temp.txt" renamed to
     // `localPath` on success. Returns 0 or the download's error code.
     int FinishDownload(const std::string& localPath);
@@ -224,6 +269,10 @@ private:
     void ResetRows();
     void HideRow(int row);
     void OnProgressMessage();
+    void RetryMeterOrConnect();
+    void ClearForConnect();
+    void HandleMessage(const platform::LoopMessage& m);
+    void WaitToScan();
     void StartScan();
     void ScanNextPort();
     void GiveUpScan();
@@ -251,7 +300,7 @@ private:
     std::unique_ptr<UrlDownload> download_;
     UpdateRun* run_ = nullptr;
 
-    int state_ = Idle;
+    DialogState state_ = DialogState::Idle;
     int reconnects_ = 0;
     int currentRow_ = 0;
     int msg_ = 0;
@@ -264,8 +313,32 @@ private:
     bool descriptionFailed_ = false;
     bool compared_ = false;
     bool linkFailed_ = false;
+    bool httpWarned_ = false;  // the plain http warning is shown once
     std::string descriptionFile_;
+
+    struct Question {
+        platform::Message message;
+        std::function<void(platform::Answer)> then;
+    };
+    void AskWaiting();
+    std::deque<Question> questions_;
+    std::deque<platform::LoopMessage> held_;
+    bool asking_ = false;
+    bool askDeferred_ = false;
+    int handlerDepth_ = 0;
+
+    int restartWaitMs_ = kRestartWaitMs;
+    std::int64_t restartDeadline_ = 0;
+    int restartTryMs_ = kFirstRestartTryMs;
 };
+
+// A version text as the rows compare it: its leading number as "%f" reads it (blanks before it
+// skipped, anything after it ignored: "2.05b" and "3.10" padded with 0xFF bytes read 2.05 and
+// 3.1); 0 when it does not begin with a number.
+float VersionNumber(const std::string& text);
+// The installed version is not below the available one: the row needs no update, and a
+// programmed row counts as confirmed.
+bool VersionIsCurrent(const std::string& installed, const std::string& available);
 
 // One line per shown row: "row<TAB>label<TAB>option<TAB>available<TAB>installed<TAB>state" with
 // state "ticked", "unticked" or "disabled" (a check box the user cannot change while unticked).

@@ -1,23 +1,49 @@
 #include "updater/app/update_source.h"
 
 #include <cstdio>
+#include <filesystem>
 
+#include "platform/app_folders.h"
 #include "platform/profile.h"
+#include "platform/trace.h"
 
 namespace updater {
+
+namespace {
+
+// The beta site lives below the web site unless the settings name it.
+constexpr const char* kBetaFolder = "KTV/";
+
+int IntInRange(const platform::Profile& p, const char* key, int def, int lo, int hi) {
+    const int v = p.GetInt("Updates", key, def);
+    if (v >= lo && v <= hi) return v;
+    platform::trace("Updates/%s=%d is outside %d..%d: %d is used\n", key, v, lo, hi, def);
+    return def;
+}
+
+}  // namespace
 
 UpdaterSettings ReadUpdaterSettings(const platform::Profile& p) {
     UpdaterSettings s;
     s.url = p.GetString("Updates", "URL", kDefaultSiteUrl);
-    s.beta = p.GetString("Updates", "BETA", s.url + "BETA/");
-    s.source = p.GetInt("Updates", "Source", 1);
+    s.beta = p.GetString("Updates", "BETA", s.url + kBetaFolder);
+    // Out of range is refused and kept in p.Problems(): a wait of 2^64 ms is no setting.
+    constexpr int kAny = 2147483647;
+    s.source = p.GetIntInRange("Updates", "Source", 1, -kAny - 1, kAny);
     if (s.source > 2 || s.source < 0) s.source = 1;
-    s.msg = p.GetInt("Updates", "Msg", 0);
-    s.bootOverride = p.GetInt("Updates", "BootOverride", 0);
-    s.debug = p.GetInt("Updates", "Debug", 0);
-    s.portCloseTime = p.GetInt("Updates", "PortCloseTime", 6000);
-    s.connectRetryTime = p.GetInt("Updates", "ConnectRetryTime", 2000);
+    s.msg = p.GetIntInRange("Updates", "Msg", 0, 0, 999);
+    s.bootOverride = p.GetIntInRange("Updates", "BootOverride", 0, -kAny - 1, kAny);
+    s.debug = p.GetIntInRange("Updates", "Debug", 0, -kAny - 1, kAny);
+    s.portCloseTime = p.GetIntInRange("Updates", "PortCloseTime", 6000, 0, 120000);
+    s.connectRetryTime = p.GetIntInRange("Updates", "ConnectRetryTime", 2000, 10, 120000);
     s.programUrl = p.GetString("Updates", "ProgramUrl", kDefaultProgramUrl);
+    s.download.httpHost = p.GetString("Updates", "HttpMirrorHost", "");
+    s.download.caFile = p.GetString("Updates", "CAFile", "");
+    s.download.timeLimitSeconds =
+        IntInRange(p, "DownloadTimeLimit", kDefaultTimeLimitSeconds, 1, kMaxTimeLimitSeconds);
+    s.download.sizeLimitBytes = static_cast<long long>(IntInRange(
+                                    p, "DownloadSizeLimit", kDefaultSizeLimitKiB, 1, kMaxSizeLimitKiB)) *
+                                1024;
     return s;
 }
 
@@ -27,8 +53,74 @@ std::string SourceBase(const UpdaterSettings& s) {
     return std::string();
 }
 
+std::string EncodePathSegment(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        }
+    }
+    return out;
+}
+
 std::string RemoteAddress(const std::string& base, const std::string& model, const std::string& file) {
-    return base + model + "/" + file;
+    return base + EncodePathSegment(model) + "/" + EncodePathSegment(file);
+}
+
+bool IsSafeFileName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos) return false;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') return false;
+    }
+    return true;
+}
+
+std::string StagingFolder(const std::string& programFolder) {
+    return platform::JoinPath(programFolder, "incoming");
+}
+
+bool ClearStagingFolder(const std::string& programFolder) {
+    namespace fs = std::filesystem;
+    const std::string folder = StagingFolder(programFolder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+    bool ok = true;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (!fs::is_directory(e.path(), ec)) ok = fs::remove(e.path(), ec) && ok;
+    return ok && !ec;
+}
+
+bool PromoteStagedFiles(const std::string& programFolder, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(StagingFolder(programFolder), ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        const std::string name = e.path().filename().string();
+        // One rename per file: the program folder holds the old copy or the new one, never part.
+        fs::rename(e.path(), platform::JoinPath(programFolder, name), ec);
+        if (ec) {
+            if (error)
+                *error = "Cannot replace " + platform::JoinPath(programFolder, name) + ": " + ec.message();
+            return false;
+        }
+    }
+    if (ec) {
+        if (error) *error = "Cannot read " + StagingFolder(programFolder) + ": " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 std::string MessageFileName(int n) {
@@ -39,7 +131,7 @@ std::string MessageFileName(int n) {
 
 WebSiteSetup::WebSiteSetup(platform::Profile& settings) : settings_(settings) {
     url_ = settings_.GetString("Updates", "URL", kDefaultSiteUrl);
-    beta_ = settings_.GetString("Updates", "BETA", url_ + "BETA/");
+    beta_ = settings_.GetString("Updates", "BETA", url_ + kBetaFolder);
     source_ = settings_.GetInt("Updates", "Source", 1);
     if (source_ < 0 || source_ > 2) source_ = 1;
     field_ = FieldFor(source_);

@@ -125,13 +125,15 @@ std::string RecordPayload(const SectorSpec& spec, int sector, std::uint32_t offs
                           int length) {
     if (length < 0 || (length > 0 && bytes == nullptr)) return {};
     std::string p;
-    switch (spec.family) {
-        case 0: p = Format("F%1X%04X", static_cast<unsigned>(sector) & 0xF, offset & 0xFFFF); break;
-        case 1:
-        case 4:
-        case 5: p = Format("F%08X", SectorStart(spec.family, spec.memKind, sector) + offset); break;
-        case 2: p = Format("F%08X", offset); break;
-        default: return {};
+    switch (Traits(spec.family).recordAddress) {
+        case RecordAddress::SectorDigit:
+            p = Format("F%1X%04X", static_cast<unsigned>(sector) & 0xF, offset & 0xFFFF);
+            break;
+        case RecordAddress::SectorStartPlus:
+            p = Format("F%08X", SectorStart(spec.family, spec.memKind, sector) + offset);
+            break;
+        case RecordAddress::AsGiven: p = Format("F%08X", offset); break;
+        case RecordAddress::None: return {};
     }
     // The encoded data must fit the command buffer and, as the link cuts longer payloads without
     // a word, the frame as well: a cut record would program part of its bytes.
@@ -182,25 +184,25 @@ int FlashClient::EraseFlash(const SectorSpec& spec, int b, int n) {
     sectorsLeft_ = 0;
     if (n < 1) return kNotSent;
     const int f = spec.family, k = spec.memKind;
-    if (f == 0) {
-        if (b > spec.sectorLimit) return kSectorOutOfRange;
-        if (b < 0 || b > 0xF) return kNotSent;
-        currentSector_ = b;
-        sectorsLeft_ = n - 1;
-        return Send(Format("E%1X", b), CmdErase);
+    switch (EraseFormOf(spec)) {
+        case EraseForm::SectorDigits:
+            if (b > spec.sectorLimit) return kSectorOutOfRange;
+            if (b < 0 || b > 0xF) return kNotSent;
+            currentSector_ = b;
+            sectorsLeft_ = n - 1;
+            return Send(Format("E%1X", b), CmdErase);
+        case EraseForm::Ranges:
+            return Send(Format("E%08X%08X", SectorStart(f, k, b), SectorStart(f, k, b + n - 1)), CmdErase);
+        case EraseForm::SectorPairs: {
+            currentSector_ = b;
+            sectorsLeft_ = n - 1;
+            const std::uint32_t start = SectorStart(f, k, b);
+            return Send(Format("E%08X%08X", start, start + 1), CmdErase);
+        }
+        default:
+            // No erase format for this family and kind: nothing that could be answered is sent.
+            return kNotSent;
     }
-    const bool ranged =
-        f == 4 || ((f == 1 || f == 2 || f == 5) && (k == 2 || k == 3 || k == 4 || k == 15 || k == 16));
-    if (ranged)
-        return Send(Format("E%08X%08X", SectorStart(f, k, b), SectorStart(f, k, b + n - 1)), CmdErase);
-    if ((f == 1 || f == 2 || f == 5) && k == 7) {
-        currentSector_ = b;
-        sectorsLeft_ = n - 1;
-        const std::uint32_t start = SectorStart(f, k, b);
-        return Send(Format("E%08X%08X", start, start + 1), CmdErase);
-    }
-    // No erase format for this family and kind: nothing that could be answered is sent.
-    return kNotSent;
 }
 
 int FlashClient::EraseModule(int module, std::uint32_t first, std::uint32_t last) {
@@ -216,17 +218,19 @@ int FlashClient::EraseModule(int module, std::uint32_t first, std::uint32_t last
 int FlashClient::ReadHeader(const SectorSpec& spec, int length) {
     spec_ = spec;
     currentSector_ = spec.firstSector;
-    if (spec.family == 0 || spec.family == 1 || spec.family == 2 || spec.family == 4 || spec.family == 5) {
-        if (spec.family != 0 && HeaderAddress(spec.family, spec.memKind, spec.firstSector + length - 1) == 0)
-            return kNotSent;
-        headerLength_ = length;
-        return SendHeaderRead();
+    versionUnknown_ = false;
+    switch (Traits(spec.family).header) {
+        case HeaderRead::AtHeader:
+            if (HeaderAddress(spec.family, spec.memKind, spec.firstSector + length - 1) == 0) return kNotSent;
+            [[fallthrough]];
+        case HeaderRead::Special: headerLength_ = length; return SendHeaderRead();
+        case HeaderRead::None: break;
     }
     return kNotSent;
 }
 
 int FlashClient::SendHeaderRead() {
-    if (spec_.family == 0) {
+    if (Traits(spec_.family).header == HeaderRead::Special) {
         if (spec_.memKind == 1)
             return Send(Format("G%1X%04X20", currentSector_ & 0xF, 0xFFE0), CmdReadHeader);
         currentSector_ += 8;
@@ -240,6 +244,7 @@ int FlashClient::SendHeaderRead() {
 int FlashClient::ReadModuleVersion(int module) {
     if (module < 0 || module > 0xFF + 4) return kNotSent;
     installedVersion_ = "N/A";
+    versionUnknown_ = false;
     std::string p;
     if (module == 0)
         p = "x";
@@ -302,18 +307,18 @@ int FlashClient::StartModuleUpdate(int module) {
     return Send(Format("S%02X", module), CmdStartModule);
 }
 
-int FlashClient::Parse(int channelCode) {
+FlashResult FlashClient::Parse(int channelCode) {
     const bool keepAlive = command_ == CmdKeepAlive;
     if (keepAlive) EndKeepAlive();
     switch (channelCode) {
         case comm::Acknowledged:
             if (keepAlive) return FlashKeepAliveAnswered;
             if (command_ == CmdErase && sectorsLeft_ > 0) {
-                if (spec_.family != 0 && spec_.family != 2) return FlashEraseDone;
+                if (!Traits(spec_.family).eraseContinuesOnAck) return FlashEraseDone;
                 ++currentSector_;
                 --sectorsLeft_;
                 std::string p;
-                if (spec_.family == 0) {
+                if (Traits(spec_.family).erase == EraseForm::SectorDigits) {
                     p = Format("E%1X", currentSector_ & 0xF);
                 } else {
                     const std::uint32_t start = SectorStart(spec_.family, spec_.memKind, currentSector_);
@@ -323,7 +328,7 @@ int FlashClient::Parse(int channelCode) {
             }
             if (command_ == CmdErase) return FlashEraseDone;
             if (command_ == CmdModuleVersion) return FlashModuleAcked;
-            return command_;
+            return static_cast<FlashResult>(command_);
         case comm::NakLimit:
             if (keepAlive) return FlashKeepAliveAnswered;
             Log("NAK\n");
@@ -363,7 +368,7 @@ void FlashClient::ParseIdentity(const std::string& reply) {
     moduleMask_ = static_cast<std::uint16_t>(std::lround(static_cast<double>(hw) * 100.0) % 100);
 }
 
-int FlashClient::ParseFrame() {
+FlashResult FlashClient::ParseFrame() {
     const std::string& r = lastReply_;
     if (r.empty()) return FlashUnexpected;
     switch (r[0]) {
@@ -401,7 +406,7 @@ int FlashClient::ParseFrame() {
     }
 }
 
-int FlashClient::ParseHeader() {
+FlashResult FlashClient::ParseHeader() {
     std::uint8_t h[32];
     for (size_t k = 0; k < 32; ++k) {
         const int b = HexByte(lastReply_, 1 + 2 * k);
@@ -411,7 +416,7 @@ int FlashClient::ParseHeader() {
     const std::uint16_t w = static_cast<std::uint16_t>(h[24] | h[25] << 8);
     std::uint16_t mark;
     std::string name, version;
-    if (spec_.family == 0 || w == 0x0621) {
+    if (Traits(spec_.family).shortHeaderOnly || w == 0x0621) {
         // The short layout: name and version as text.
         for (size_t i = 0; i < 16 && h[i] != 0; ++i) name.push_back(static_cast<char>(h[i]));
         for (size_t i = 16; i < 24 && h[i] != 0; ++i) version.push_back(static_cast<char>(h[i]));
@@ -422,7 +427,7 @@ int FlashClient::ParseHeader() {
         const int major = h[16] > 99 ? 0 : h[16], minor = h[17] > 99 ? 0 : h[17];
         version = Format("% 2d.%02d", major, minor);
         mark = static_cast<std::uint16_t>(h[30] | h[31] << 8);
-        if (spec_.family == 4 && mark == 0xFF21) mark = 0x0621;
+        if (Traits(spec_.family).acceptsMarkFF21 && mark == 0xFF21) mark = 0x0621;
         if (mark == 0 && h[20] == 0x19 && h[21] == 0x60) mark = 0x0621;
     }
     headerMark_ = mark;
@@ -436,6 +441,11 @@ int FlashClient::ParseHeader() {
     if (mark == 0x0621 || mark == 0x2106 || mark == 0xDEAD || mark == 0xFFAD) {
         installedName_ = name.substr(0, kMaxName);
         installedVersion_ = version.substr(0, kMaxVersion);
+    } else if (mark == 0xBE16) {
+        // It points past the component's last sector: nothing there to read.
+        installedName_.clear();
+        installedVersion_ = "?";
+        versionUnknown_ = true;
     } else {
         installedName_.clear();
         installedVersion_ = currentSector_ == 0 ? identity_.version.substr(0, 6) : "?";

@@ -38,7 +38,8 @@ enum FlashCommand {
     CmdStartModule = 24,
 };
 
-// What Parse returns to the dialog.
+// What Parse returns: the one result type of the flash client, which the updater's dialog and
+// its programming run act on. An ACK gives the outstanding command's own number.
 enum FlashResult {
     FlashIdentity = 1,  // an 'X' reply was parsed
     FlashModeAck = 2,
@@ -139,7 +140,7 @@ public:
     int StartModuleUpdate(int module);
 
     // The channel code of the channel message in, a FlashResult out.
-    int Parse(int channelCode);
+    FlashResult Parse(int channelCode);
 
     // The component the following records belong to.
     void SetSpec(const SectorSpec& spec) { spec_ = spec; }
@@ -155,6 +156,9 @@ public:
     const std::string& InstalledName() const { return installedName_; }
     const std::string& InstalledVersion() const { return installedVersion_; }
     std::uint16_t HeaderMark() const { return headerMark_; }
+    // The last header read found the next-sector mark (0xBE16) on the component's last sector:
+    // there is no header to read, and the installed version is unknown.
+    bool InstalledVersionUnknown() const { return versionUnknown_; }
     const ModuleStatus& Status() const { return status_; }
     int CurrentSector() const { return currentSector_; }
     int SectorsLeft() const { return sectorsLeft_; }
@@ -170,8 +174,8 @@ public:
 private:
     int Send(const std::string& payload, int command);
     int SendHeaderRead();
-    int ParseFrame();
-    int ParseHeader();
+    FlashResult ParseFrame();
+    FlashResult ParseHeader();
     void ParseIdentity(const std::string& reply);
     void EndKeepAlive();
     void Log(const char* line);
@@ -198,6 +202,7 @@ private:
     std::string installedName_;
     std::string installedVersion_;
     std::uint16_t headerMark_ = 0;
+    bool versionUnknown_ = false;
     ModuleStatus status_;
     unsigned recordCommands_ = 0;
 };

@@ -180,4 +180,71 @@ std::uint32_t HeaderAddress(int family, int memKind, int s) {
     }
 }
 
+namespace {
+
+FamilyTraits Row(bool known, bool reopens, ReturnToMain back, std::uint16_t recLen, ImageReader reader,
+                 RecordAddress address, EraseForm erase, bool eraseOnAck, HeaderRead header) {
+    FamilyTraits t;
+    t.known = known;
+    t.reopensAfterModeSwitch = reopens;
+    t.returnToMain = back;
+    t.hexRecordLength = recLen;
+    t.reader = reader;
+    t.recordAddress = address;
+    t.erase = erase;
+    t.eraseContinuesOnAck = eraseOnAck;
+    t.header = header;
+    return t;
+}
+
+struct TraitsTable {
+    FamilyTraits rows[7];
+    TraitsTable() {
+        using R = ReturnToMain;
+        using I = ImageReader;
+        using A = RecordAddress;
+        using E = EraseForm;
+        using H = HeaderRead;
+        //            known  reopens back           rec  reader      address             erase            on
+        //            ACK header
+        rows[0] =
+            Row(true, false, R::SwitchMode, 64, I::Hex, A::SectorDigit, E::SectorDigits, true, H::Special);
+        rows[1] = Row(true, true, R::Reset, 256, I::Hex, A::SectorStartPlus, E::ByKind, false, H::AtHeader);
+        rows[2] = Row(true, true, R::SwitchMode, 64, I::SRecord, A::AsGiven, E::ByKind, true, H::AtHeader);
+        rows[3] = Row(true, false, R::SwitchMode, 64, I::Binary, A::None, E::None, false, H::None);
+        rows[4] =
+            Row(true, false, R::SwitchMode, 64, I::Hex, A::SectorStartPlus, E::Ranges, false, H::AtHeader);
+        rows[5] = Row(true, true, R::Reset, 128, I::Hex, A::SectorStartPlus, E::ByKind, false, H::AtHeader);
+        rows[6] = FamilyTraits{};
+        rows[0].shortHeaderOnly = true;
+        rows[0].blockPlacedKind = 0;
+        rows[0].bootRow = BootRowRule::OpenUnlessKind0;
+        rows[4].acceptsMarkFF21 = true;
+        rows[4].endsWithProgramEnd = true;
+        rows[4].lastPage = 16;
+        rows[5].bootRow = BootRowRule::LockedForKind16;
+    }
+};
+
+}  // namespace
+
+const FamilyTraits& Traits(int family) {
+    static const TraitsTable table;
+    return table.rows[family >= 0 && family <= 5 ? family : 6];
+}
+
+EraseForm EraseFormOf(const SectorSpec& spec) {
+    const EraseForm form = Traits(spec.family).erase;
+    if (form != EraseForm::ByKind) return form;
+    switch (spec.memKind) {
+        case 2:
+        case 3:
+        case 4:
+        case 15:
+        case 16: return EraseForm::Ranges;
+        case 7: return EraseForm::SectorPairs;
+        default: return EraseForm::None;
+    }
+}
+
 }  // namespace flash

@@ -47,4 +47,67 @@ int SectorOf(int family, int memKind, std::uint32_t address);
 // 0 for family 0 (read specially) and for layouts without headers.
 std::uint32_t HeaderAddress(int family, int memKind, int lastSector);
 
+// ---- What a memory family decides -----------------------------------------------------------
+// Every rule that depends on the family is read from one table, so that a family's behaviour is
+// found in one place and a new family is one row.
+
+enum class ImageReader { Hex, SRecord, Binary };
+// How the meter is brought back to its main program at the end of an update.
+enum class ReturnToMain { SwitchMode, Reset };
+// The address part of a program-record command.
+enum class RecordAddress {
+    None,             // no record format: nothing is sent
+    SectorDigit,      // "F%1X%04X": sector digit and 16-bit offset
+    SectorStartPlus,  // "F%08X": start(sector) + offset
+    AsGiven,          // "F%08X": the record's own address
+};
+enum class EraseForm {
+    SectorDigits,  // "E%1X" per sector, the next one sent on each ACK
+    Ranges,        // "E%08X%08X": start(first), start(last) in one command
+    SectorPairs,   // "E%08X%08X": start(s), start(s) + 1 per sector
+    ByKind,        // ranges for the table and high kinds, sector pairs for kind 7, else none
+    None,
+};
+enum class HeaderRead {
+    None,      // nothing to read
+    Special,   // "G%1X%04X20": the end of the first sector of the kind's own unit
+    AtHeader,  // "G%08X20" at HeaderAddress
+};
+// When the boot row's check box may be changed although the boot program is up to date.
+enum class BootRowRule {
+    ByVersion,        // only when it is ticked or overridden
+    OpenUnlessKind0,  // also whenever the boot component's kind is not 0
+    LockedForKind16,  // kind 16 stays locked unless ticked or overridden; other kinds open
+};
+
+struct FamilyTraits {
+    bool known = false;  // a family the updater can program
+    // A mode switch restarts the meter: the port is closed, rested and opened again.
+    bool reopensAfterModeSwitch = false;
+    ReturnToMain returnToMain = ReturnToMain::SwitchMode;
+    std::uint16_t hexRecordLength = 64;
+    ImageReader reader = ImageReader::Hex;
+    RecordAddress recordAddress = RecordAddress::None;
+    EraseForm erase = EraseForm::None;
+    // An erase with sectors left goes on by itself on each ACK (else the first ACK ends it).
+    bool eraseContinuesOnAck = false;
+    HeaderRead header = HeaderRead::None;
+    // The identification block always has the short layout (name and version as text).
+    bool shortHeaderOnly = false;
+    // The mark 0xFF21 counts as a valid header.
+    bool acceptsMarkFF21 = false;
+    // Records end with the end-of-programming "F"; HEX pages above `lastPage` end them early.
+    bool endsWithProgramEnd = false;
+    int lastPage = -1;  // -1: no limit
+    // Kind whose HEX records are placed by 8 KiB blocks of their 16-bit address (-1: none).
+    int blockPlacedKind = -1;
+    BootRowRule bootRow = BootRowRule::ByVersion;
+};
+
+// The traits of `family`; an unknown family (outside 0..5) gets a row that programs nothing.
+const FamilyTraits& Traits(int family);
+
+// The erase command form for a component (EraseForm::ByKind resolved by its memory kind).
+EraseForm EraseFormOf(const SectorSpec& spec);
+
 }  // namespace flash

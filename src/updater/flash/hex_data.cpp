@@ -8,7 +8,17 @@
 
 namespace flash {
 
-HexData::HexData() : data_(kSlots * kPageSize, kBlank) {
+namespace {
+
+// What an untouched slot reads as.
+const uint8_t* BlankPage() {
+    static const std::vector<uint8_t> page(HexData::kPageSize, kBlank);
+    return page.data();
+}
+
+}  // namespace
+
+HexData::HexData() {
     Clear();
 }
 
@@ -17,9 +27,7 @@ HexData::HexData(const std::string& path) : HexData() {
 }
 
 void HexData::Clear() {
-    // 1 MiB: filled again only when something was written since.
-    if (written_) std::fill(data_.begin(), data_.end(), kBlank);
-    written_ = false;
+    for (auto& slot : data_) slot.reset();
     std::fill(std::begin(page_), std::end(page_), kUnusedPage);
     std::fill(std::begin(low_), std::end(low_), 0xFFFF);
     std::fill(std::begin(high_), std::end(high_), 0);
@@ -32,6 +40,20 @@ void HexData::Clear() {
     state_ = 0;
     cursor_ = 0;
     ended_ = false;
+}
+
+const uint8_t* HexData::SlotBytes(int slot) const {
+    const uint8_t* d = data_[Index(slot)].get();
+    return d ? d : BlankPage();
+}
+
+uint8_t* HexData::Touch(int slot) {
+    auto& d = data_[Index(slot)];
+    if (!d) {
+        d = std::make_unique_for_overwrite<uint8_t[]>(kPageSize);
+        std::fill(d.get(), d.get() + kPageSize, kBlank);
+    }
+    return d.get();
 }
 
 // Every extended-address record opens a slot of its own, even for a page seen before.
@@ -80,9 +102,7 @@ bool HexData::Load(LineReader& lines) {
                     slotCount_ = 1;
                     page_[cur_] = 0;
                 }
-                written_ = true;
-                std::copy(rec + 4, rec + 4 + length,
-                          data_.data() + static_cast<size_t>(cur_) * kPageSize + address);
+                std::copy(rec + 4, rec + 4 + length, Touch(cur_) + address);
                 const uint32_t end = address + length - 1;
                 low_[cur_] = static_cast<uint16_t>(std::min<uint32_t>(low_[cur_], address));
                 high_[cur_] = static_cast<uint16_t>(std::max<uint32_t>(high_[cur_], end));
@@ -133,51 +153,60 @@ bool HexData::Complete(size_t) {
     return true;
 }
 
-uint8_t* HexData::At(uint32_t base, uint32_t linear) {
-    if (linear < base) return nullptr;
-    const uint32_t off = linear - base;
-    if (off >= kSlots * kPageSize) return nullptr;
-    return data_.data() + off;  // slot (off >> 16), offset (off & 0xFFFF)
+bool HexData::Offset(uint32_t base, uint32_t linear, uint32_t* offset) {
+    if (linear < base || linear - base >= kSlots * kPageSize) return false;
+    *offset = linear - base;
+    return true;
 }
 
-std::span<const uint8_t> HexData::LinearBytes() const {
+std::vector<uint8_t> HexData::LinearBytes() const {
     if (lowest_ > highest_) return {};
-    // Under the header's rule the slots lie one after the other from the lowest page on, so the
-    // image is one stretch of the slot data; what lies beyond the 16 slots stays blank.
+    // Under the header's rule the slots lie one after the other from the lowest page on.
     const uint32_t base = lowest_ & 0xFFFF0000u;
-    if (highest_ - base >= data_.size()) return {};
-    return std::span<const uint8_t>(data_.data() + (lowest_ - base), highest_ - lowest_ + 1);
+    uint32_t first = 0, last = 0;
+    if (!Offset(base, lowest_, &first) || !Offset(base, highest_, &last)) return {};
+    std::vector<uint8_t> out;
+    out.reserve(last - first + 1);
+    for (uint32_t at = first; at <= last;) {
+        const uint32_t end = std::min(last, at | 0xFFFFu);  // the end of this slot's part
+        const uint8_t* slot = SlotBytes(static_cast<int>(at >> 16));
+        out.insert(out.end(), slot + (at & 0xFFFF), slot + (end & 0xFFFF) + 1);
+        at = end + 1;
+    }
+    return out;
 }
 
 int HexData::FixHeader() {
     if ((highest_ & 0xFFF) != 0xFFF) return -1;
     const uint32_t base = lowest_ & 0xFFFF0000u;
-    const uint32_t header = highest_ - (kImageHeaderSize - 1);
-    uint8_t* h = At(base, header);
-    if (h == nullptr || At(base, highest_) == nullptr) return -4;
+    uint32_t at = 0, unused = 0;
+    if (!Offset(base, highest_ - (kImageHeaderSize - 1), &at) || !Offset(base, highest_, &unused)) return -4;
     // The header never crosses a page: it ends on a 0xFFF boundary, so its bytes are contiguous.
+    const uint8_t* h = SlotBytes(static_cast<int>(at >> 16)) + (at & 0xFFFF);
     auto word = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); };
     auto dword = [&](const uint8_t* p) { return word(p) | (word(p + 2) << 16); };
     if (word(h + kHeaderMarkAt) != kHeaderMark) return -2;
     if (word(h + kHeaderChecksum) == 0) return -3;
     const uint32_t start = dword(h + kHeaderFirst);
     const uint32_t end = (dword(h + kHeaderAreaEnd) & 0xFFFFFF00u) | 0xDF;
-    if (start <= end &&
-        (At(base, start) == nullptr || At(base, end) == nullptr || At(base, end + 1) == nullptr))
-        return -4;
+    uint32_t from = 0;
+    if (start <= end && (!Offset(base, start, &from) || !Offset(base, end + 1, &unused))) return -4;
 
-    written_ = true;
-    h[kHeaderAreaEnd] = 0xDF;
-    h[kHeaderChecksum] = 0;
-    h[kHeaderChecksum + 1] = 0;
+    uint8_t* w = Touch(static_cast<int>(at >> 16)) + (at & 0xFFFF);
+    w[kHeaderAreaEnd] = 0xDF;
+    w[kHeaderChecksum] = 0;
+    w[kHeaderChecksum + 1] = 0;
     uint16_t sum = 0;
     if (start <= end) {
-        const uint8_t* p = At(base, start);
-        for (uint64_t a = start; a <= end; a += 2, p += 2) sum = static_cast<uint16_t>(sum + word(p));
+        // Words may straddle two slots, so the area is read a byte at a time.
+        for (uint64_t a = from, to = from + (end - start); a <= to; a += 2) {
+            const uint32_t o = static_cast<uint32_t>(a);
+            sum = static_cast<uint16_t>(sum + (ByteAt(o) | (ByteAt(o + 1) << 8)));
+        }
     }
     const uint16_t check = static_cast<uint16_t>(1 - sum);
-    h[kHeaderChecksum] = static_cast<uint8_t>(check);
-    h[kHeaderChecksum + 1] = static_cast<uint8_t>(check >> 8);
+    w[kHeaderChecksum] = static_cast<uint8_t>(check);
+    w[kHeaderChecksum + 1] = static_cast<uint8_t>(check >> 8);
     return 0;
 }
 
@@ -212,7 +241,7 @@ std::optional<HexRecord> HexData::NextRecord() {
         }
         a = low_[cur_] - low_[cur_] % n;
     } else {
-        const uint8_t* d = data_.data() + static_cast<size_t>(cur_) * kPageSize;
+        const uint8_t* d = SlotBytes(cur_);
         const uint32_t high = high_[cur_];
         a = cursor_;
         while (a < high && d[a] == kBlank && d[a + 1] == kBlank) a += 2;
@@ -232,7 +261,7 @@ std::optional<HexRecord> HexData::NextRecord() {
     }
     length = std::min(length, kPageSize - a);
     cursor_ = a + n;
-    const uint8_t* bytes = data_.data() + static_cast<size_t>(cur_) * kPageSize + a;
+    const uint8_t* bytes = SlotBytes(cur_) + a;
     return HexRecord{page_[cur_], static_cast<uint16_t>(a), static_cast<uint16_t>(length), bytes};
 }
 

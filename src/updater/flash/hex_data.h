@@ -3,12 +3,11 @@
 // aligned to the record length.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/large_pages.h"
 #include "updater/flash/text_image.h"
 
 namespace flash {
@@ -41,12 +40,11 @@ public:
     // -4 header or checksummed area outside the image. The image is unchanged unless 0 is returned.
     int FixHeader();
 
-    // The bytes from the lowest to the highest linear address as FixHeader sees them (slots hold
-    // consecutive 64 KiB pages from the lowest page on), blank (0xFF) where nothing was written.
-    // Empty for an empty image and for one whose addresses reach beyond the 16 slots from the
-    // lowest page (pages far apart), which no single stretch of 1 MiB holds. They are the image's
-    // own bytes, valid while it lives and is not read again.
-    std::span<const uint8_t> LinearBytes() const;
+    // A copy of the bytes from the lowest to the highest linear address as FixHeader sees them
+    // (slots hold consecutive 64 KiB pages from the lowest page on), blank (0xFF) where nothing was
+    // written. Empty for an empty image and for one whose addresses reach beyond the 16 slots from
+    // the lowest page (pages far apart), which no single stretch of 1 MiB holds.
+    std::vector<uint8_t> LinearBytes() const;
 
     void InitDownload(uint16_t recLen);
     // Records the iteration will yield with this record length (the progress range).
@@ -57,7 +55,8 @@ public:
     uint8_t SlotPage(int slot) const { return page_[Index(slot)]; }
     uint16_t SlotLow(int slot) const { return low_[Index(slot)]; }
     uint16_t SlotHigh(int slot) const { return high_[Index(slot)]; }
-    const uint8_t* SlotBytes(int slot) const { return data_.data() + Index(slot) * kPageSize; }
+    // A slot's 64 KiB; all blank for a slot nothing was written to.
+    const uint8_t* SlotBytes(int slot) const;
     uint8_t Page0() const { return page_[0]; }
     uint32_t LowestLinear() const { return lowest_; }
     uint32_t HighestLinear() const { return highest_; }
@@ -70,13 +69,18 @@ private:
     bool Load(LineReader& lines) override;
     bool Complete(size_t lastLine) override;
     bool SelectSlot(uint8_t page);
-    // The byte at a linear address under the header's rule (slots hold consecutive pages from the
-    // lowest page on); nullptr outside the 16 slots.
-    uint8_t* At(uint32_t base, uint32_t linear);
+    // The slot's bytes for writing, allocated blank on first use.
+    uint8_t* Touch(int slot);
+    // Offset of a linear address from `base` under the header's rule (slots hold consecutive pages
+    // from the lowest page on): slot (offset >> 16), byte (offset & 0xFFFF). False outside the
+    // 16 slots.
+    static bool Offset(uint32_t base, uint32_t linear, uint32_t* offset);
+    uint8_t ByteAt(uint32_t offset) const {
+        return SlotBytes(static_cast<int>(offset >> 16))[offset & 0xFFFF];
+    }
 
-    // kSlots pages of kPageSize, filled whole at once: kept in huge pages where the system has them.
-    std::vector<uint8_t, platform::LargePageAllocator<uint8_t>> data_;
-    bool written_ = false;  // a byte of data_ may differ from blank
+    // Each slot's 64 KiB, allocated when a record first writes to it: a small file costs one.
+    std::unique_ptr<uint8_t[]> data_[kSlots];
     uint8_t page_[kSlots];
     uint16_t low_[kSlots];
     uint16_t high_[kSlots];

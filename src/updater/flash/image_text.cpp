@@ -9,8 +9,13 @@ namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 
+bool IsLeadingBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A DOS editor or transfer program ends a text file with Ctrl-Z (0x1A); makers' files still carry it.
 bool IsTrailingBlank(char c) {
-    return c == '\r' || c == ' ' || c == '\t';
+    return c == '\r' || c == ' ' || c == '\t' || c == '\x1A';
 }
 
 }  // namespace
@@ -76,6 +81,7 @@ bool LineReader::Next(std::string_view& line) {
         return false;
     }
     while (!raw.empty() && IsTrailingBlank(raw.back())) raw.remove_suffix(1);
+    while (!raw.empty() && IsLeadingBlank(raw.front())) raw.remove_prefix(1);
     if (raw.size() > kMaxLine) {
         failure_ = "line too long";
         return false;

@@ -34,9 +34,10 @@ inline int HexPair(const char* p) {
     return (hi << 4) | lo;
 }
 
-// Hands out the lines of a text file or of text in memory, without their line ends ("\n", "\r\n")
-// and trailing blanks. A last line without a line end is a line like any other. Files are read in
-// blocks, so a long file never sits in memory as a whole.
+// Hands out the lines of a text file or of text in memory, without their line ends ("\n", "\r\n"),
+// leading and trailing blanks and a trailing Ctrl-Z (0x1A): a line of nothing else is empty. A
+// last line without a line end is a line like any other. Files are read in blocks, so a long file
+// never sits in memory as a whole.
 class LineReader {
 public:
     // No record of either format needs a line this long; a longer one is refused, not split.

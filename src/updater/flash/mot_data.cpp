@@ -63,10 +63,10 @@ bool MotData::Load(LineReader& lines) {
             sum += static_cast<unsigned>(b);
         }
         const uint32_t length = static_cast<uint32_t>(count - addrBytes - 1);
-        const bool data = type == '1' || type == '2';
-        if (type == '3') return Refuse(no, "S3 records (32-bit addresses) are not supported");
+        const bool data = type == '1' || type == '2' || type == '3';
         const uint32_t field = address;
-        // Only the low 16 bits of an S2 address place data: the image is one 64 KiB page.
+        // Only the low 16 bits of an S2 or S3 address place data: the image is one 64 KiB page,
+        // and a linker may place it anywhere in the processor's address space.
         address &= 0xFFFF;
         if (data && address + length > kImageSize)
             return Refuse(no, "data runs past the end of the 64 KiB image");

@@ -61,7 +61,7 @@ private:
     uint32_t recordCount_ = 0;
     uint16_t recLen_ = 0;
     uint32_t adrNext_ = 0;
-    // Whole-file checks: every S1/S2 line (empty ones too, as S5 counts them) and the trailer.
+    // Whole-file checks: every S1/S2/S3 line (empty ones too, as S5 counts them) and the trailer.
     uint32_t dataLines_ = 0;
     bool terminated_ = false;
 };

@@ -23,7 +23,8 @@ public:
           adjacent(s.adjChannel != 0),
           sortByFreq(s.sortByFreq != 0) {}
 
-    // What the settings become, however the dialog was closed.
+    // What the settings become: the choices made when closed with OK, the settings it was filled
+    // with when closed otherwise (the window shows them only).
     ReportSettings Result() const { return {choice, summary ? 1 : 0, adjacent ? 1 : 0, sortByFreq ? 1 : 0}; }
 
     int choice;  // 0 "All fields", 1 "Results only"

@@ -82,10 +82,12 @@ private:
     void Measure();
     void DrawTitle();
     void DrawFileHeader();
-    void DrawSatelliteHeading(double orbit, int band);
-    void DrawTransponderTable(const ReportBlock& b);
+    void DrawSatelliteHeading(double orbit, int band, bool continued);
+    // Row slots [fromRow, toRow) of the table (toRow -1: to its end).
+    void DrawTransponderTable(const ReportBlock& b, int fromRow, int toRow);
     void DrawLimitGraph(const ReportBlock& b);
-    void DrawStatistics();
+    // Lines [fromRow, toRow) of the found transponders; the summary box only with the last.
+    void DrawStatistics(int fromRow, int toRow);
     void DrawAdjacentChannel();
     // Graph scale: a value in tenths between 400 (bottom) and 900 (top).
     int ScaleY(int v, int top, int bottom) const {
@@ -146,11 +148,12 @@ void ReportDrawer::Run() {
     dc_.SetPen(platform::PenStyle::Solid, 1, platform::colors::kBlack);
 
     size_t from = 0, to = st_.blocks.size();  // [from, to)
+    ReportPage piece{0, static_cast<int>(to) - 1, 0, -1};
     if (st_.page > 0) {
         if (static_cast<size_t>(st_.page) <= st_.pages.size()) {
-            const ReportPage& p = st_.pages[static_cast<size_t>(st_.page - 1)];
-            from = static_cast<size_t>(p.first);
-            to = static_cast<size_t>(p.last) + 1;
+            piece = st_.pages[static_cast<size_t>(st_.page - 1)];
+            from = static_cast<size_t>(piece.first);
+            to = static_cast<size_t>(piece.last) + 1;
         } else {
             from = to;
         }
@@ -163,10 +166,12 @@ void ReportDrawer::Run() {
         switch (b.type) {
             case kBlockFileHeader: DrawFileHeader(); break;
             case kBlockTransponders:
-                DrawTransponderTable(b);
+                DrawTransponderTable(b, i == from ? piece.fromRow : 0, i + 1 == to ? piece.toRow : -1);
                 st_.reportHeight = y_;
                 break;
-            case kBlockStatistics: DrawStatistics(); break;
+            case kBlockStatistics:
+                DrawStatistics(i == from ? piece.fromRow : 0, i + 1 == to ? piece.toRow : -1);
+                break;
             case kBlockAdjacent: DrawAdjacentChannel(); break;
             case kBlockLimitGraph: DrawLimitGraph(b); break;
             default: break;
@@ -227,7 +232,7 @@ void ReportDrawer::DrawFileHeader() {
     y_ += 2 * G;
 }
 
-void ReportDrawer::DrawSatelliteHeading(double orbit, int band) {
+void ReportDrawer::DrawSatelliteHeading(double orbit, int band, bool continued) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Satellite: %.1f %s", std::fabs(orbit), orbit < 0 ? " West" : " East");
     std::string text = buf;
@@ -241,6 +246,7 @@ void ReportDrawer::DrawSatelliteHeading(double orbit, int band) {
         if (v.compare(0, key.size(), key) == 0)
             text += " / " + (v.size() > key.size() + 1 ? v.substr(key.size() + 1) : "");
     }
+    if (continued) text += " (continued)";
     dc_.SetFont(kTitleFont);
     Text(xc_, y_, text, HAlign::Center);
     y_ += 2 * G;
@@ -251,8 +257,9 @@ void ReportDrawer::DrawSatelliteHeading(double orbit, int band) {
     }
 }
 
-void ReportDrawer::DrawTransponderTable(const ReportBlock& b) {
-    DrawSatelliteHeading(b.orbit / 10.0, b.band);
+void ReportDrawer::DrawTransponderTable(const ReportBlock& b, int fromRow, int toRow) {
+    DrawSatelliteHeading(b.orbit / 10.0, b.band, fromRow > 0);
+    if (toRow < 0) toRow = INT_MAX;
 
     std::vector<const ReportColumn*> shown;
     int total = 0;
@@ -304,19 +311,23 @@ void ReportDrawer::DrawTransponderTable(const ReportBlock& b) {
         irregular = true;
     }
 
-    for (int r = 0; r < expected;) {
+    for (int r = 0; r < expected && r < toRow;) {
+        // Rows of the pages before this one are walked, not drawn, to find where this page begins.
+        const bool onPage = r >= fromRow;
         for (int g = 0; g < 4; ++g, ++r) {
             int k = r + 1;
             bool runOut = r >= expected || current < 0;
             int t = runOut ? 999 : static_cast<int>(doc_.ValueAt(current, kTran));
             if (!runOut && (k >= t || irregular)) {
-                std::string name = doc_.ValueText(current, kManual);
-                if (name.compare(0, 3, "Tr ") == 0) name.erase(0, 3);
                 // Rows out of sight of a window are laid out but not drawn: a long report
                 // repaints only what is visible.
-                bool seen = y_ + G >= st_.visibleTop && y_ <= st_.visibleBottom;
+                bool seen = onPage && y_ + G >= st_.visibleTop && y_ <= st_.visibleBottom;
                 int x = left + 5 * W;
-                if (seen) Text(x, y_, name, HAlign::Right);
+                if (seen) {
+                    std::string name = doc_.ValueText(current, kManual);
+                    if (name.compare(0, 3, "Tr ") == 0) name.erase(0, 3);
+                    Text(x, y_, name, HAlign::Right);
+                }
                 for (const ReportColumn* c : shown) {
                     if (!seen) break;
                     if (c == &kColumns[0]) continue;
@@ -330,8 +341,9 @@ void ReportDrawer::DrawTransponderTable(const ReportBlock& b) {
                 else
                     current = NextInGroup(doc_, b.orbit, b.band, current);
             }
-            y_ += G;
+            if (onPage) y_ += G;
         }
+        if (!onPage) continue;
         Rule(xc_ - half, xc_ + half, y_);
         y_ += G / 3;
     }
@@ -433,21 +445,28 @@ void ReportDrawer::DrawLimitGraph(const ReportBlock& b) {
     y_ = y0 + 14 * G;
 }
 
-void ReportDrawer::DrawStatistics() {
+void ReportDrawer::DrawStatistics(int fromRow, int toRow) {
     if (st_.copy || st_.limitScan) return;
     const SatSummary& s = doc_.Summary();
     dc_.SetFont(kHeadingFont);
     y_ += 2 * G;
-    Text(xc_, y_, "TRANSPONDERS FOUND", HAlign::Center);
+    Text(xc_, y_, fromRow > 0 ? "TRANSPONDERS FOUND (continued)" : "TRANSPONDERS FOUND", HAlign::Center);
     y_ += L;
     Rule(xc_ - 20 * W, xc_ + 20 * W, y_);
     y_ += G;
 
     dc_.SetFont(kBodyFont);
-    for (size_t i = 0; i < s.locked.size(); ++i) {
+    const size_t first = static_cast<size_t>(fromRow) * 8;
+    const size_t end =
+        toRow < 0 ? s.locked.size() : std::min(s.locked.size(), static_cast<size_t>(toRow) * 8);
+    for (size_t i = first; i < end; ++i) {
         int j = static_cast<int>(i % 8);
-        if (i > 0 && j == 0) y_ += G;
+        if (i > first && j == 0) y_ += G;
         Text(xc_ - 15 * W + j * 5 * W, y_, Format("%2d", s.locked[i]), HAlign::Right);
+    }
+    if (toRow >= 0) {
+        y_ += G;  // the list goes on, and the box follows it, on the next page
+        return;
     }
 
     dc_.SetFont(kHeadingFont);
@@ -554,6 +573,16 @@ int ReportReach(const CSatData& doc, const ReportSettings& settings, int charWid
     // The tables are centred on 65 characters unless that would push them off the left edge.
     int reach = std::max(65 * charWidth, half) + half + charWidth;
     return std::max(120 * charWidth, reach);
+}
+
+int ReportPageWidth(const CSatData& doc, const ReportSettings& settings, int charWidth) {
+    int total = 0;
+    for (int r : ShownColumns(doc, settings)) total += kColumns[r].width;
+    const int tableWidth = total * charWidth;
+    const int tableLeft = std::max(0, 65 * charWidth - tableWidth / 2);
+    const int left = std::min(10 * charWidth, tableLeft);
+    const int right = std::max(120 * charWidth, tableLeft + tableWidth);
+    return right + left;
 }
 
 bool KindHasReport(int kind) {

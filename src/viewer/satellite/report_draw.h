@@ -49,6 +49,11 @@ std::vector<int> ShownColumns(const CSatData& doc, const ReportSettings& setting
 // of the page, or one character past the widest table.
 int ReportReach(const CSatData& doc, const ReportSettings& settings, int charWidth);
 
+// Width of a printed page with body characters `charWidth` wide: from 0 to the right end of the
+// page or of the widest table, plus a right margin as wide as the left one, so the page comes out
+// centred on the paper once scaled to it.
+int ReportPageWidth(const CSatData& doc, const ReportSettings& settings, int charWidth);
+
 // The file kinds that have a report (the others show a note instead).
 bool KindHasReport(int kind);
 

@@ -1,5 +1,6 @@
 #include "viewer/satellite/report_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -148,19 +149,46 @@ std::vector<ReportBlock> BuildReportBlocks(const CSatData& doc, const ReportSett
 
     if (!limitScan && doc.Numbering()) {
         ReportBlock extra;
-        extra.lines = 20;
         if (settings.printSummary == 1) {
             extra.type = kBlockStatistics;
+            // Room for four lines of found transponders, and for every further line a longer
+            // list needs.
+            extra.lines = kStatsHeadLines + std::max(4, FoundLines(doc)) + kStatsTailLines;
             blocks.push_back(extra);
         }
         if (settings.adjChannel == 1) {
             extra.type = kBlockAdjacent;
+            extra.lines = 20;
             blocks.push_back(extra);
         }
     }
     if (irregular) *irregular = flag;
     return blocks;
 }
+
+int FoundLines(const CSatData& doc) {
+    return (static_cast<int>(doc.Summary().locked.size()) + 7) / 8;
+}
+
+namespace {
+
+// How a block that is longer than a page comes apart: lines it repeats at the top of each page
+// (head), lines it draws once at its end (tail), and the rows between, split in multiples of
+// `unit`. False for the blocks that never exceed a page.
+struct Split {
+    int head, tail, unit;
+};
+bool SplitOf(const ReportBlock& b, Split* s) {
+    if (b.type == kBlockTransponders)
+        *s = {kTableHeadLines, 0, 4};
+    else if (b.type == kBlockStatistics)
+        *s = {kStatsHeadLines, kStatsTailLines, 1};
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
 
 std::vector<ReportPage> PaginateReport(const std::vector<ReportBlock>& blocks) {
     std::vector<ReportPage> pages;
@@ -172,6 +200,25 @@ std::vector<ReportPage> PaginateReport(const std::vector<ReportBlock>& blocks) {
             total = kTitleLines;
         }
         pages.back().last = i;
+        Split s{};
+        if (total + b.lines > kPageLines && SplitOf(b, &s)) {
+            // Longer than a whole page: full pages of rows under the repeated head, and the rest
+            // with the tail on the page where the next block may follow.
+            const int rows = std::max(0, b.lines - s.head - s.tail);
+            const int full = (kPageLines - kTitleLines - s.head) / s.unit * s.unit;
+            int from = 0;
+            while (kTitleLines + s.head + (rows - from) + s.tail > kPageLines) {
+                // Rows that fit but leave no room for the tail: all but the last unit, which goes
+                // with the tail onto the next page.
+                const int piece =
+                    rows - from > full ? full : std::max(s.unit, (rows - from - 1) / s.unit * s.unit);
+                pages.back().toRow = from + piece;
+                from += piece;
+                pages.push_back({i, i, from, -1});
+            }
+            total = kTitleLines + s.head + (rows - from) + s.tail;
+            continue;
+        }
         total += b.lines;
     }
     return pages;

@@ -34,9 +34,15 @@ struct ReportBlock {
     bool operator==(const ReportBlock&) const = default;
 };
 
+// A printed page: blocks `first` to `last`. A table longer than a page goes on over several pages,
+// so a page may begin inside its first block (at row slot `fromRow`) and end inside its last one
+// (before row slot `toRow`; -1: at the table's end). Row slots count the table's rows from 0, the
+// empty rows of absent numbers included.
 struct ReportPage {
     int first = 0;  // block indexes
     int last = 0;
+    int fromRow = 0;
+    int toRow = -1;
     bool operator==(const ReportPage&) const = default;
 };
 
@@ -57,6 +63,14 @@ ReportSettings& ProgramReportSettings();
 
 inline constexpr int kPageLines = 60;
 inline constexpr int kTitleLines = 5;
+// Lines of a table besides its rows: the satellite heading and the column headings.
+inline constexpr int kTableHeadLines = 5;
+// The statistics block: the heading of the found transponders, and the summary box under them.
+inline constexpr int kStatsHeadLines = 3;
+inline constexpr int kStatsTailLines = 13;
+// Rows of each full page of a table that does not fit on one page: what fits under the title and
+// the repeated headings, in whole groups of four.
+inline constexpr int kRowsPerPiece = (kPageLines - kTitleLines - kTableHeadLines) / 4 * 4;
 
 // Orbit in tenths of a degree, halves away from zero.
 int OrbitTenths(double orbit);
@@ -67,7 +81,12 @@ bool IsLimitScan(const CSatData& doc);
 // (set from the start in limit-scan mode).
 std::vector<ReportBlock> BuildReportBlocks(const CSatData& doc, const ReportSettings& settings, bool graph,
                                            bool* irregular = nullptr);
-// Pages of 60 lines, the title taking 5 of each; a block never straddles two pages.
+// Lines of eight found (locked) transponders in the statistics block.
+int FoundLines(const CSatData& doc);
+// Pages of 60 lines, the title taking 5 of each. A block that does not fit on the page begun
+// starts a new one; only a block longer than a whole page is split: a table in pieces of
+// kRowsPerPiece rows, each under its headings again, the statistics block within its list of found
+// transponders (rows are then its lines), the summary box with the last of them.
 std::vector<ReportPage> PaginateReport(const std::vector<ReportBlock>& blocks);
 
 // Transponder groups (one satellite in one band) as the tables see them.

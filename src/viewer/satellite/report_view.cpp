@@ -21,6 +21,12 @@ constexpr int kSingleKind = 6;
 
 }  // namespace
 
+std::string SatDocument::LeftOut() const {
+    if (doc_.ScanRowsLeftOut() == 0) return {};
+    return std::to_string(doc_.ScanRowsLeftOut()) + " of the scan's " + std::to_string(doc_.ScanRows()) +
+           " transponders do not fit into a table";
+}
+
 void SetReportDialogHost(ReportDialogHost* host) {
     g_host = host;
 }
@@ -88,6 +94,25 @@ void CBrenmoorView::OnPrint(platform::Canvas& dc, int page, int /*bottom*/) {
     state_.page = 0;
 }
 
+int CBrenmoorView::PrintWidth(platform::Canvas& dc) {
+    if (!KindHasReport(doc_.Kind()) || doc_.TransponderCount() == 0) return 0;
+    platform::Font earlier = dc.CurrentFont();
+    dc.SetFont(platform::Font{"Arial", 100, platform::kFontNormal});
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    dc.SetFont(earlier);
+    const int w = std::max(1, tm.aveCharWidth), g = std::max(1, tm.height);
+    int width = ReportPageWidth(doc_, settings_, w);
+    // A page of 60 lines takes up to about 80 body lines once drawn (the rules between groups of
+    // rows, the taller heading fonts); on paper lower than that (landscape) the page is scaled
+    // further down instead of losing its last rows below the paper's edge.
+    const platform::Rect area = dc.DeviceRect();
+    const long long high = area.bottom - area.top, wide = area.right - area.left;
+    const long long need = 80LL * g;
+    if (high > 0 && wide > 0 && high * width < need * wide)
+        width = static_cast<int>(std::min<long long>(INT_MAX, (need * wide + high - 1) / high));
+    return width;
+}
+
 bool CBrenmoorView::HasCommand(int id) const {
     return id == shell::kIdPropertiesReport || id == shell::kIdPropertiesGraph;
 }
@@ -120,7 +145,8 @@ int CBrenmoorView::PictureWidth(platform::Canvas& dc) const {
 void CBrenmoorView::OnReportProperties() {
     RptProp dlg(settings_);
     if (g_host) g_host->ShowRptProp(dlg);
-    // However it was closed, the dialog's state becomes the settings, also in the file.
+    // The dialog's state becomes the settings, also in the file: closed other than with OK it
+    // still holds the settings it was filled with, which are written unchanged.
     settings_ = dlg.Result();
     if (ctx_.settings && !ctx_.settings->Path().empty()) {
         platform::Profile file(ctx_.settings->Path());

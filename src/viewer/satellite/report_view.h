@@ -21,6 +21,7 @@ public:
     bool IsModified() const override { return doc_.IsModified(); }
     std::string PathName() const override { return doc_.PathName(); }
     void SetSaveCommand(std::function<void()> save) override { doc_.SetSaveCommand(std::move(save)); }
+    std::string LeftOut() const override;
     CSatData& Doc() { return doc_; }
 
 private:
@@ -39,6 +40,9 @@ public:
     void OnDraw(platform::Canvas& dc) override;
     int OnPreparePrinting() override;
     void OnPrint(platform::Canvas& dc, int page, int bottom) override;
+    // The page as wide as the report reaches, and at least as wide as keeps a page's lines above
+    // the bottom of the paper: the printing scales it down to fit.
+    int PrintWidth(platform::Canvas& dc) override;
     bool OnCommand(int id) override;
     bool HasCommand(int id) const override;
 

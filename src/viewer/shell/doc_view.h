@@ -39,6 +39,9 @@ public:
     virtual std::string OpenProblem() const { return ""; }
     // Level units to show (0 dBm, 1 dBmV, 2 dBuV); false when the document has no levels.
     virtual bool SetDisplayUnits(int /*units*/) { return false; }
+    // What of the file the document could not hold when it was opened, in users' words; empty
+    // when it holds the file whole.
+    virtual std::string LeftOut() const { return {}; }
 };
 
 class DocView {

@@ -12,11 +12,11 @@ namespace fs = std::filesystem;
 
 ViewerSettings ViewerSettings::Load(const platform::Profile& p, const std::string& programFolder) {
     ViewerSettings s;
-    s.allFields = p.GetInt("Properties", "AllFields", 0);
-    s.printSummary = p.GetInt("Properties", "PrintSummary", 1);
-    s.adjChannel = p.GetInt("Properties", "AdjChannel", 1);
-    s.sortByFreq = p.GetInt("Properties", "SortByFreq", 0);
-    s.previewPages = p.GetInt("Settings", "PreviewPages", 0);
+    s.allFields = p.GetIntInRange("Properties", "AllFields", 0, 0, 1);
+    s.printSummary = p.GetIntInRange("Properties", "PrintSummary", 1, 0, 1);
+    s.adjChannel = p.GetIntInRange("Properties", "AdjChannel", 1, 0, 1);
+    s.sortByFreq = p.GetIntInRange("Properties", "SortByFreq", 0, 0, 1);
+    s.previewPages = p.GetIntInRange("Settings", "PreviewPages", 0, 0, 2);
     s.programFolder = platform::WithSlash(programFolder);
     s.settingsFile = p.Path();
     s.dataFolder = platform::DataFolder(p, s.programFolder);

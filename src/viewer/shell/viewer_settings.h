@@ -18,7 +18,8 @@ struct ViewerSettings {
     std::string settingsFile;
     std::string dataFolder;  // ends with '/'
 
-    // Reads the keys with their defaults; a missing file gives all defaults.
+    // Reads the keys with their defaults; a missing file gives all defaults. The four report
+    // choices are 0 or 1, "PreviewPages" 0 to 2; a value outside is refused (Problems()).
     static ViewerSettings Load(const platform::Profile& profile, const std::string& programFolder);
     // Writes the four "Properties" keys (the report properties dialog does so when closed).
     bool SaveProperties(platform::Profile& profile) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/profile.h"
@@ -165,30 +167,87 @@ const std::string& DefaultDriveSections() {
     return kDefaults;
 }
 
-bool EnsureDriveSections(platform::Profile& settings) {
+namespace {
+
+// The shipped sections as (section, key, value) in file order.
+struct ShippedKey {
+    std::string section, key, value;
+};
+std::vector<ShippedKey> ShippedKeys() {
+    std::vector<ShippedKey> out;
     std::istringstream in(kDefaults);
     std::string line, section;
-    std::vector<std::string> missingSets;
-    for (int s = 0; s < kFileSetCount; ++s)
-        if (settings.GetString(kSections[s], "nDisks", "").empty()) missingSets.push_back(kSections[s]);
-    if (missingSets.empty()) return true;
-    auto belongs = [&](const std::string& sec) {
-        for (const auto& m : missingSets)
-            if (sec == m || sec.rfind(m + " Disk", 0) == 0) return true;
-        return false;
-    };
-    bool ok = true;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         if (line.front() == '[') {
             section = line.substr(1, line.size() - 2);
             continue;
         }
-        if (!belongs(section)) continue;
         auto eq = line.find('=');
-        ok = settings.WriteString(section, line.substr(0, eq), line.substr(eq + 1)) && ok;
+        out.push_back({section, line.substr(0, eq), line.substr(eq + 1)});
     }
-    return ok;
+    return out;
+}
+
+bool Missing(const platform::Profile& settings, const std::string& section, const std::string& key) {
+    static const std::string kAbsent =
+        "\x01"
+        "absent"
+        "\x01";
+    return settings.GetString(section, key, kAbsent) == kAbsent;
+}
+
+// The number at the end of "Disk3" / "Type12" after `prefix`; -1 when the key is not of that form.
+int IndexAfter(const std::string& key, const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    if (key.size() <= n || key.compare(0, n, prefix) != 0) return -1;
+    return std::atoi(key.c_str() + n);
+}
+
+}  // namespace
+
+bool EnsureDriveSections(platform::Profile& settings) {
+    // A file set counts as described only when every key its counts call for is there: a first
+    // run that an older version had interrupted could leave "nDisks" without the drives and types
+    // it counts. What is missing is completed from the shipped sections, within the counts the
+    // file already gives; keys the user has are never changed. All of it goes to the file in one
+    // write, so an interrupted run leaves either none of it or all of it.
+    const std::vector<ShippedKey> shipped = ShippedKeys();
+    // The count a section's keys are measured against: the file's when it has one, else ours.
+    auto count = [&](const std::string& section, const char* key) {
+        if (!Missing(settings, section, key))
+            return std::clamp(settings.GetInt(section, key, 0), 0, kMaxTypes);
+        for (const auto& k : shipped)
+            if (k.section == section && k.key == key) return std::atoi(k.value.c_str());
+        return 0;
+    };
+    // A drive the user named differently is the user's own: nothing is added to it.
+    auto usersOwn = [&](const std::string& set, int drive) {
+        const std::string key = "Disk" + std::to_string(drive);
+        if (Missing(settings, set, key)) return false;
+        for (const auto& k : shipped)
+            if (k.section == set && k.key == key) return settings.GetString(set, key, "") != k.value;
+        return true;
+    };
+    platform::Profile::Edit edit;
+    for (int s = 0; s < kFileSetCount; ++s) {
+        const std::string set = kSections[s];
+        const int disks = count(set, "nDisks");
+        for (const auto& k : shipped) {
+            bool needed = false;
+            if (k.section == set) {
+                int index = std::max(IndexAfter(k.key, "Disk"), IndexAfter(k.key, "Write"));
+                needed = k.key == "nDisks" || (index >= 0 && index < disks && !usersOwn(set, index));
+            } else if (k.section.rfind(set + " Disk", 0) == 0) {
+                int drive = std::atoi(k.section.c_str() + set.size() + 5);
+                int index = IndexAfter(k.key, "Type");
+                needed = drive < disks && !usersOwn(set, drive) &&
+                         (k.key == "nTypes" || (index >= 0 && index < count(k.section, "nTypes")));
+            }
+            if (needed && Missing(settings, k.section, k.key)) edit.Set(k.section, k.key, k.value);
+        }
+    }
+    return settings.Apply(edit);
 }
 
 }  // namespace transfer

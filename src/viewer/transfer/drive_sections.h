@@ -42,8 +42,10 @@ std::vector<DriveInfo> LoadDrives(const platform::Profile& settings, int fileSet
 // The drive and type sections that ship with the program, in the settings file's layout.
 const std::string& DefaultDriveSections();
 
-// Writes the shipped sections into the settings file for every file set whose section has no
-// "nDisks" key yet; keys the user already has are left alone. False when the file cannot be written.
+// Completes the drive and type sections of every file set from the shipped ones, in one write:
+// a set without "nDisks" gets all of its keys; a set that has one gets what its counts call for
+// and lacks, except on drives the user named otherwise. Keys the user has are never changed, and
+// a complete file is not written at all. False when the file cannot be written.
 bool EnsureDriveSections(platform::Profile& settings);
 
 }  // namespace transfer

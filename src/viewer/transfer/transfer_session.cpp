@@ -125,6 +125,7 @@ void TransferSession::LinkMessage(const char* text) {
     sourceLines_.clear();
     failure_ = Failure::Link;
     prompter_.Show("Error", text, platform::Buttons::Ok, platform::Icon::Error);
+    WarnPartial();
     SetStatus("Error.");
 }
 
@@ -139,8 +140,6 @@ void TransferSession::OnMessage(const platform::LoopMessage& m) {
         Dispatch(Protocol()->Parse(static_cast<int>(m.wParam)));
     } else if (m.id == platform::kTimerMessage) {
         OnTimer(static_cast<unsigned>(m.wParam));
-    } else if (m.id == kCommandMessage && m.wParam == kConnectCommand) {
-        Connect();
     }
 }
 
@@ -184,8 +183,7 @@ void TransferSession::Dispatch(int code) {
                 state_ = UploadOpening;
                 Protocol()->OpenFile(curSent_);
             } else if (state_ == DownloadRestarting) {
-                state_ = DownloadCreating;
-                Protocol()->CreateFile(curSent_, dlDate_, dlTime_, dlRecordSize_);
+                SendCreate();
             }
             if (DriveWritable() && Protocol()) {
                 c_.download = true;
@@ -204,11 +202,18 @@ void TransferSession::Dispatch(int code) {
         case comm::RespWriteStatus:
             if (state_ == DownloadWriting) OnWriteAnswer();
             break;
-        case comm::RespNakLimit: LinkMessage(comm::kMsgNak); break;
+        // Inside a file's record stream each of these starts the file again: a record command
+        // is never sent twice, and a record that will not arrive whole may come whole next time.
+        case comm::RespNakLimit:
+            if (!RestartFile() && !SkipUnopenedFile()) LinkMessage(comm::kMsgNak);
+            break;
         case comm::RespNoReply:
             if (!RestartFile()) LinkMessage(comm::kMsgNoResponse);
             break;
-        case comm::RespChecksumLimit: LinkMessage(comm::kMsgDriverError); break;
+        case comm::RespChecksumLimit:
+            if (!RestartFile()) LinkMessage(comm::kMsgDriverError);
+            break;
+        case comm::RespAwaitingRepeat: break;
         default: LinkMessage(comm::kMsgUnexpected); break;
     }
 }
@@ -313,7 +318,7 @@ void TransferSession::ChoosePort(const std::string& choiceText) {
     link_.autoScan = port == 0;
     comm::WriteLinkPort(settings_, port);
     Changed(kChangedPort);
-    loop_.Post(target_, kCommandMessage, kConnectCommand);
+    loop_.Defer(target_, [this] { Connect(); });
 }
 
 void TransferSession::OnIdentity() {

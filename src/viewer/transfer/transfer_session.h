@@ -56,9 +56,6 @@ enum TransferState {
 };
 
 constexpr unsigned kConnectTimerId = 1128;
-// The dialog's own command message (wParam: control id), used to post Connect to itself.
-constexpr unsigned kCommandMessage = 0x0111;
-constexpr unsigned kConnectCommand = 1008;
 constexpr int kMaxListedFiles = 500;
 // The meter lists at most this many characters of a name; a longer one could never be fetched.
 constexpr int kMaxInstrumentName = 64;
@@ -202,14 +199,29 @@ private:
     // A file of the upload is complete in the PC folder: the PC list shows it at once.
     void FileLanded();
     void CloseOnInstrument();
+    // A listed file the meter will not open (NAKs to the open): skipped, the transfer goes on.
+    bool SkipUnopenedFile();
     bool RestartFile();
     void ReopenAfterRestart();
+    // A fresh start of the current file's reading: its document, counters and checks.
+    void StartReading();
+    // Whether a record holds what the file's structure says it must (see record_checks.h).
+    bool RecordWhole(std::span<const std::uint8_t> record);
+    // The whole file broke its own structure (counts not met, a scan that is not JSON): it is
+    // read again while restarts are left, else refused with `reason`.
+    void FileDamaged(const std::string& reason);
     // Download and erase.
     void DownloadNextFile();
     void OnCreateAnswer();
     void OnWriteAnswer();
     bool SendNextRecord();
     void StopDownload();
+    void SendCreate();
+    // The create answer's "File already exists." for a name this download created itself (its
+    // first create's answer was lost, or the file is being written again after a restart).
+    bool CreatedByUs() const;
+    // A download that fails after its file was created leaves that file partial on the meter.
+    void WarnPartial();
 
     void LinkMessage(const char* text);
     void Changed(unsigned what);
@@ -263,6 +275,9 @@ private:
     std::unique_ptr<satellite::UploadSink> doc_;
     UploadTarget upload_;
     table::TblRecordCounters tableRecords_;
+    int tableRecordSize_ = 0;  // size of the typed table's records after record 0
+    int tableRowLength_ = 0;
+    std::string arrivedText_;  // a remote scan as it arrives, checked as JSON at its end
     satellite::RecordStream stream_;
 
     // Download.
@@ -272,6 +287,8 @@ private:
     int dlTotal_ = 0;
     std::string dlDate_, dlTime_;
     int dlRecordSize_ = 0;
+    int createsSent_ = 0;     // for the current file
+    bool dlCreated_ = false;  // the meter holds the current file, not yet whole
 };
 
 // Messages of the dialog.

@@ -23,6 +23,7 @@
 #include "table/file_helpers.h"
 #include "table/tbl_file.h"
 #include "viewer/transfer/file_kind.h"
+#include "viewer/transfer/record_checks.h"
 #include "viewer/transfer/safe_name.h"
 
 namespace transfer {
@@ -134,6 +135,7 @@ void TransferSession::UploadNextFile() {
     restarts_ = 0;
     restarting_ = false;
     state_ = UploadOpening;
+    platform::trace("OpenFile %s\n", sent.c_str());
     Protocol()->OpenFile(sent);
 }
 
@@ -149,22 +151,68 @@ int TransferSession::PrepareUploadTarget() {
     UploadTarget::Prepared p = upload_.Prepare(c_.pcFolder, curName_, curDate_, curTime_, class_);
     if (p == UploadTarget::Prepared::Failed) failure_ = Failure::Refused;
     if (p != UploadTarget::Prepared::Ready) return 1;
-    if (class_ == kClassPlainText || class_ == kClassRemoteScan) return 0;
-    doc_ = MakeUploadDocument(model_, kind_);
-    tableRecords_ = table::TblRecordCounters();
-    stream_ = satellite::RecordStream();
-    stream_.timeText = curTime_;
-    stream_.modelWord = comm::DataFileWord(static_cast<comm::InstrumentModel>(model_));
+    StartReading();
     return 0;
 }
 
+void TransferSession::StartReading() {
+    class_ = KindClass(kind_);
+    doc_.reset();
+    arrivedText_.clear();
+    tableRecords_ = table::TblRecordCounters();
+    tableRecordSize_ = 0;
+    tableRowLength_ = 0;
+    stream_ = satellite::RecordStream();
+    stream_.timeText = curTime_;
+    stream_.modelWord = comm::DataFileWord(static_cast<comm::InstrumentModel>(model_));
+    if (class_ != kClassPlainText && class_ != kClassRemoteScan) doc_ = MakeUploadDocument(model_, kind_);
+}
+
+bool TransferSession::RecordWhole(std::span<const std::uint8_t> rec) {
+    if (class_ == kClassPlainText || class_ == kClassRemoteScan) return true;
+    if (class_ != kClassTypedTable) return StreamRecordWhole(rec);
+    if (tableRecords_.index == 0) {
+        // Record 0 may still turn out to start an older record stream (a ".SPC" file).
+        if (rec.size() < 5) return false;
+        table::TblInfoRecord info = table::ParseInfoRecord(rec);
+        if (!info.Supported() && curName_.find(".SPC") != std::string::npos) return StreamRecordWhole(rec);
+        tableRowLength_ = info.recordLength;
+        return true;
+    }
+    if (!TableRecordWhole(rec, tableRecordSize_, tableRowLength_)) return false;
+    tableRecordSize_ = static_cast<int>(rec.size());
+    return true;
+}
+
+void TransferSession::FileDamaged(const std::string& reason) {
+    if (RestartFile()) return;
+    failure_ = Failure::Refused;
+    prompter_.Show("Error", curName_ + " arrived damaged (" + reason + "). The file is not saved.",
+                   platform::Buttons::Ok, platform::Icon::Error);
+    doc_.reset();
+    upload_.Discard();
+    CloseOnInstrument();
+}
+
 void TransferSession::OnRecord() {
+    std::span<const std::uint8_t> rec(Protocol()->Record(),
+                                      static_cast<std::size_t>(Protocol()->RecordLength()));
+    if (!RecordWhole(rec)) {
+        // The sum fitted, but the record was cut or lengthened on the line: asked for again
+        // like a frame with a wrong sum (the meter repeats it), within the same retries.
+        platform::trace("Record %d of %s refused\n", recordsShown_ + 1, curName_.c_str());
+        Protocol()->RejectFrame();
+        return;
+    }
     ++recordsShown_;
     c_.records = std::to_string(recordsShown_);
     Changed(kChangedProgress);
-    std::span<const std::uint8_t> rec(Protocol()->Record(),
-                                      static_cast<std::size_t>(Protocol()->RecordLength()));
     if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
+        if (class_ == kClassRemoteScan) {
+            std::size_t n = 0;
+            while (n < rec.size() && rec[n] != 0) ++n;
+            arrivedText_.append(reinterpret_cast<const char*>(rec.data()), n);
+        }
         upload_.WriteText(rec);
     } else if (class_ == kClassTypedTable) {
         int r = DecodeTableRecord(rec);
@@ -212,6 +260,15 @@ int TransferSession::DecodeTableRecord(std::span<const std::uint8_t> rec) {
 }
 
 void TransferSession::FinishUpload() {
+    if (class_ == kClassRemoteScan && !JsonWellFormed(arrivedText_)) {
+        FileDamaged("the remote scan is not JSON");
+        return;
+    }
+    if (class_ == kClassTypedTable && doc_ &&
+        tableRecords_.headersLeft + tableRecords_.columnsLeft + tableRecords_.enumsLeft > 0) {
+        FileDamaged("the table ended before the headers, columns and enumerations it announced");
+        return;
+    }
     if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
         UploadTarget::Finished f = upload_.FinishText();
         if (f == UploadTarget::Finished::Failed) failure_ = Failure::Refused;
@@ -249,6 +306,18 @@ void TransferSession::FileLanded() {
     FillPcList();
 }
 
+bool TransferSession::SkipUnopenedFile() {
+    // Every open was refused with a NAK while the line itself answered: the name is the meter's
+    // problem, not the link's, so it costs this file only. A NAK while a file is read again after
+    // a restart is still a link failure.
+    if (state_ != UploadOpening || restarting_) return false;
+    failure_ = Failure::Refused;
+    prompter_.Show("Error", Format("The instrument did not open %s; the file is skipped.", curName_),
+                   platform::Buttons::Ok, platform::Icon::Error);
+    UploadNextFile();
+    return true;
+}
+
 bool TransferSession::RestartFile() {
     if (state_ != UploadReading && state_ != DownloadWriting) return false;
     if (restarts_ >= link_.settings.retries) return false;
@@ -269,21 +338,13 @@ bool TransferSession::RestartFile() {
 
 void TransferSession::ReopenAfterRestart() {
     restarting_ = false;
-    class_ = KindClass(kind_);
-    if (class_ == kClassPlainText || class_ == kClassRemoteScan) {
-        if (!upload_.RestartText()) {
-            failure_ = Failure::Refused;
-            CloseOnInstrument();
-            return;
-        }
-    } else {
-        doc_ = MakeUploadDocument(model_, kind_);
-        tableRecords_ = table::TblRecordCounters();
-        const std::string time = stream_.timeText, word = stream_.modelWord;
-        stream_ = satellite::RecordStream();
-        stream_.timeText = time;
-        stream_.modelWord = word;
+    const int cls = KindClass(kind_);
+    if ((cls == kClassPlainText || cls == kClassRemoteScan) && !upload_.RestartText()) {
+        failure_ = Failure::Refused;
+        CloseOnInstrument();
+        return;
     }
+    StartReading();
     state_ = UploadReading;
     Protocol()->ReadRecord();
 }
@@ -292,6 +353,7 @@ void TransferSession::Abandon() {
     upload_.Discard();
     doc_.reset();
     StopDownload();
+    WarnPartial();
     state_ = Ready;
     failure_ = Failure::Link;
     SetStatus("Error.");
@@ -394,8 +456,31 @@ void TransferSession::DownloadNextFile() {
     dlTime_ = timeText;
     dlRecordSize_ = recordSize;
     restarts_ = 0;
+    createsSent_ = 0;
+    dlCreated_ = false;
+    SendCreate();
+}
+
+void TransferSession::SendCreate() {
+    ++createsSent_;
     state_ = DownloadCreating;
-    Protocol()->CreateFile(curSent_, dateText, timeText, recordSize);
+    Protocol()->CreateFile(curSent_, dlDate_, dlTime_, dlRecordSize_);
+}
+
+bool TransferSession::CreatedByUs() const {
+    if (createsSent_ > 1) return true;
+    if (!link_.channel || !link_.channel->Repeated()) return false;
+    // A name the meter listed before this download began was there before our create.
+    for (const auto& r : c_.instrument)
+        if (r.name == curName_) return false;
+    return true;
+}
+
+void TransferSession::WarnPartial() {
+    if (!dlCreated_) return;
+    dlCreated_ = false;
+    prompter_.Show("Warning", "The instrument now holds a partial file " + curSent_ + ".",
+                   platform::Buttons::Ok, platform::Icon::Warning);
 }
 
 bool TransferSession::SendNextRecord() {
@@ -418,10 +503,15 @@ void TransferSession::OnCreateAnswer() {
     c_.records = "0";
     Changed(kChangedProgress);
     int status = Protocol()->Status();
+    if (status == 15 && CreatedByUs()) {
+        platform::trace("Create of %s answered: exists; it is ours\n", curSent_.c_str());
+        status = 0;
+    }
     if (status == 15) {
         failure_ = Failure::Refused;
         StopDownload();
         prompter_.Show("Error", kMsgFileExists, platform::Buttons::Ok, platform::Icon::Error);
+        WarnPartial();
         state_ = Ready;
         return;
     }
@@ -429,12 +519,15 @@ void TransferSession::OnCreateAnswer() {
         failure_ = Failure::Refused;
         StopDownload();
         prompter_.Show("Error", kMsgCreateFailed, platform::Buttons::Ok, platform::Icon::Error);
+        WarnPartial();
         state_ = Ready;
         return;
     }
+    dlCreated_ = true;
     state_ = DownloadWriting;
     dlIndex_ = 0;
     if (!SendNextRecord()) {
+        dlCreated_ = false;
         ++filesLanded_;
         state_ = DownloadClosing;
         Protocol()->CloseFile();
@@ -448,10 +541,12 @@ void TransferSession::OnWriteAnswer() {
     if (Protocol()->Status() != 0) {
         failure_ = Failure::Refused;
         prompter_.Show("Error", kMsgWriteFailed, platform::Buttons::Ok, platform::Icon::Error);
+        WarnPartial();
         StopDownload();
     } else if (SendNextRecord()) {
         return;
     } else {
+        dlCreated_ = false;
         ++filesLanded_;
     }
     StopDownload();

@@ -1,7 +1,9 @@
 #include "viewer/transfer/upload_target.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/app_folders.h"
@@ -14,12 +16,6 @@
 
 namespace transfer {
 namespace {
-
-std::string Format(const char* fmt, const std::string& arg) {
-    char buf[768];
-    std::snprintf(buf, sizeof buf, fmt, arg.c_str());
-    return buf;
-}
 
 bool IsTextClass(int storageClass) {
     return storageClass == kClassPlainText || storageClass == kClassRemoteScan;
@@ -40,6 +36,23 @@ void UploadTarget::Discard() {
         platform::DiscardTemp(tempPath_);
         tempPath_.clear();
     }
+}
+
+void UploadTarget::CannotCreate(const std::string& path, int err) {
+    // The reason goes with the name: a full disk and a folder the user may not write want
+    // different remedies.
+    prompter_.Show("Error", "Cannot create file " + path + ": " + std::strerror(err ? err : EIO) + ".",
+                   platform::Buttons::Ok, platform::Icon::Error);
+}
+
+bool UploadTarget::TakenInThisTransfer(const std::string& path) {
+    auto it = landed_.find(path);
+    if (it == landed_.end()) return false;
+    prompter_.Show("Error",
+                   "The instrument files " + it->second + " and " + name_ + " would both be saved as " +
+                       path + "; " + name_ + " is skipped.",
+                   platform::Buttons::Ok, platform::Icon::Error);
+    return true;
 }
 
 bool UploadTarget::MayOverwrite(const std::string& path, const std::string& name) {
@@ -79,15 +92,19 @@ UploadTarget::Prepared UploadTarget::Prepare(const std::string& folder, const st
     // Remote limit scans are text on the instrument as on the PC: they are copied as they are,
     // and the satellite document converts them when they are opened.
     if (!IsTextClass(storageClass)) return Prepared::Ready;
+    if (TakenInThisTransfer(targetPath_)) return Prepared::Failed;
     if (!MayOverwrite(targetPath_, name_)) return Prepared::Declined;
     // A fresh name of its own, never one a meter file can already have in the folder; removed
     // again if the program is interrupted.
     tempPath_ = platform::CreateTempBeside(targetPath_);
-    if (!tempPath_.empty()) textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
+    int err = errno;
+    if (!tempPath_.empty()) {
+        textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
+        err = errno;
+    }
     if (!textOut_.is_open() || !textOut_) {
         Discard();
-        prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
-                       platform::Icon::Error);
+        CannotCreate(targetPath_, err);
         return Prepared::Failed;
     }
     return Prepared::Ready;
@@ -105,23 +122,24 @@ bool UploadTarget::RestartText() {
     textOut_.clear();
     textOut_.open(tempPath_, std::ios::binary | std::ios::trunc);
     if (textOut_) return true;
-    prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
-                   platform::Icon::Error);
+    CannotCreate(targetPath_, errno);
     Discard();
     return false;
 }
 
 UploadTarget::Finished UploadTarget::FinishText() {
+    errno = 0;
     bool ok = textOut_.good();
     textOut_.close();
     ok = ok && !textOut_.fail();
-    if (!ok || !platform::CommitTemp(tempPath_, targetPath_)) {
-        prompter_.Show("Error", Format("Cannot create file %s.", targetPath_), platform::Buttons::Ok,
-                       platform::Icon::Error);
+    // Plain text and remote scans are forced to disk (file, then folder) like every saved table.
+    if (!ok || !platform::CommitTemp(tempPath_, targetPath_, platform::Durability::Synced)) {
+        CannotCreate(targetPath_, errno);
         Discard();
         return Finished::Failed;
     }
     tempPath_.clear();
+    landed_[targetPath_] = name_;
     table::SetFileTimes(targetPath_, dateText_ + " " + timeText_);
     if (hooks_.saved) hooks_.saved(targetPath_);
     return Finished::Saved;
@@ -153,6 +171,7 @@ UploadTarget::Finished UploadTarget::SaveDocument(satellite::UploadSink& doc, in
     const std::string name = DocumentName(name_, storageClass, limitFlag, passFlag);
     const std::string path = platform::JoinPath(folder_, name);
     if (pathOut) *pathOut = path;
+    if (TakenInThisTransfer(path)) return Finished::Failed;
     if (!MayOverwrite(path, name)) return Finished::Kept;
     if (table::TblFile* t = doc.Table()) {
         if (t->FindHeader("Date") < 0) t->AddHeader("Date", dateText_);
@@ -160,13 +179,14 @@ UploadTarget::Finished UploadTarget::SaveDocument(satellite::UploadSink& doc, in
     }
     // Saving writes a temporary file beside the target and renames it when complete, so neither
     // a failed write nor an interrupt destroys an existing file.
+    errno = 0;
     if (!doc.Save(path)) {
-        prompter_.Show("Error", Format("Cannot create file %s.", path), platform::Buttons::Ok,
-                       platform::Icon::Error);
+        CannotCreate(path, errno);
         Discard();
         return Finished::Failed;
     }
     tempPath_.clear();
+    landed_[path] = name_;
     table::SetFileTimes(path, dateText_ + " " + timeText_);
     if (hooks_.saved) hooks_.saved(path);
     return Finished::Saved;

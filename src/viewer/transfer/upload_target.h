@@ -4,6 +4,7 @@
 // neither a failed write nor a pulled cable leaves half a file in place of the user's.
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,7 +32,10 @@ public:
     UploadTarget& operator=(const UploadTarget&) = delete;
 
     // A new transfer asks again about existing files.
-    void NewTransfer() { overwriteAll_ = false; }
+    void NewTransfer() {
+        overwriteAll_ = false;
+        landed_.clear();
+    }
 
     // The file `name` listed with `dateText`/`timeText` arrives next, into `folder`. Text
     // classes open their part file here; the others are asked about an existing file when their
@@ -61,6 +65,10 @@ public:
 
 private:
     bool MayOverwrite(const std::string& path, const std::string& name);
+    // True, after saying so, when another meter file of this transfer was saved under `path`
+    // ("SCAN1" and "SCAN1.POP" both become SCAN1.pop): one must never replace the other.
+    bool TakenInThisTransfer(const std::string& path);
+    void CannotCreate(const std::string& path, int err);
 
     platform::Prompter& prompter_;
     const TransferHooks& hooks_;
@@ -69,6 +77,7 @@ private:
     std::string tempPath_;
     std::ofstream textOut_;
     bool overwriteAll_ = false;
+    std::map<std::string, std::string> landed_;  // PC path -> meter name, this transfer
 };
 
 }  // namespace transfer

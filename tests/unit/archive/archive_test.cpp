@@ -12,7 +12,7 @@
 
 #include "archive/comparison.h"
 #include "archive/measurement_archive.h"
-#include "archive/sha256.h"
+#include "platform/sha256.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -98,7 +98,7 @@ TEST_F(Archive, AddsAReportWithItsValuesSiteAndMeter) {
     auto e = a.Get(r.id);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->path, path);
-    EXPECT_EQ(e->sha256, archive::Sha256Hex(kMarch));
+    EXPECT_EQ(e->sha256, platform::Sha256Hex(kMarch));
     EXPECT_EQ(e->kind, "proof-of-performance");
     EXPECT_EQ(e->extension, "pop");
     EXPECT_EQ(e->size, static_cast<std::int64_t>(kMarch.size()));

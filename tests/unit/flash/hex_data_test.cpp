@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/trace.h"
@@ -140,6 +141,39 @@ TEST(HexData, RefusesTheWholeFileForOneBadLine) {
     }
 }
 
+// Blanks before a record, blank lines and a DOS end-of-file mark (Ctrl-Z) after the last line, alone
+// or on it, as makers' tools write them: the same whole image as the plain file.
+TEST(HexData, ReadsBlanksAndCtrlZIntoTheSameImage) {
+    const std::string d1 = IHex(0, 0x0000, {1, 2, 3}), ext = Ext(1), d2 = IHex(0, 0xFFFE, {0x5A, 0xA5});
+    const std::string plain = File({d1, ext, d2});
+    const std::string cases[] = {
+        plain + "\x1A",
+        plain + "\r\n\x1A\x1A\r\n",
+        plain.substr(0, plain.size() - 1) + "\x1A",
+        "\r\n  " + d1 + "\r\n\r\n\t" + ext + "\n  \n" + d2 + "\n \t" + kEof + "\n\n",
+    };
+    HexData want;
+    ASSERT_TRUE(want.ReadText(plain, "a.hex")) << want.ErrorText();
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        testutil::TempDir dir;
+        testutil::WriteFile(dir.File("m.hex"), text);
+        HexData img(dir.File("m.hex"));
+        ASSERT_FALSE(img.Error()) << img.ErrorText();
+        EXPECT_EQ(img.SlotCount(), 2);
+        EXPECT_EQ(img.LowestLinear(), 0u);
+        EXPECT_EQ(img.HighestLinear(), 0x1FFFFu);
+        const auto got = img.LinearBytes(), expect = want.LinearBytes();
+        ASSERT_EQ(got.size(), 0x20000u);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expect.begin()));
+        EXPECT_EQ(got[0x1FFFF], 0xA5);
+    }
+    // A Ctrl-Z in the middle of the text is not an end mark: the line it stands on is refused.
+    HexData img;
+    EXPECT_FALSE(img.ReadText(d1 + "\n\x1A" + d2 + "\n" + kEof + "\n", "a.hex"));
+    EXPECT_EQ(img.ErrorText(), "a.hex: line 2: not an Intel HEX record");
+}
+
 TEST(HexData, MissingFileSetsTheErrorFlag) {
     testutil::TempDir dir;
     HexData img(dir.File("none.hex"));
@@ -229,6 +263,41 @@ TEST(HexData, FixHeaderCompletesTheChecksum) {
     EXPECT_EQ(h[31], 0x06);
 }
 
+// The checksummed area runs from an odd address in one 64 KiB page into the next, so one word
+// straddles the two pages' slots; the words of the area and the checksum add up to 1.
+TEST(HexData, FixHeaderSumsAnAreaAcrossTwoPages) {
+    Bytes low(0x100), high(0x1000);
+    for (size_t i = 0; i < low.size(); ++i) low[i] = static_cast<uint8_t>(i * 31 + 7);
+    for (size_t i = 0; i < high.size(); ++i) high[i] = static_cast<uint8_t>(i * 17 + 3);
+    LongHeader(high, 0xFE0, "APP", 2, 7, 0xFF01);  // area 0xFF01 .. end, end's low byte forced to DF
+    high[0xFE0 + 22] = 0x00;
+    high[0xFE0 + 23] = 0x01;  // end 0x00010100 -> 0x000101DF
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < low.size(); i += 32)
+        lines.push_back(
+            IHex(0, static_cast<uint16_t>(0xFF00 + i), Bytes(low.begin() + i, low.begin() + i + 32)));
+    lines.push_back(Ext(1));
+    for (size_t i = 0; i < high.size(); i += 32)
+        lines.push_back(IHex(0, static_cast<uint16_t>(i), Bytes(high.begin() + i, high.begin() + i + 32)));
+    HexData img;
+    ASSERT_TRUE(img.ReadText(File(lines), "a.hex")) << img.ErrorText();
+    ASSERT_EQ(img.FixHeader(), 0);
+    const std::vector<uint8_t> b = img.LinearBytes();  // from 0xFF00
+    ASSERT_EQ(b.size(), 0x1100u);
+    uint16_t sum = 0;
+    for (uint32_t a = 0xFF01; a <= 0x101DF; a += 2)
+        sum = static_cast<uint16_t>(sum + (b[a - 0xFF00] | b[a + 1 - 0xFF00] << 8));
+    const uint8_t* h = b.data() + 0x10FE0 - 0xFF00;
+    EXPECT_EQ(h[22], 0xDF);
+    EXPECT_EQ(static_cast<uint16_t>(sum + (h[28] | h[29] << 8)), 1);
+    // Everything but the end address and the checksum is as the file has it.
+    EXPECT_TRUE(std::equal(low.begin(), low.end(), b.begin()));
+    EXPECT_TRUE(std::equal(high.begin(), high.begin() + 0xFE0 + 22, b.begin() + 0x100));
+    EXPECT_TRUE(
+        std::equal(high.begin() + 0xFE0 + 23, high.begin() + 0xFE0 + 28, b.begin() + 0x100 + 0xFE0 + 23));
+    EXPECT_TRUE(std::equal(high.begin() + 0xFE0 + 30, high.end(), b.begin() + 0x100 + 0xFE0 + 30));
+}
+
 TEST(HexData, FixHeaderLeavesTheImageAloneWhenItCannotComplete) {
     struct Case {
         std::vector<std::string> lines;
@@ -283,7 +352,7 @@ TEST(HexData, ReadingAgainStartsFromABlankImage) {
     bad.back() = bad.back() == '0' ? '1' : '0';
     EXPECT_FALSE(img.ReadText(File({IHex(0, 0x30, {0x44}), bad}), "b.hex"));
     ASSERT_TRUE(img.ReadText(File({IHex(0, 0x10, {0}), IHex(0, 0x50, {0})}), "c.hex"));
-    const std::span<const uint8_t> bytes = img.LinearBytes();
+    const std::vector<uint8_t> bytes = img.LinearBytes();
     ASSERT_EQ(bytes.size(), 0x41u);
     for (size_t i = 1; i < 0x40; ++i) ASSERT_EQ(bytes[i], 0xFF) << "at 0x" << std::hex << 0x10 + i;
     EXPECT_EQ(bytes.front(), 0);

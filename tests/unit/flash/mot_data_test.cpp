@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/trace.h"
 #include "test_util.h"
 #include "unit/flash/records.h"
@@ -122,6 +124,42 @@ TEST(MotData, ReadsFilesWithCrLfBlankLinesAndNoFinalLineEnd) {
     EXPECT_EQ(img.Image()[0x30], 3);
 }
 
+// What makers' tools write beside plain S1 lines: blanks before a record, blank lines, S3 records
+// (32-bit addresses, placed by their low 16 bits as S2 is), and a DOS end-of-file mark (Ctrl-Z)
+// after the last line, alone or on it. Each file loads into the same whole image as the plain one.
+TEST(MotData, ReadsBlanksCtrlZAndS3RecordsIntoTheSameImage) {
+    const Bytes a{1, 2, 3, 4}, b{0xFF, 0xEE}, c{0x5A};
+    const std::string plain = Lines({SRec('0', 0, {'h'}), SRec('1', 0x0100, a), SRec('1', 0x0FFE, b),
+                                     SRec('1', 0xFFFF, c), SRec('9', 0, {})});
+    const std::string s3 = Lines({SRec('3', 0x00000100, a), SRec('3', 0x00010FFE, b),
+                                  SRec('3', 0x8000FFFF, c), SRec('5', 3, {}), SRec('7', 0x00000100, {})});
+    const std::string cases[] = {
+        plain + "\x1A",
+        plain + "\x1A\x1A\r\n",
+        plain.substr(0, plain.size() - 1) + "\x1A",
+        plain.substr(0, plain.size() - 1) + "\r\n\x1A",
+        "\n\r\n  " + SRec('1', 0x0100, a) + "\n\t" + SRec('1', 0x0FFE, b) + "\n \n\n" + SRec('1', 0xFFFF, c) +
+            "\n \t" + SRec('9', 0, {}) + "\n\n",
+        s3,
+        " " + s3 + "\x1A",
+    };
+    MotData want;
+    ASSERT_TRUE(want.ReadText(plain, "a.s19")) << want.ErrorText();
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        testutil::TempDir dir;
+        testutil::WriteFile(dir.File("m.s19"), text);
+        MotData img(dir.File("m.s19"));
+        ASSERT_FALSE(img.Error()) << img.ErrorText();
+        EXPECT_EQ(img.AdrFirst(), 0x0100u);
+        EXPECT_EQ(img.AdrLast(), 0xFFFFu);
+        EXPECT_EQ(img.RecordCount(), 3u);
+        EXPECT_TRUE(std::equal(img.Image(), img.Image() + MotData::kImageSize, want.Image()));
+        EXPECT_EQ(img.Image()[0x0FFF], 0xEE);
+        EXPECT_EQ(img.Image()[0xFFFF], 0x5A);
+    }
+}
+
 TEST(MotData, RefusesTheWholeFileForOneBadLine) {
     const std::string good = SRec('1', 0x0100, {1, 2, 3, 4});
     std::string badSum = SRec('1', 0x0200, {5});
@@ -139,7 +177,8 @@ TEST(MotData, RefusesTheWholeFileForOneBadLine) {
         {"S1", "record too short"},
         {"S4030000FC", "unknown record type"},
         {"S1020000", "byte count too small"},
-        {SRec('3', 0x00000200, {5}), "S3 records"},
+        {SRec('3', 0x0001FFFE, {1, 2, 3}), "past the end of the 64 KiB image"},
+        {SRec('1', 0x0200, {5}) + "\x1A" + SRec('1', 0x0300, {6}), "length does not match"},
         {SRec('1', 0xFFFE, {1, 2, 3}), "past the end of the 64 KiB image"},
         {SRec('2', 0x03FFFF, {1, 2}), "past the end of the 64 KiB image"},
         {"S1" + std::string(2000, '0'), "line too long"},

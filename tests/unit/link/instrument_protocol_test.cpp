@@ -228,6 +228,44 @@ TEST_F(ProtocolTest, Records) {
     EXPECT_EQ(proto.Status(), 5);
 }
 
+// Answers whose sum is right but whose text cannot be what they claim are asked for again (the
+// host's NAK); a whole one of the same kind is taken.
+TEST_F(ProtocolTest, RecordAndStatusAnswersOfTheWrongLengthAreAskedForAgain) {
+    struct {
+        std::function<int()> send;
+        std::string answer;
+        int code;
+    } cases[] = {
+        {[&] { return proto.ReadRecord(); }, "P0A0", RespAwaitingRepeat},
+        {[&] { return proto.ReadRecord(); }, "P0A0G", RespAwaitingRepeat},
+        {[&] { return proto.ReadRecord(); }, "P0A0B", RespRecord},
+        {[&] { return proto.ReadRecord(); }, "P", RespEndOfFile},
+        {[&] { return proto.WriteRecord("0A"); }, "W0", RespAwaitingRepeat},
+        {[&] { return proto.WriteRecord("0A"); }, "W000", RespAwaitingRepeat},
+        {[&] { return proto.WriteRecord("0A"); }, "W03", RespWriteStatus},
+        {[&] { return proto.CreateFile("A:X", "01/02/2024", "00:00:00", 32); }, "U", RespAwaitingRepeat},
+        {[&] { return proto.CreateFile("A:X", "01/02/2024", "00:00:00", 32); }, "U0F", RespCreateStatus},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_EQ(c.send(), 0);
+        channel.Feed(ChannelInput::WriteDone);
+        std::size_t writes = log->writes.size();
+        channel.Feed(ChannelInput::Stx, STX);
+        for (char ch : c.answer) channel.Feed(ChannelInput::Other, static_cast<std::uint8_t>(ch));
+        channel.Feed(ChannelInput::Etx, ETX);
+        channel.Feed(ChannelInput::Other,
+                     PayloadSum(reinterpret_cast<const std::uint8_t*>(c.answer.data()), c.answer.size()));
+        EXPECT_EQ(proto.Parse(FrameReceived), c.code);
+        if (c.code == RespAwaitingRepeat) {
+            ASSERT_EQ(log->writes.size(), writes + 1);
+            EXPECT_EQ(log->writes.back(), std::string(1, static_cast<char>(NAK)));
+        } else {
+            EXPECT_EQ(log->writes.size(), writes);
+        }
+    }
+}
+
 TEST_F(ProtocolTest, ChannelCodesAndUnsolicitedAck) {
     EXPECT_EQ(proto.Parse(NakLimit), 49);
     EXPECT_EQ(proto.Parse(NoReply), 50);

@@ -288,6 +288,111 @@ TEST_F(ChannelTest, NakAnsweredWithSilenceReportsNoReply) {
     EXPECT_TRUE(codes.empty());
 }
 
+// A command the meter carries out on receipt (the next record) is never sent twice: a NAK ends it
+// at once, since the NAK may be noise in front of an answer that is still coming. That answer is
+// not received while the channel waits for its owner, and the next command waits for a quiet
+// line before it goes out.
+TEST_F(ChannelTest, NakToACommandThatIsNotRepeatedEndsItAndTheLateAnswerIsDropped) {
+    channel->Send(std::string("P"), false, 'P');
+    Event(WriteDone);
+    Receive(Bytes({NAK}) + Bytes({STX}) + "P0A" + Bytes({ETX, 'P' + '0' + 'A'}));
+    EXPECT_EQ(codes, std::vector<int>{NakLimit});
+    EXPECT_EQ(log->writes.size(), 1u);
+    EXPECT_EQ(channel->State(), Idle);
+    codes.clear();
+    channel->Send(std::string("O"), true, kAckAnswer);
+    EXPECT_EQ(channel->State(), Quieting);
+    EXPECT_EQ(log->writes.size(), 1u);
+    EXPECT_EQ(log->lastTimeoutMs, 8000);
+    Event(Timeout);
+    EXPECT_EQ(channel->State(), Sending);
+    ASSERT_EQ(log->writes.size(), 2u);
+    EXPECT_EQ(log->writes[1], BuildFrame("O"));
+}
+
+// What does not answer the command in hand is dropped while its time-out runs on: a stray ACK
+// before a record, a late answer of another kind. The command still ends within its time-outs.
+TEST_F(ChannelTest, AnswersOfAnotherKindAreDroppedAndTheTimeoutRunsOn) {
+    auto frame = [](const std::string& p) {
+        return Bytes({STX}) + p +
+               Bytes({ETX, PayloadSum(reinterpret_cast<const std::uint8_t*>(p.data()), p.size())});
+    };
+    channel->Send(std::string("P"), false, 'P');
+    Event(WriteDone);
+    int stops = log->timeoutsStopped;
+    Receive(Bytes({ACK}) + frame("W00"));
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(channel->State(), AwaitingReply);
+    EXPECT_TRUE(log->timerRunning);
+    EXPECT_EQ(log->timeoutsStopped, stops);
+    Receive(frame("P0102"));
+    EXPECT_EQ(codes, std::vector<int>{FrameReceived});
+    EXPECT_EQ(channel->Response(), "P0102");
+
+    // A command answered by ACK takes no frame for its answer; only silence follows: NoReply
+    // after the retries, as for any command.
+    codes.clear();
+    channel->Send(std::string("O"), true, kAckAnswer);
+    for (int i = 0; i < 4; ++i) {
+        Event(WriteDone);
+        Receive(frame("P0304"));
+        EXPECT_TRUE(codes.empty());
+        Event(Timeout);
+    }
+    EXPECT_EQ(codes, std::vector<int>{NoReply});
+}
+
+// The owner refuses a frame whose sum was right but whose content cannot be whole: like a wrong
+// sum, the meter is asked for it again, within the same retries.
+TEST_F(ChannelTest, RejectedFrameIsAskedForAgainWithinTheRetries) {
+    channel->Send(std::string("P"), false, 'P');
+    Event(WriteDone);
+    const std::string cut = Bytes({STX}) + "P0" + Bytes({ETX, 'P' + '0'});
+    for (int i = 0; i < 3; ++i) {
+        Receive(cut);
+        ASSERT_EQ(codes, std::vector<int>{FrameReceived});
+        codes.clear();
+        channel->RejectFrame();
+        EXPECT_EQ(log->writes.back(), Bytes({NAK}));
+        EXPECT_TRUE(log->timerRunning);
+    }
+    Receive(cut);
+    codes.clear();
+    channel->RejectFrame();
+    loop.ProcessPending();
+    EXPECT_EQ(codes, std::vector<int>{ChecksumLimit});
+    EXPECT_EQ(log->writes.size(), 4u);  // the command once, three NAKs
+}
+
+// The retry counter belongs to one command: NAKs and bad sums spread over many commands, never
+// more than the retries on any one, never add up to a failure.
+TEST_F(ChannelTest, ScatteredNaksAndBadSumsNeverAddUpToAFailure) {
+    const std::string badSum = Bytes({STX, 'N', '0', '1', ETX, 0x00});
+    const std::string good = Bytes({STX, 'N', '0', '1', ETX, 'N' + '0' + '1'});
+    for (int command = 0; command < 40; ++command) {
+        SCOPED_TRACE(command);
+        codes.clear();
+        channel->Send(std::string("NA"), true, 'N');
+        EXPECT_FALSE(channel->Repeated());
+        // Three failures of either kind per command: the most that "Retries" = 3 allows.
+        for (int k = 0; k < 3; ++k) {
+            Event(WriteDone);
+            if ((command + k) % 2)
+                Receive(Bytes({NAK}));
+            else
+                Receive(badSum);
+        }
+        Event(WriteDone);
+        Receive(good);
+        ASSERT_EQ(codes, std::vector<int>{FrameReceived});
+    }
+    // And a command that meets a NAK has gone out more than once.
+    channel->Send(std::string("S1"), true, kAckAnswer);
+    Event(WriteDone);
+    Receive(Bytes({NAK}));
+    EXPECT_TRUE(channel->Repeated());
+}
+
 TEST_F(ChannelTest, PortErrorChangesNothing) {
     channel->Send("X");
     Event(WriteDone);

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "sync_recorder.h"
 #include "test_util.h"
 
 namespace {
@@ -105,12 +108,77 @@ TEST(AtomicFile, TemporaryNamesCarryNoMeterExtension) {
     std::string t = platform::CreateTempBeside(dir.File("SCAN.spc"));
     ASSERT_FALSE(t.empty());
     std::string name = std::filesystem::path(t).filename().string();
-    EXPECT_EQ(name.rfind(".luma-", 0), 0u) << name;
-    EXPECT_EQ(name.size(), std::string(".luma-XXXXXX.tmp").size()) << name;
+    const std::string prefix = ".luma-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+    EXPECT_EQ(name.size(), prefix.size() + std::string("XXXXXX.tmp").size()) << name;
     EXPECT_EQ(name.find('.', 1), name.size() - 4) << name;
     platform::DiscardTemp(t);
     EXPECT_EQ(Names(dir), std::set<std::string>{});
     EXPECT_EQ(platform::RegisteredTempCount(), 0);
+}
+
+// Forced to disk means: the file's content before its name points at it, and the folder after
+// the rename so that the rename itself is kept. An unsynced write only renames.
+TEST(AtomicFile, DurableWritesSyncTheFileBeforeTheRenameAndTheFolderAfter) {
+    testutil::TempDir dir;
+    const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+    const std::vector<std::string> synced = {"file TEMP", "rename TEMP -> A.slf", "folder " + folder};
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> write;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"whole content", [](const std::string& p) { return platform::WriteFileAtomic(p, "x\n"); }, synced},
+        {"written by a stream",
+         [](const std::string& p) {
+             std::string t = platform::CreateTempBeside(p);
+             testutil::WriteFile(t, "x\n");
+             return platform::CommitTemp(t, p);
+         },
+         synced},
+        {"unsynced",
+         [](const std::string& p) {
+             return platform::WriteFileAtomic(p, "x\n", platform::Durability::Unsynced);
+         },
+         {"rename TEMP -> A.slf"}},
+    };
+    for (const auto& c : cases) {
+        testutil::SyncRecorder rec;
+        ASSERT_TRUE(c.write(dir.File("A.slf"))) << c.what;
+        EXPECT_EQ(rec.Events(), c.events) << c.what;
+        EXPECT_EQ(testutil::ReadFile(dir.File("A.slf")), "x\n");
+    }
+}
+
+// A run killed with SIGKILL leaves its temporary files; the next start removes them, and only
+// those whose writer is gone.
+TEST(AtomicFile, StaleTemporaryFilesOfAKilledRunAreRemovedAtTheNextStart) {
+    testutil::TempDir dir;
+    pid_t child = ::fork();
+    if (child == 0) {
+        platform::CreateTempBeside(dir.File("A.spc"));
+        ::raise(SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Names(dir).size(), 1u);
+    // One of an older version (no process id), one of a run still going (this one's parent), one
+    // of this process that is being written, and files that only look alike.
+    const std::string live = ".luma-" + std::to_string(::getppid()) + "-Ab12Cd.tmp";
+    testutil::WriteFile(dir.File(".luma-Ab12Cd.tmp"), "x");
+    testutil::WriteFile(dir.File(live), "x");
+    std::string mine = platform::CreateTempBeside(dir.File("B.spc"));
+    for (const char* n : {"A.spc", ".luma-part-A.spc", "luma-1-Ab12Cd.tmp", ".luma-1-Ab12Cd.tmp.keep"})
+        testutil::WriteFile(dir.File(n), "x");
+    std::filesystem::create_directory(dir.File(".luma-folder.tmp"));
+
+    EXPECT_EQ(platform::RemoveStaleTemps(dir.Path()), 2);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{live, std::filesystem::path(mine).filename().string(),
+                                                 "A.spc", ".luma-part-A.spc", "luma-1-Ab12Cd.tmp",
+                                                 ".luma-1-Ab12Cd.tmp.keep", ".luma-folder.tmp"}));
+    platform::DiscardTemp(mine);
 }
 
 }  // namespace

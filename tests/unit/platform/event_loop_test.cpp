@@ -54,4 +54,30 @@ TEST(EventLoop, ManualClockTimers) {
     EXPECT_EQ(loop.NowMs(), 1699);
 }
 
+// A deferred call runs after the handler that deferred it has returned, in order with posted
+// messages, and is dropped with its target.
+TEST(EventLoop, DeferredCallsRunAfterTheHandlerAndDieWithTheirTarget) {
+    StdEventLoop loop(StdEventLoop::Clock::Manual);
+    std::vector<std::string> log;
+    platform::TargetId t = 0;
+    t = loop.AddTarget([&](const LoopMessage& m) {
+        log.push_back("in " + std::to_string(m.id));
+        if (m.id == 1) {
+            EXPECT_TRUE(loop.Defer(t, [&] { log.push_back("deferred"); }));
+        }
+        log.push_back("out " + std::to_string(m.id));
+    });
+    loop.Post(t, 1);
+    loop.Post(t, 2);
+    loop.ProcessPending();
+    EXPECT_EQ(log, (std::vector<std::string>{"in 1", "out 1", "in 2", "out 2", "deferred"}));
+
+    log.clear();
+    EXPECT_TRUE(loop.Defer(t, [&] { log.push_back("never"); }));
+    loop.RemoveTarget(t);
+    loop.ProcessPending();
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(loop.Defer(t, [&] { log.push_back("never"); }));
+}
+
 }  // namespace

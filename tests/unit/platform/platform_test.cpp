@@ -98,3 +98,37 @@ TEST(CliArgs, ProblemsAndTheOptionsAUsageNames) {
     EXPECT_EQ(UsageOptions("export FILE [-o OUT]"), std::vector<std::string>{"out"});
     EXPECT_TRUE(UsageOptions("convert IN OUT").empty());
 }
+
+// Whatever a meter's file name or a web site's message holds, what reaches the terminal cannot
+// move the cursor, set colours or split a tab-separated line, and reads back one way.
+TEST(TerminalSafe, EscapesEverythingATerminalWouldObey) {
+    struct Case {
+        std::string in, out, outKeepingLines;
+    } cases[] = {
+        {"SCAN1.SPC", "SCAN1.SPC", "SCAN1.SPC"},
+        {"E\x1b[2Jx", "E\\x1B[2Jx", "E\\x1B[2Jx"},
+        {"A\tB", "A\\tB", "A\\tB"},
+        {"line\nnext\r", "line\\nnext\\r", "line\nnext\r"},
+        {std::string("N\0L", 3), "N\\x00L", "N\\x00L"},
+        {"\x01\x1f\x7f", "\\x01\\x1F\\x7F", "\\x01\\x1F\\x7F"},
+        {"C:\\x1B", "C:\\\\x1B", "C:\\\\x1B"},
+        // UTF-8 passes whole; the C1 controls (U+0080..U+009F), a lone 8-bit CSI, cut and overlong
+        // sequences and surrogates do not.
+        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x93\xa1",
+         "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x93\xa1",
+         "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x93\xa1"},
+        {"\xc2\x9b"
+         "31m",
+         "\\xC2\\x9B31m", "\\xC2\\x9B31m"},
+        {"\x9b"
+         "31m",
+         "\\x9B31m", "\\x9B31m"},
+        {"end\xe2\x82", "end\\xE2\\x82", "end\\xE2\\x82"},
+        {"\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\\xF4\\x90\\x80\\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::TerminalSafe(c.in), c.out) << c.out;
+        EXPECT_EQ(platform::TerminalSafe(c.in, true), c.outKeepingLines) << c.out;
+    }
+}

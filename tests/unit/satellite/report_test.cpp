@@ -288,19 +288,29 @@ TEST(ReportHeader, TitleAndFileHeaderOfTheSampleScan) {
     // Labels and values of the pairs the file has, left column first; "Meter" is not a header name.
     ASSERT_GE(body.size(), 4u);
     EXPECT_EQ(Join({body.begin(), body.begin() + 4}), "  Filename :|scan|Technician:|Jo Smith");
-    const DrawCall* tech = d.dc.FindText("Technician:");
-    EXPECT_EQ(tech->args, (std::vector<int>{87 * W, d.dc.FindText("  Filename :")->args[1] + G}));
-    const DrawCall* title = d.dc.FindText("Proof of Performance");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->args, (std::vector<int>{65 * W, G}));
+    // W 7, G 15, title font 24 high. Rule at 0; the title one line down, centred on 65W; the second
+    // rule under it at 15 + 24 + 15; the header two lines further, at 84: labels end at 65W - 22W
+    // (left) and 65W + 22W (right), values start one character on; "Technician" is the right
+    // column's second line.
+    struct At {
+        const char* text;
+        int x, y;
+    } at[] = {{"Proof of Performance", 455, 15},
+              {"  Filename :", 301, 84},
+              {"scan", 308, 84},
+              {"Technician:", 609, 99},
+              {"Jo Smith", 616, 99}};
+    for (const At& a : at) {
+        const DrawCall* c = d.dc.FindText(a.text);
+        ASSERT_NE(c, nullptr) << a.text;
+        EXPECT_EQ(c->args, (std::vector<int>{a.x, a.y})) << a.text;
+    }
     auto rules = d.dc.HorizontalLines();
     ASSERT_GE(rules.size(), 3u);
-    EXPECT_EQ(rules[0].x0, 10 * W);
-    EXPECT_EQ(rules[0].x1, 120 * W);
-    EXPECT_EQ(rules[0].y, 0);
-    EXPECT_EQ(rules[1].y, G + 24 + G);  // the title font is 24 high
-    // The right column's 13 lines end the header: one line more, then its rule.
-    EXPECT_EQ(rules[2].y, rules[1].y + 2 * G + 13 * G + G);
+    EXPECT_EQ((std::vector<int>{rules[0].x0, rules[0].x1, rules[0].y}), (std::vector<int>{70, 840, 0}));
+    EXPECT_EQ(rules[1].y, 54);
+    // The right column's 13 lines from 84, one line more, then the rule under the header.
+    EXPECT_EQ((std::vector<int>{rules[2].x0, rules[2].x1, rules[2].y}), (std::vector<int>{70, 840, 294}));
 }
 
 // ---- Summary blocks -----------------------------------------------------------------------------
@@ -331,6 +341,45 @@ TEST(ReportSummary, StatisticsAndAdjacentChannelOfTheSampleScan) {
     EXPECT_EQ(found->font.pointTenths, 120);
     EXPECT_EQ(found->font.weight, platform::kFontBold);
     EXPECT_EQ(found->hAlign, platform::HAlign::Center);
+}
+
+// Only vertical transponders: the horizontal half of the summary stays empty, and of the adjacent
+// channel rows only the right co-polar one has a pair (1 to 2, 5 dB); the others keep their labels.
+TEST(ReportSummary, OnePolarisationOnlyLeavesItsSideAndRowsEmpty) {
+    CSatData doc;
+    std::vector<Tp> rows = Numbers(19.2, {1, 2, 3});
+    const double levels[] = {-40, -45, -41};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].polar = "V";
+        rows[i].level = levels[i];
+    }
+    Load(doc, 0, "2.4", {}, rows);
+    Drawn d;
+    Draw(d, doc);
+    std::vector<std::string> texts;
+    for (const DrawCall& c : d.dc.Texts()) texts.push_back(c.text);
+    auto from = std::find(texts.begin(), texts.end(), "TRANSPONDERS FOUND");
+    ASSERT_NE(from, texts.end());
+    EXPECT_EQ(Join({from, texts.end()}),
+              "TRANSPONDERS FOUND| 1| 2| 3|STATISTICAL SUMMARY|"
+              "Left Hand / Even / Horizontal|Right Hand / Odd / Vertical|Minimum|Minimum|Maximum|Maximum|"
+              "Trans# | Value |Trans# | Value |Trans# | Value |Trans# | Value |"
+              "  Level|    IRD|    C/N|  Eb/No|  Es/No|"
+              " 2 |-45.0 | 1 |-40.0 |"
+              " 1 |70.0 | 1 |70.0 |"
+              " 1 |10.0 | 1 |10.0 |"
+              " 1 |8.0 | 1 |8.0 |"
+              " 1 |9.0 | 1 |9.0 |"
+              "Adjacent Channel Power Difference|Trans#|Trans#|  dB  |"
+              "Left/Horizontal Co-Polar|Right/Vertical Co-Polar| 1 | 2 |5.0 |   Cross Polar");
+    // The values stand in the right half: X0 = 455 - 280, columns ending at X0 + 50, 60, 70 and 80
+    // characters less one.
+    std::vector<int> xs;
+    for (const DrawCall& c : d.dc.Texts())
+        if (c.text == " 2 " || c.text == "-45.0 " || c.text == " 1 " || c.text == "-40.0 ")
+            xs.push_back(c.args[0]);
+    ASSERT_GE(xs.size(), 4u);
+    EXPECT_EQ((std::vector<int>(xs.begin(), xs.begin() + 4)), (std::vector<int>{518, 588, 658, 728}));
 }
 
 TEST(ReportSummary, BlocksPresentOnlyWhereTheyBelong) {
@@ -388,10 +437,11 @@ TEST(ReportLayout, BlocksAndPagesOfAMultiSatelliteDocument) {
     std::vector<ReportBlock> expected = {
         {0, 0, 0, 0, 0, 14, 0, 0, 0, 0},          {1, -300, 0, 0, 8, 5 + 9 + 1, 9, 1, 10, 0},
         {1, 192, 0, 9, 40, 5 + 32, 32, 1, 32, 0}, {1, 130, 1, 41, 43, 5 + 3, 3, 1, 3, 0},
-        {2, 0, 0, 0, 0, 20, 0, 0, 0, 0},          {3, 0, 0, 0, 0, 20, 0, 0, 0, 0},
+        {2, 0, 0, 0, 0, 22, 0, 0, 0, 0},          {3, 0, 0, 0, 0, 20, 0, 0, 0, 0},
     };
+    // The 44 found transponders take 6 lines: 2 more than the statistics block has room for.
     EXPECT_EQ(blocks, expected);
-    // 5 + 14 + 15 = 34; +37 > 60 opens page 2: 5 + 37 + 8 = 50; +20 > 60 opens page 3: 5 + 20 + 20.
+    // 5 + 14 + 15 = 34; +37 > 60 opens page 2: 5 + 37 + 8 = 50; +22 > 60 opens page 3: 5 + 22 + 20.
     std::vector<ReportPage> pages = PaginateReport(blocks);
     EXPECT_EQ(pages, (std::vector<ReportPage>{{0, 1}, {2, 3}, {4, 5}}));
     // A block of exactly the rest of a page stays on it.
@@ -423,6 +473,129 @@ TEST(ReportLayout, TooManyGapsStopAddingRowsAndLargeDocumentsKeepEveryBlockAndPa
     ASSERT_EQ(pages.size(), 16u);  // 5 + 14 + 25 = 44, then two tables of 25 per page
     EXPECT_EQ(pages.back(), (ReportPage{30, 30}));
     EXPECT_EQ(blocks.back().orbit, 300);
+}
+
+TEST(ReportLayout, BlocksLongerThanAPageGoOnOverFurtherPages) {
+    const ReportBlock header{0, 0, 0, 0, 0, 14};
+    auto table = [](int lines) { return ReportBlock{1, 192, 0, 0, 0, lines}; };
+    auto stats = [](int lines) { return ReportBlock{2, 0, 0, 0, 0, lines}; };
+    struct Case {
+        const char* name;
+        std::vector<ReportBlock> blocks;
+        std::vector<ReportPage> pages;
+    } cases[] = {
+        // 50 rows and their 5 heading lines fill a page of their own: not split.
+        {"table of a page", {header, table(55)}, {{0, 0}, {1, 1}}},
+        // One row more: 48 rows (whole groups of four) under the title and headings, then the rest.
+        {"table of a page and a row", {header, table(56)}, {{0, 0}, {1, 1, 0, 48}, {1, 1, 48, -1}}},
+        // 200 rows: four pages of 48 and 8 rows on the fifth, where the next block still fits.
+        {"200 rows",
+         {header, table(205), stats(20)},
+         {{0, 0}, {1, 1, 0, 48}, {1, 1, 48, 96}, {1, 1, 96, 144}, {1, 1, 144, 192}, {1, 2, 192, -1}}},
+        // 63 lines of found transponders: 52 under the title and the heading, the rest with the box.
+        {"long list", {header, stats(3 + 63 + 13)}, {{0, 0}, {1, 1, 0, 52}, {1, 1, 52, -1}}},
+        // 45 lines fit, but not with the box: 44 of them, then the last one with the box.
+        {"list without room for the box",
+         {header, stats(3 + 45 + 13)},
+         {{0, 0}, {1, 1, 0, 44}, {1, 1, 44, -1}}},
+        // A table that does not fit the rest of a page (5 + 14 + 42) but fits a page begins the next
+        // one whole.
+        {"never split when it fits a page", {header, table(42)}, {{0, 0}, {1, 1}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PaginateReport(c.blocks), c.pages) << c.name;
+
+    // The statistics block has room for four lines of found transponders, more when they need it.
+    for (auto [count, lines] : {std::pair{32, 20}, std::pair{33, 21}, std::pair{500, 79}}) {
+        CSatData doc;
+        std::vector<int> numbers;
+        for (int n = 1; n <= count; ++n) numbers.push_back(n);
+        Load(doc, 0, "2.4", {}, Numbers(19.2, numbers));
+        std::vector<ReportBlock> blocks = BuildReportBlocks(doc, ReportSettings{0, 1, 0, 0}, false);
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_EQ(blocks[2].lines, lines) << count;
+    }
+}
+
+// 500 transponders of one satellite, all locked, printed page by page: every row and every found
+// transponder once, in order; each page under its title and, continued, under its headings again
+// (the table of 117 characters starts at 455 - 409, its names 5 characters further);
+// nothing below 80 lines, the height the printing keeps for a page.
+TEST(ReportLayout, PrintedPagesHoldEveryRowOfALongTable) {
+    CSatData doc;
+    std::vector<int> numbers;
+    for (int n = 1; n <= 500; ++n) numbers.push_back(n);
+    Load(doc, 0, "2.4", {"Meter\tVM-9"}, Numbers(19.2, numbers));
+    ReportSettings settings{0, 1, 0, 0};
+    platform::ScriptedPrompter prompter;
+    shell::ViewContext ctx{&prompter, nullptr, ""};
+    CBrenmoorView view(doc, settings, ctx);
+    // Header; 10 pages of 48 rows and the last 20 rows; 63 lines of found transponders from a page
+    // of their own: 52, then 11 with the box.
+    const int pages = view.OnPreparePrinting();
+    ASSERT_EQ(pages, 14);
+    std::vector<std::string> rows, found;
+    for (int page = 1; page <= pages; ++page) {
+        RecordingCanvas dc(96, {0, 0, 1200, 1600}, true);
+        view.OnPrint(dc, page, 1600);
+        EXPECT_EQ(dc.FindText("Proof of Performance")->args, (std::vector<int>{455, 15})) << page;
+        const bool table = page >= 2 && page <= 12;
+        EXPECT_EQ(dc.FindText("Tran") != nullptr, table) << page;
+        EXPECT_EQ(dc.FindText("Satellite: 19.2  East") != nullptr, page == 2) << page;
+        EXPECT_EQ(dc.FindText("Satellite: 19.2  East (continued)") != nullptr, page > 2 && table) << page;
+        EXPECT_EQ(dc.FindText("TRANSPONDERS FOUND") != nullptr, page == 13) << page;
+        EXPECT_EQ(dc.FindText("TRANSPONDERS FOUND (continued)") != nullptr, page == 14) << page;
+        EXPECT_EQ(dc.FindText("STATISTICAL SUMMARY") != nullptr, page == 14) << page;
+        for (const DrawCall& c : dc.Texts()) {
+            EXPECT_LT(c.args[1], 80 * G) << page << " " << c.text;
+            if (c.font.pointTenths == 80 && c.font.weight == platform::kFontNormal && c.args[0] == 81)
+                rows.push_back(c.text);
+            // The found transponders: "%2d", where the summary box writes "%2d ".
+            if (c.font.pointTenths == 100 && !c.text.empty() && c.text.back() != ' ' &&
+                c.text.find_first_not_of(" 0123456789") == std::string::npos)
+                found.push_back(c.text);
+        }
+    }
+    ASSERT_EQ(rows.size(), 500u);
+    ASSERT_EQ(found.size(), 500u);
+    for (int n = 1; n <= 500; ++n) {
+        EXPECT_EQ(rows[static_cast<size_t>(n - 1)], std::to_string(n));
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%2d", n);
+        EXPECT_EQ(found[static_cast<size_t>(n - 1)], buf);
+    }
+}
+
+// The width a printed page asks for: 130 characters (10 of margin on each side of the page's 110)
+// or as far as a wider table reaches plus its own left margin; on paper lower than 80 lines for
+// that width, wider still so that the scaled page keeps 80 lines.
+TEST(ReportLayout, PrintWidthCentresThePageAndKeepsItsLines) {
+    struct Case {
+        const char* name;
+        int kind;
+        int allFields;
+        platform::Rect paper;
+        int width;
+    } cases[] = {
+        // Results only: 58 characters between 65W -/+ 29W.
+        {"portrait", 0, 1, {0, 0, 1200, 1600}, 910},
+        // 1200 x 1200 / 910 lines to the pixel: 1583 high keeps 80 lines, one pixel less asks 911.
+        {"portrait, just 80 lines", 0, 1, {0, 0, 1200, 1583}, 910},
+        {"portrait, a pixel short of 80 lines", 0, 1, {0, 0, 1200, 1582}, 911},
+        {"landscape", 0, 1, {0, 0, 1600, 1200}, 1600},  // 1200 high: 80 lines at scale 1
+        // Every column of a proof of performance, 117 characters from 455 - 409 = 46 to 865.
+        {"every column", 0, 0, {0, 0, 1200, 1600}, 865 + 46},
+        // Every column of a limit-scan kind, 133 characters from the left edge.
+        {"widest table", 1, 0, {0, 0, 1200, 1600}, 133 * W},
+    };
+    for (const Case& c : cases) {
+        CSatData doc;
+        Load(doc, c.kind, "2.4", {"Meter\tVM-9"}, Numbers(19.2, {1}));
+        ReportSettings settings{c.allFields, 0, 0, 0};
+        platform::ScriptedPrompter prompter;
+        CBrenmoorView view(doc, settings, shell::ViewContext{&prompter, nullptr, ""});
+        RecordingCanvas dc(96, c.paper, true);
+        EXPECT_EQ(view.PrintWidth(dc), c.width) << c.name;
+    }
 }
 
 // ---- Limit scans --------------------------------------------------------------------------------
@@ -461,23 +634,27 @@ TEST(ReportLimitGraph, BarColoursSlotsAndOrbitLabels) {
     EXPECT_EQ(d.state.blocks[1].type, kBlockLimitGraph);
     EXPECT_EQ(d.state.blocks[1].pageBreak, 0);
 
-    const int xc = 65 * W, x0 = xc - 40 * W, s = 5 * W;
-    const int y0 = d.dc.FindText("-50.0 dBm")->args[1];
-    const int top = y0 + G + 2 + G + G / 2, bottom = top + 10 * G;
-    auto at = [&](int v) { return bottom - (bottom - top) * (v - 400) / 500; };
+    // Worked out by hand with W 7 and G 15: the graph starts under the file header at y0 = 324;
+    // labels at g = 341, plot from P = 363 to Q = 513 (50 per 10 dB from 40 at Q). X0 = 455 - 280 =
+    // 175, slots of 35 from 178, each 28 wide; the strips 6 wide around the slot's middle. Limits 50
+    // and 60 lie at 483 and 453; IRD 80 at 393, 55 at 468, 45 at 498; 30 stays below the scale.
     const platform::Color red = platform::Rgb(255, 0, 0), yellow = platform::Rgb(255, 255, 0),
                           green = platform::Rgb(100, 205, 100), dark = platform::Rgb(50, 155, 50);
-    std::vector<Bar> bars = Bars(d.dc);
+    auto strips = [&](int left) {
+        return std::vector<Bar>{{red, left, 483, left + 6, 513},
+                                {yellow, left, 453, left + 6, 483},
+                                {dark, left, 363, left + 6, 453}};
+    };
     std::vector<Bar> expected;
-    int q[] = {800, 550, 450, 300};
-    platform::Color colour[] = {green, yellow, red, red};
-    for (int slot = 0; slot < 4; ++slot) {
-        int x1 = x0 + W / 2 + slot * s, x2 = x1 + s - W, mid = (x1 + x2) / 2;
-        if (q[slot] > 400) expected.push_back({colour[slot], x1, at(q[slot]), x2, bottom});
-        expected.push_back({red, mid - W / 2, at(500), mid + W / 2, bottom});
-        expected.push_back({yellow, mid - W / 2, at(600), mid + W / 2, at(500)});
-        expected.push_back({dark, mid - W / 2, top, mid + W / 2, at(600)});
-    }
+    auto add = [&](const std::vector<Bar>& v) { expected.insert(expected.end(), v.begin(), v.end()); };
+    add({{green, 178, 393, 206, 513}});
+    add(strips(189));
+    add({{yellow, 213, 468, 241, 513}});
+    add(strips(224));
+    add({{red, 248, 498, 276, 513}});
+    add(strips(259));
+    add(strips(294));
+    std::vector<Bar> bars = Bars(d.dc);
     ASSERT_EQ(bars.size(), expected.size());
     for (size_t i = 0; i < bars.size(); ++i) {
         EXPECT_EQ(bars[i].colour, expected[i].colour) << i;
@@ -486,13 +663,57 @@ TEST(ReportLimitGraph, BarColoursSlotsAndOrbitLabels) {
             (std::vector<int>{expected[i].left, expected[i].top, expected[i].right, expected[i].bottom}))
             << i;
     }
-    const DrawCall* label = d.dc.FindText(" 19.2 E");
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->args, (std::vector<int>{xc - 30 * W, y0 + G + 2 + G / 4}));
-    EXPECT_NE(d.dc.FindText("500 kHz"), nullptr);
+    struct At {
+        const char* text;
+        int x, y;
+    } at[] = {{" 19.2 E", 245, 344}, {"-50.0 dBm", 196, 324}, {"500 kHz", 735, 324}};
+    for (const At& a : at) {
+        const DrawCall* c = d.dc.FindText(a.text);
+        ASSERT_NE(c, nullptr) << a.text;
+        EXPECT_EQ(c->args, (std::vector<int>{a.x, a.y})) << a.text;
+    }
     for (const char* scale : {"90", "80", "70", "60", "50", "40"}) EXPECT_NE(d.dc.FindText(scale), nullptr);
-    // The table after the graph lists the transponders one per row.
-    EXPECT_EQ(d.dc.FindText("Limit Scan")->args[0], 65 * W);
+}
+
+// A typed-table limit scan of two satellites in one band, two transponders each, in slots 0, 1 and 8,
+// 9. The graph takes expected rows times LNBs from its first transponder on: with two LNBs the bars
+// of both satellites, each labelled in its quarter; with one only the first satellite's.
+TEST(ReportLimitGraph, BarsPerLnbReachIntoTheNextSatellite) {
+    for (int lnbs : {1, 2}) {
+        std::string text =
+            "Table\t3\r\nVersion\t9\r\nLevelLimit\t-50.0\r\nnBands\t1\r\nnLnbs\t" + std::to_string(lnbs) +
+            "\r\nColumn\tType\tLength\tPlaces\r\nOrbit\tInt\t2\t1\r\nTran\tChar\t8\t0\r\nIRD\tInt\t2\t0\r\n"
+            "MinLim\tInt\t2\t1\r\nAvgLim\tInt\t2\t1\r\nBand\tUint\t1\t0\r\nColumn\tInt\t2\t0\r\n\r\n"
+            "Orbit\tTran\tIRD\tMinLim\tAvgLim\tBand\tColumn\r\n"
+            "13.0\tTr 1\t80\t50.0\t60.0\t0\t0\r\n13.0\tTr 2\t80\t50.0\t60.0\t0\t1\r\n"
+            "19.2\tTr 1\t80\t50.0\t60.0\t0\t8\r\n19.2\tTr 2\t80\t50.0\t60.0\t0\t9\r\n";
+        testutil::TempDir dir;
+        testutil::WriteFile(dir.File("two.slmp"), text);
+        CSatData doc;
+        ASSERT_TRUE(doc.Open(dir.File("two.slmp")));
+        ASSERT_EQ(doc.LnbCount(), lnbs);
+        Drawn d;
+        d.state.graph = true;
+        Draw(d, doc);
+        // The red strip of each bar: 6 wide at 189 + 35 x slot.
+        std::vector<int> strips;
+        for (const Bar& b : Bars(d.dc))
+            if (b.colour == platform::Rgb(255, 0, 0) && b.right - b.left == 6) strips.push_back(b.left);
+        std::vector<int> expected =
+            lnbs == 2 ? std::vector<int>{189, 224, 469, 504} : std::vector<int>{189, 224};
+        EXPECT_EQ(strips, expected) << lnbs;
+        // Labels at the middle of the quarters 0 (455 - 210) and 2 (455 + 70), on the label line 344.
+        const DrawCall* first = d.dc.FindText(" 13.0 E");
+        ASSERT_NE(first, nullptr) << lnbs;
+        EXPECT_EQ(first->args, (std::vector<int>{245, 344}));
+        const DrawCall* second = d.dc.FindText(" 19.2 E");
+        if (lnbs == 1) {
+            EXPECT_EQ(second, nullptr);
+        } else {
+            ASSERT_NE(second, nullptr);
+            EXPECT_EQ(second->args, (std::vector<int>{525, 344}));
+        }
+    }
 }
 
 TEST(ReportLimitGraph, TypedTableWithoutColumnGivesEachSatelliteItsQuarter) {
@@ -650,7 +871,7 @@ TEST_F(ViewFixture, PrintedPagesCarryTheTitleAndTheirBlocks) {
     Load(doc, 0, "2.4", {"Meter\tVM-9"}, rows);
     ReportSettings settings{0, 1, 1, 0};
     CBrenmoorView view(doc, settings, ctx);
-    // 5 + 14 + 37; 5 + 37 + 20 > 60; 5 + 20 + 20.
+    // 5 + 14 + 37; 5 + 37 + 24 > 60 (64 found transponders: 8 lines); 5 + 24 + 20.
     ASSERT_EQ(view.OnPreparePrinting(), 3);
     struct Page {
         int page;

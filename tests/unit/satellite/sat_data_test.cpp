@@ -561,4 +561,43 @@ TEST_F(SatScan, RowsBeyondTheTableAreDropped) {
     EXPECT_EQ(p.Texts(), std::vector<std::string>{"Too many rows in table file."});
 }
 
+// Both sides of each version boundary the export reader has: up to format 2.01 the first column
+// is the transponder and the orbit is the document's; from 2.02 on the orbit comes first. The
+// "Version" pair turns "Pass" into "Good" from 9 on and lets the polarisation pick the side above 2.
+TEST(SatExport, BothSidesOfEveryVersionBoundary) {
+    struct Case {
+        const char* format;
+        bool oldLayout;
+    } formats[] = {{"2.0", true}, {"2.01", true}, {"2.02", false}, {"2.4", false}};
+    for (const auto& c : formats) {
+        const std::string row = c.oldLayout ? "Tr 5\t12188.000\t-41.5\n" : "28.2\tTr 5\t12188.000\t-41.5\n";
+        CSatData doc;
+        ASSERT_TRUE(doc.ReadExport(std::string("Format\t") + c.format + "\nOrbit\t19.2\n\n" +
+                                   (c.oldLayout ? "" : "Orbit\t") + "Tran\tFrequency\tLevel\n" + row))
+            << c.format;
+        ASSERT_EQ(doc.TransponderCount(), 1) << c.format;
+        EXPECT_NEAR(doc.ValueAt(0, kOrbit), c.oldLayout ? 19.2 : 28.2, 1e-4) << c.format;
+        EXPECT_EQ(doc.ValueText(0, kTran), "Tr 5") << c.format;
+        EXPECT_EQ(doc.ValueAt(0, kFreq), 12188.0) << c.format;
+        EXPECT_EQ(doc.ValueAt(0, kLevel), -41.5) << c.format;
+    }
+    struct VersionCase {
+        int version;
+        const char* grade;
+        int side;  // of an even transponder received vertically
+    } versions[] = {{2, "Pass", 0}, {3, "Pass", 1}, {8, "Pass", 1}, {9, "Good", 1}};
+    for (const auto& v : versions) {
+        CSatData doc;
+        ASSERT_TRUE(
+            doc.ReadExport("Format\t2.4\nVersion\t" + std::to_string(v.version) +
+                           "\n\nOrbit\tTran\tFrequency\tLevel\tC/N\tIRD\tEb/No\tEs/No\tLock\tPolar\tId\t"
+                           "DnLink\tFreqErr\tMod\tCode\tBaud\tLnbV\tLnbI\tReqLim\tGrade\n"
+                           "19.2\t4\t1200\t-40\t10\t5\t9\t9\tLOCK\tV\tID\t1\t0\tDvb-S\t3/4\t27500\t13\t"
+                           "100\t8\tGood\n"))
+            << v.version;
+        EXPECT_STREQ(doc.GradeText(0), v.grade) << v.version;
+        EXPECT_EQ(doc.PolarSide(0), v.side) << v.version;
+    }
+}
+
 }  // namespace

@@ -1,18 +1,18 @@
 #pragma once
-// A local web server for download tests: Python's http.server serving one folder on a free
-// port of 127.0.0.1, stopped with the object.
-#include <arpa/inet.h>
+// A local update site for download tests: test_site.py beside this file (Python's http.server)
+// serving one folder on a free port of 127.0.0.1, over https with the test-only certificate of
+// tests/data/tls (trusted through the "CAFile" setting, CaSetting()) or over plain http. The
+// server prints its port once it listens; it is stopped with the object.
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <string>
-#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -20,23 +20,37 @@ namespace testutil {
 
 class HttpServer {
 public:
-    explicit HttpServer(const std::string& folder) {
-        port_ = FreePort();
-        const std::string port = std::to_string(port_);
-        const char* argv[] = {"python3",   "-m",          "http.server",  port.c_str(), "--bind",
-                              "127.0.0.1", "--directory", folder.c_str(), nullptr};
+    enum class Scheme { Https, Http };
+
+    explicit HttpServer(const std::string& folder, Scheme scheme = Scheme::Https) : scheme_(scheme) {
+        const std::string script = std::string(LUMA_SOURCE_DIR) + "/tests/unit/updater/test_site.py";
+        const std::string cert = std::string(LUMA_TEST_DATA) + "/tls/server.pem";
+        int out[2];
+        if (pipe(out) != 0) return;
+        std::vector<const char*> argv = {"python3", script.c_str(), "--directory", folder.c_str()};
+        if (scheme == Scheme::Https) argv.insert(argv.end(), {"--tls", cert.c_str()});
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        if (posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv.data()), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
-        // Ready when it accepts a connection; the deadline is only a safety net.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < deadline) {
-            ready_ = Accepts();
-            if (!ready_) std::this_thread::yield();
+        close(out[1]);
+        // Ready when it has printed its port; the minute is only a safety net.
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        while (pid_ > 0 && line.find('\n') == std::string::npos && poll(&p, 1, 60000) == 1) {
+            char buf[32];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<std::size_t>(n));
         }
+        close(out[0]);
+        port_ = std::atoi(line.c_str());
+        ready_ = port_ > 0;
     }
     ~HttpServer() {
         if (pid_ > 0) {
@@ -49,32 +63,18 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     bool Ready() const { return ready_; }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int Port() const { return port_; }
+    // "https://127.0.0.1:PORT/" (or http).
+    std::string Base(const std::string& host = "127.0.0.1") const {
+        return std::string(scheme_ == Scheme::Https ? "https" : "http") + "://" + host + ":" +
+               std::to_string(port_) + "/";
+    }
+    // The certificate authority of the test certificate, and the settings line that trusts it.
+    static std::string CaFile() { return std::string(LUMA_TEST_DATA) + "/tls/ca.pem"; }
+    static std::string CaSetting() { return "CAFile=" + CaFile() + "\r\n"; }
 
 private:
-    static int FreePort() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        socklen_t len = sizeof a;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        return ntohs(a.sin_port);
-    }
-    bool Accepts() const {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(port_));
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(fd);
-        return ok;
-    }
-
+    Scheme scheme_;
     pid_t pid_ = -1;
     int port_ = 0;
     bool ready_ = false;

@@ -163,6 +163,55 @@ TEST_F(MdfTest, MoreThanThirtyComponentsOrVersionsIsRefusedWhole) {
     EXPECT_EQ(m.VersionCount(), 0);
 }
 
+TEST_F(MdfTest, DescriptionThatDoesNotParseIsRefusedNamingFileAndLine) {
+    const std::string head = "SECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\n";
+    const std::string boot = "B0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n";
+    const std::string path = dir.File("VM-9.txt");
+    const std::string refused = "The model description " + path + " cannot be used: ";
+    const struct {
+        std::string body;
+        float hardware;
+        std::string problem;  // empty: read
+    } cases[] = {
+        {"SECTION\tCOMPONENT\tIDENTIFIER\tVERSION\r\n" + boot, 1.0f, refused + "it has no SECTOR column."},
+        // Line 4 is the first row; blank lines between rows still count.
+        {head + boot + "\r\n" + "Q3\tMain Program\tVM-9Main\t2.05\t6\t0\r\n", 1.0f,
+         refused + "line 6 has the SECTOR \"Q3\", which names no kind of memory."},
+        {head + "\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n", 1.0f,
+         refused + "line 4 has the SECTOR \"\", which names no kind of memory."},
+        {head + "B5\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n", 1.0f,
+         refused + "line 4 has the SECTOR \"B5\", whose first sector is outside 0..4."},
+        {head + "B-1\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n", 1.0f,
+         refused + "line 4 has the SECTOR \"B-1\", whose first sector is outside 0..4."},
+        {head + "B4\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\nHM32768\tMain\tM\t1\t1\t0\r\n", 1.0f, ""},
+        // Only the SECTOR texts the rows use are read: a later version's own cell, and rows for
+        // other hardware, are not.
+        {head + boot + "Zz\tBoot Program\tVM-9Boot2\t1.03\t1\t0\r\nQ1\tMain\tM\t1\t1\t9.0\r\n", 1.0f, ""},
+        // A row for newer hardware brings its own SECTOR.
+        {head + boot + "Q1\tBoot Program\tVM-9Boot\t1.05\t1\t5.0\r\n", 5.0f,
+         refused + "line 5 has the SECTOR \"Q1\", which names no kind of memory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        testutil::WriteFile(path, "MODEL\tVM-9\r\n\r\n" + c.body);
+        Mdf m;
+        EXPECT_EQ(m.Read(path, c.hardware) == 0, !c.problem.empty());
+        EXPECT_EQ(m.Problem(), c.problem);
+        if (!c.problem.empty()) {
+            EXPECT_EQ(m.VersionCount(), 0);
+        }
+    }
+
+    std::string many = head;
+    for (int i = 0; i < 31; ++i) many += "St1\tC" + std::to_string(i) + "\tX\t1.00\r\n";
+    Mdf m;
+    EXPECT_EQ(m.Read(Write(many), 1.0f), 0);
+    EXPECT_EQ(m.Problem(), refused + "line 34 starts component 31; at most 30 are held.");
+    // The next good read forgets the problem.
+    EXPECT_EQ(m.Read(Write(head + boot), 1.0f), 1);
+    EXPECT_EQ(m.Problem(), "");
+}
+
 TEST_F(MdfTest, MissingOrEmptyFileHasNoComponents) {
     Mdf m;
     EXPECT_EQ(m.Read(dir.File("absent.txt"), 1.0f), 0);

@@ -76,15 +76,66 @@ TEST(RunRules, AddressOffset) {
     EXPECT_EQ(updater::AddressOffset(0x60010000, 1), 0x60000000u);
 }
 
-TEST(RunRules, BootWarningsAndPlainNames) {
+// Where a HEX record lands: the full address's own sector, found among the component's sectors
+// when the layout's lookup names none of them ("XB" from sector 2), with and without the offset.
+TEST(RunRules, RecordPlacement) {
+    struct Case {
+        const char* sector;
+        int count;
+        std::uint32_t offset;
+        bool linkedAtReal;
+        int page;
+        std::uint32_t address;
+        bool placed;
+        int wantSector;
+        std::uint32_t wantOffset;
+    } cases[] = {
+        {"XB2", 1, 0x2000, true, 2, 0x2000, true, 2, 0x0000},    // linked at 0x22000
+        {"XB2", 1, 0x2000, true, 2, 0x2FE0, true, 2, 0x0FE0},    // its header
+        {"XB2", 1, 0x2000, true, 2, 0x3000, false, 0, 0},        // past its one sector
+        {"XB2", 1, 0x22000, false, 0, 0x0010, true, 2, 0x0010},  // linked from 0
+        {"XB3", 2, 0x23000, false, 0, 0x1FF0, true, 4, 0x0FF0},  // second sector, from 0
+        {"Lm8", 2, 0, false, 0, 0x9000, true, 8, 0x1000},        // a 32 KiB sector
+        {"Lm8", 2, 0, false, 1, 0x0100, true, 9, 0x0100},        // the next one, page 1
+        {"Lm8", 2, 0, false, 0, 0x7F00, false, 0, 0},            // below the component
+        {"B1", 2, 0, false, 0, 0x2010, true, 1, 0x0010},         // 8 KiB blocks
+        {"B1", 2, 0, false, 0, 0x6000, false, 3, 0},             // block 3 is not the component's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sector) + " " + std::to_string(c.page) + ":" + std::to_string(c.address));
+        updater::RecordPlace place;
+        EXPECT_EQ(updater::PlaceRecord(Spec(c.sector), c.count, c.offset, c.linkedAtReal, c.page, c.address,
+                                       &place),
+                  c.placed);
+        if (!c.placed) continue;
+        EXPECT_EQ(place.sector, c.wantSector);
+        EXPECT_EQ(place.offset, c.wantOffset);
+    }
+}
+
+// A record whose escaped form does not fit one frame is cut where the frame is full; each piece
+// keeps its own address. A family without a record format cannot send even one byte.
+TEST(RunRules, RecordsTooLongForAFrameAreSplit) {
+    const std::vector<std::uint8_t> zeros(256, 0x00), plain(256, 0x41);
+    auto pieces = updater::SplitRecord(Spec("Lm4"), 4, 0x400, zeros.data(), 256);
+    ASSERT_EQ(pieces.size(), 2u);
+    // "F" + 8 address digits + 250 bytes sent as two each = 509, the most a frame carries.
+    EXPECT_EQ(pieces[0].offset, 0x400u);
+    EXPECT_EQ(pieces[0].first, 0);
+    EXPECT_EQ(pieces[0].length, 250);
+    EXPECT_EQ(pieces[1].offset, 0x400u + 250);
+    EXPECT_EQ(pieces[1].first, 250);
+    EXPECT_EQ(pieces[1].length, 6);
+    pieces = updater::SplitRecord(Spec("Lm4"), 4, 0x400, plain.data(), 256);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].length, 256);
+    EXPECT_TRUE(updater::SplitRecord(Spec("WiFi"), 0, 0, plain.data(), 16).empty());
+}
+
+TEST(RunRules, BootWarnings) {
     for (const char* s : {"B0", "Lm0", "S08B0", "S08B12"}) EXPECT_TRUE(updater::NeedsBootWarning(s)) << s;
     for (const char* s : {"B1", "Lm4", "Lb0", "M0", "S08M0", "HB0", ""})
         EXPECT_FALSE(updater::NeedsBootWarning(s)) << s;
-    for (const char* s : {"MainProgV205.hex", "Kestrel-S2V120.s19", "WiFiBootV120.BIN"})
-        EXPECT_TRUE(updater::IsPlainFileName(s)) << s;
-    for (const char* s : {"", "..V100.hex", "a/bV100.hex", "a\\bV1.hex", "x%2fV1.hex", "a?bV1.hex",
-                          "a#V1.hex", "caf\xc3\xa9V1.hex"})
-        EXPECT_FALSE(updater::IsPlainFileName(s)) << s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,7 +151,7 @@ struct Meter {
 class FakeFlash : public updater::FlashLink {
 public:
     explicit FakeFlash(std::shared_ptr<Meter> m) : m_(std::move(m)) {}
-    int OnChannelCode(int code) override { return code; }
+    flash::FlashResult OnChannelCode(int code) override { return static_cast<flash::FlashResult>(code); }
     void RequestIdentity() override { m_->commands.push_back("X"); }
     void SwitchMode(int mode) override {
         m_->commands.push_back(mode ? "S1" : "S0");
@@ -188,12 +239,12 @@ protected:
 
     void ConnectWith(const std::vector<std::pair<const char*, const char*>>& installed) {
         session->Start();
-        session->Dispatch(updater::ResIdentity);
+        session->Dispatch(flash::FlashIdentity);
         loop.Advance(1000);
         for (auto [name, version] : installed) {
             meter->installedName = name;
             meter->installedVersion = version;
-            session->Dispatch(updater::ResInstalled);
+            session->Dispatch(flash::FlashVersion);
         }
     }
 
@@ -224,30 +275,30 @@ TEST_F(RunTest, TwoRowsOfOneFamilyWithoutModeSwitchThenVerified) {
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive"}));
     // Main program: two 4 KiB sectors from sector 4; two 64-byte records.
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4"}));
-    session->Dispatch(updater::ResEraseDone);
-    session->Dispatch(updater::ResRecordAck);
-    session->Dispatch(updater::ResRecordAck);
+    session->Dispatch(flash::FlashEraseDone);
+    session->Dispatch(flash::FlashRecordAck);
+    session->Dispatch(flash::FlashRecordAck);
     // Family 4 ends each component with the end-of-programming command.
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4", "F4:0000:64", "F4:0040:36", "F"}));
-    session->Dispatch(updater::ResProgramEndAck);
+    session->Dispatch(flash::FlashEndAck);
     EXPECT_EQ(meter->commands.back(), "E8+1/4");
-    session->Dispatch(updater::ResEraseDone);
-    session->Dispatch(updater::ResRecordAck);
-    session->Dispatch(updater::ResProgramEndAck);
+    session->Dispatch(flash::FlashEraseDone);
+    session->Dispatch(flash::FlashRecordAck);
+    session->Dispatch(flash::FlashEndAck);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4", "F4:0000:64", "F4:0040:36", "F", "E8+1/4",
                                                          "F8:0000:64", "F", "S0"}));
     // Back in the main program, the dialog reconnects after a rest and reads the new versions.
-    session->Dispatch(updater::ResModeSwitched);
+    session->Dispatch(flash::FlashModeAck);
     EXPECT_EQ(session->Controls().status, "Reconnecting to read the installed versions...");
     loop.Advance(4000);
     EXPECT_EQ(meter->commands.back(), "X");
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     loop.Advance(1000);
     for (auto [name, version] :
          {std::pair<const char*, const char*>{"XBoot", "1.10"}, {"XMain", " 2.10"}, {"XTables", " 1.10"}}) {
         meter->installedName = name;
         meter->installedVersion = version;
-        session->Dispatch(updater::ResInstalled);
+        session->Dispatch(flash::FlashVersion);
     }
     EXPECT_EQ(run->Outcome(), updater::RunOutcome::Verified);
     EXPECT_EQ(session->Controls().status, "Update complete.");
@@ -259,16 +310,19 @@ TEST_F(RunTest, RowReadingBackOldVersionStaysTickedAndIsNamed) {
     testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
     ASSERT_NO_FATAL_FAILURE(Connect());
     session->Update();
-    for (int code : {6, 3, 4, 6, 3, 4, 2}) session->Dispatch(code);
+    for (flash::FlashResult code :
+         {flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck, flash::FlashEraseDone,
+          flash::FlashRecordAck, flash::FlashEndAck, flash::FlashModeAck})
+        session->Dispatch(code);
     loop.Advance(4000);
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     loop.Advance(1000);
     prompter.Clear();
     for (auto [name, version] :
          {std::pair<const char*, const char*>{"XBoot", "1.10"}, {"XMain", " 2.10"}, {"XTables", " 1.00"}}) {
         meter->installedName = name;
         meter->installedVersion = version;
-        session->Dispatch(updater::ResInstalled);
+        session->Dispatch(flash::FlashVersion);
     }
     EXPECT_EQ(run->Outcome(), updater::RunOutcome::NotVerified);
     EXPECT_EQ(run->Mismatched(), (std::vector<int>{2}));
@@ -337,14 +391,14 @@ TEST_F(RunTest, UpdateDuringKeepAliveWaitsWithoutAskingAgain) {
     testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
     ASSERT_NO_FATAL_FAILURE(Connect());
     loop.Advance(2000);  // the keep-alive goes out
-    ASSERT_EQ(session->State(), updater::KeepAliveOutstanding);
+    ASSERT_EQ(session->State(), updater::DialogState::KeepAliveOutstanding);
     meter->commands.clear();
     session->Update();
     EXPECT_EQ(session->Controls().status, "Please wait...");
     EXPECT_TRUE(meter->commands.empty());
     loop.Advance(200);  // still outstanding: asks again 200 ms later
     EXPECT_TRUE(meter->commands.empty());
-    session->Dispatch(updater::ResKeepAliveAnswered);
+    session->Dispatch(flash::FlashKeepAliveAnswered);
     loop.Advance(200);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4"}));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive"}));

@@ -2,6 +2,7 @@
 // a fake flash client: connecting, rows and their ticks, keep-alive, the port scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/profile.h"
@@ -26,12 +27,13 @@ struct Meter {
     int family = 0;
     std::vector<std::string> commands;
     std::string installedName, installedVersion;
+    bool versionUnknown = false;
 };
 
 class FakeFlash : public updater::FlashLink {
 public:
     explicit FakeFlash(std::shared_ptr<Meter> m) : m_(std::move(m)) {}
-    int OnChannelCode(int code) override { return code; }
+    flash::FlashResult OnChannelCode(int code) override { return static_cast<flash::FlashResult>(code); }
     void RequestIdentity() override { m_->commands.push_back("X"); }
     void SwitchMode(int mode) override { m_->commands.push_back(mode ? "S1" : "S0"); }
     void Reset(int) override { m_->commands.push_back("Z"); }
@@ -52,6 +54,7 @@ public:
     unsigned ModuleMask() const override { return m_->moduleMask; }
     std::string InstalledName() const override { return m_->installedName; }
     std::string InstalledVersion() const override { return m_->installedVersion; }
+    bool InstalledVersionUnknown() const override { return m_->versionUnknown; }
     int Family() const override { return m_->family; }
 
 private:
@@ -80,15 +83,15 @@ protected:
     // answers with a bare acknowledgement).
     void ConnectAndRead(const std::vector<std::pair<std::string, std::string>>& installed) {
         session->Start();
-        ASSERT_EQ(session->State(), updater::Connecting);
-        session->Dispatch(updater::ResIdentity);
-        ASSERT_EQ(session->State(), updater::ReadingInstalled) << prompter.Texts().size();
+        ASSERT_EQ(session->State(), updater::DialogState::Connecting);
+        session->Dispatch(flash::FlashIdentity);
+        ASSERT_EQ(session->State(), updater::DialogState::ReadingInstalled) << prompter.Texts().size();
         loop.Advance(1000);
         for (const auto& [name, version] : installed) {
-            if (session->State() != updater::ReadingInstalled) break;
+            if (session->State() != updater::DialogState::ReadingInstalled) break;
             meter->installedName = name;
             meter->installedVersion = version;
-            session->Dispatch(version == "ACK" ? updater::ResModuleAckOnly : updater::ResInstalled);
+            session->Dispatch(version == "ACK" ? flash::FlashModuleAcked : flash::FlashVersion);
         }
     }
 
@@ -134,7 +137,7 @@ TEST_F(SessionTest, RowsComparedAndTicked) {
                     {"Gamma", "1.00"}});
     EXPECT_EQ(meter->commands,
               (std::vector<std::string>{"X", "G0/1", "G1/6", "G7/1", "G2/4", "G6/4", "G1/2", "x0", "G4/2"}));
-    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(session->State(), updater::DialogState::Idle);
     EXPECT_EQ(prompter.Texts(),
               (std::vector<std::string>{
                   "Previous selection no longer available. (Options=Gamma) You must select a new option."}));
@@ -259,7 +262,7 @@ TEST_F(SessionTest, NewerProgramAnnouncedClosesTheDialog) {
             [this](comm::LinkChannel&, int, int) { return std::make_unique<FakeFlash>(meter); }, dir.Path(),
             hooks);
         session->Start();
-        session->Dispatch(updater::ResIdentity);
+        session->Dispatch(flash::FlashIdentity);
         const bool newer = std::string(pc) == "2.41";
         EXPECT_EQ(closed, newer);
         EXPECT_EQ(session->Closed(), newer);
@@ -269,7 +272,7 @@ TEST_F(SessionTest, NewerProgramAnnouncedClosesTheDialog) {
                           "A newer version of this program is now available. \rDownload and install "
                           "the new program from our web site. \r\r(http://get.local/)"}));
         else
-            EXPECT_EQ(session->State(), updater::ReadingInstalled);
+            EXPECT_EQ(session->State(), updater::DialogState::ReadingInstalled);
     }
 }
 
@@ -278,10 +281,10 @@ TEST_F(SessionTest, FourFailedConnectsShowTheErrorOnce) {
     session->Start();
     for (int attempt = 1; attempt <= 5; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_EQ(session->State(), updater::Connecting);
+        ASSERT_EQ(session->State(), updater::DialogState::Connecting);
         loop.Advance(2000);  // no identity within "ConnectRetryTime"
         EXPECT_EQ(prompter.Shown().size(), attempt < 4 ? 0u : 1u);
-        EXPECT_EQ(session->State(), updater::PortResting);
+        EXPECT_EQ(session->State(), updater::DialogState::PortResting);
         EXPECT_EQ(session->Controls().status,
                   "Reconnecting (" + std::to_string(attempt == 5 ? 1 : attempt % 4) + ")");
         loop.Advance(6000);  // "PortCloseTime"
@@ -298,21 +301,21 @@ TEST_F(SessionTest, KeepAliveNakKeepsTheLinkAndSilenceReconnects) {
     Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make(kLocal);
     ConnectAndRead({{"VM-9Main", "2.00"}});
-    ASSERT_EQ(session->State(), updater::Idle);
+    ASSERT_EQ(session->State(), updater::DialogState::Idle);
     meter->commands.clear();
     loop.Advance(2000);
-    EXPECT_EQ(session->State(), updater::KeepAliveOutstanding);
-    session->Dispatch(updater::ResKeepAliveAnswered);  // an ACK or a NAK
-    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(session->State(), updater::DialogState::KeepAliveOutstanding);
+    session->Dispatch(flash::FlashKeepAliveAnswered);  // an ACK or a NAK
+    EXPECT_EQ(session->State(), updater::DialogState::Idle);
     EXPECT_EQ(session->Controls().model, "VM-9");
     loop.Advance(2000);
     EXPECT_EQ(meter->commands, (std::vector<std::string>{".", "."}));
-    session->Dispatch(updater::ResKeepAliveLost);
-    EXPECT_EQ(session->State(), updater::PortResting);
+    session->Dispatch(flash::FlashKeepAliveLost);
+    EXPECT_EQ(session->State(), updater::DialogState::PortResting);
     EXPECT_EQ(session->Controls().model, "");
     EXPECT_EQ(session->Controls().status, "Reconnecting (0)");
     loop.Advance(6000);
-    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_EQ(session->State(), updater::DialogState::Connecting);
     EXPECT_EQ(meter->commands.back(), "X");
     EXPECT_TRUE(prompter.Shown().empty());
 }
@@ -325,7 +328,7 @@ TEST_F(SessionTest, NakWhileReadingInBootModeWarns) {
         meter->mode = mode;
         Make(kLocal);
         ConnectAndRead({});
-        session->Dispatch(updater::ResNak);
+        session->Dispatch(flash::FlashNak);
         ASSERT_EQ(prompter.Shown().size(), 1u);
         if (std::string(mode) == "BOOT") {
             EXPECT_EQ(prompter.Shown()[0].title, "Warning");
@@ -346,7 +349,7 @@ TEST_F(SessionTest, NakWhileReadingInBootModeWarns) {
 class ScanRun : public updater::UpdateRun {
 public:
     void Start() override {}
-    void OnResult(int) override {}
+    void OnResult(flash::FlashResult) override {}
     void OnTimer() override {}
     void OnComponentFetched() override {}
     void OnScanFound() override { ++found; }
@@ -362,22 +365,22 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     ScanRun run;
     session->SetRun(&run);
     // The meter stopped answering while a component was being prepared.
-    session->SetState(updater::Preparing);
-    session->Dispatch(updater::ResNoReply);
-    EXPECT_EQ(session->State(), updater::ScanWaiting);
+    session->SetState(updater::DialogState::Preparing);
+    session->Dispatch(flash::FlashNoReply);
+    EXPECT_EQ(session->State(), updater::DialogState::ScanWaiting);
     loop.Advance(4000);
-    EXPECT_EQ(session->State(), updater::Scanning);
+    EXPECT_EQ(session->State(), updater::DialogState::Scanning);
     EXPECT_EQ(ports->lastPort, 1);
     EXPECT_EQ(session->Controls().portChoice, "Com 1");
     meter->model = "KestrelS2 ";
     meter->mode = "BOOT";
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(ports->lastPort, 2);
     EXPECT_EQ(run.found, 0);
     meter->model = "VM-9      ";
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(run.found, 1);
-    EXPECT_EQ(session->State(), updater::Preparing);
+    EXPECT_EQ(session->State(), updater::DialogState::Preparing);
     EXPECT_TRUE(prompter.Shown().empty());
 }
 
@@ -387,7 +390,7 @@ TEST_F(SessionTest, ChoosingAPortWritesItAndReconnects) {
     ConnectAndRead({{"VM-9Main", "2.00"}});
     session->ChoosePort("Com 3");
     loop.ProcessPending();
-    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_EQ(session->State(), updater::DialogState::Connecting);
     EXPECT_EQ(ports->lastPort, 3);
     EXPECT_EQ(settings.GetInt("Communication", "Port", -1), 3);
     session->ChoosePort("Auto");
@@ -417,15 +420,19 @@ TEST_F(SessionTest, MessageFilesFromAWebSource) {
     testutil::WriteFile(site.Path() + "VM-9/msg002.txt", "already shown\n");
     Make("[Updates]\r\nSource=1\r\nMsg=2\r\nURL=file://" + site.Path() + "\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
-    ASSERT_EQ(session->State(), updater::FetchingFile);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    session->Dispatch(flash::FlashIdentity);
+    ASSERT_EQ(session->State(), updater::DialogState::FetchingFile);
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return session->State() == updater::DialogState::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9B.txt")), testutil::ReadFile(site.Path() + "VM-9/VM-9B.txt"));
     loop.Advance(1000);
     meter->installedName = "VM-9Main";
     meter->installedVersion = "2.00";
-    session->Dispatch(updater::ResInstalled);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::Idle; }, 60000));
+    session->Dispatch(flash::FlashVersion);
+    // Notices found by a download's handler are shown once it has returned.
+    ASSERT_TRUE(loop.RunUntil(
+        [&] { return session->State() == updater::DialogState::Idle && !session->QuestionPending(); },
+        60000));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Third notice\nsecond line", "Fourth notice"}));
     EXPECT_EQ(prompter.Shown()[0].title, "Notice");
     EXPECT_EQ(settings.GetInt("Updates", "Msg", 0), 4);
@@ -438,7 +445,7 @@ TEST_F(SessionTest, FailedDescriptionDownloadKeepsTheLocalCopy) {
     testutil::WriteFile(dir.File("VM-9B.txt"), "old copy");
     Make("[Updates]\r\nSource=2\r\nBETA=file://" + site.Path() + "\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     ASSERT_TRUE(loop.RunUntil([&] { return !prompter.Shown().empty(); }, 60000));
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Access to internet site failed.  Check internet "
                                                           "connection and/or try again later."}));
@@ -451,7 +458,7 @@ TEST_F(SessionTest, UnsafeModelNameIsNeverAPath) {
     meter->model = "../../x";
     Make("[Updates]\r\nSource=0\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
+    session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Cannot find model description file."}));
     EXPECT_EQ(session->ComponentCount(), 0);
 }
@@ -470,8 +477,9 @@ TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
     testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM picture");
     Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n[Pictures]\r\nVM-9=2\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    session->Dispatch(flash::FlashIdentity);
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return session->State() == updater::DialogState::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
     EXPECT_EQ(settings.GetInt("Pictures", "VM-9", 0), 3);
     EXPECT_EQ(session->Controls().picturePath, dir.File("VM-9.bmp"));
@@ -479,8 +487,9 @@ TEST_F(SessionTest, NewerPictureIsFetchedFromAWebSourceOnce) {
     // The next connection has the current picture and goes straight to the installed versions.
     testutil::WriteFile(site.Path() + "VM-9/VM-9.bmp", "BM newer picture, same version");
     session->Connect();
-    session->Dispatch(updater::ResIdentity);
-    ASSERT_TRUE(loop.RunUntil([&] { return session->State() == updater::ReadingInstalled; }, 60000));
+    session->Dispatch(flash::FlashIdentity);
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return session->State() == updater::DialogState::ReadingInstalled; }, 60000));
     EXPECT_EQ(testutil::ReadFile(dir.File("VM-9.bmp")), "BM picture");
     EXPECT_TRUE(prompter.Shown().empty());
 }
@@ -493,11 +502,11 @@ TEST_F(SessionTest, ConnectDropsADownloadOfThePreviousConnection) {
                         "M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make("[Updates]\r\nURL=file://" + site.Path() + "\r\n");
     session->Start();
-    session->Dispatch(updater::ResIdentity);
-    ASSERT_EQ(session->State(), updater::FetchingFile);
+    session->Dispatch(flash::FlashIdentity);
+    ASSERT_EQ(session->State(), updater::DialogState::FetchingFile);
     session->Connect();
     loop.ProcessPending();
-    EXPECT_EQ(session->State(), updater::Connecting);
+    EXPECT_EQ(session->State(), updater::DialogState::Connecting);
     EXPECT_TRUE(prompter.Shown().empty());
     EXPECT_EQ(session->ComponentCount(), 0);
 }
@@ -510,24 +519,90 @@ TEST_F(SessionTest, PortScanGivesUpAfterTheLastPort) {
     Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make(kLocal);
     ConnectAndRead({{"VM-9Main", "2.00"}});
-    session->SetState(updater::Preparing);
-    session->Dispatch(updater::ResNoReply);
+    session->SetState(updater::DialogState::Preparing);
+    session->Dispatch(flash::FlashNoReply);
     loop.Advance(4000);
     ASSERT_EQ(ports->lastPort, 1);
     for (int port = 2; port <= 40; ++port) {
         loop.Advance(port == 2 ? 4000 : 2000);  // the first port gets twice "ConnectRetryTime"
         ASSERT_EQ(ports->lastPort, port);
-        ASSERT_EQ(session->State(), updater::Scanning);
+        ASSERT_EQ(session->State(), updater::DialogState::Scanning);
     }
     EXPECT_TRUE(prompter.Shown().empty());
     loop.Advance(2000);
-    EXPECT_EQ(session->State(), updater::Idle);
+    EXPECT_EQ(session->State(), updater::DialogState::Idle);
     EXPECT_EQ(ports->lastPort, 40);
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{
                                     "Cannot communicate with device.\rRecommended actions:\r1) Check "
                                     "connections\r2) Try setting com port to auto.\r3) Unplug USB cord and "
                                     "reconnect.\r4) Cycle power on device."}));
     EXPECT_TRUE(session->Controls().connectEnabled);
+}
+
+// A boot program whose header points past its last sector has an unknown version: shown as "?",
+// its row neither ticked nor opened for it; a main program row in the same case is offered.
+TEST_F(SessionTest, UnknownInstalledVersionDoesNotTickTheBootRow) {
+    Description("Lb8\tBoot Program\tVM-9Boot\t1.05\t1\t0\r\nLm9\tMain Program\tVM-9Main\t2.10\t2\t0\r\n");
+    Make(kLocal);
+    meter->versionUnknown = true;
+    ConnectAndRead({{"", "?"}, {"", "?"}});
+    EXPECT_EQ(updater::RowLines(*session),
+              (std::vector<std::string>{"0\tBoot Program\tVM-9Boot\t1.05\t?\tdisabled",
+                                        "1\tMain Program\tVM-9Main\t2.10\t?\tticked"}));
+}
+
+// A message box that runs its own event loop (as the dialog's do) while the meter's answer
+// arrives: the answer waits until the box is closed, then is handled once.
+class LoopingPrompter : public platform::Prompter {
+public:
+    using Prompter::Show;
+    platform::Answer Show(const platform::Message& m) override {
+        shown.push_back(m.text);
+        if (whileOpen) whileOpen();
+        return platform::Answer::Ok;
+    }
+    std::vector<std::string> shown;
+    std::function<void()> whileOpen;
+};
+
+TEST_F(SessionTest, AnswerArrivingWhileAQuestionIsOpenWaitsAndIsHandledOnce) {
+    Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    LoopingPrompter boxes;
+    testutil::WriteFile(settings.Path(), kLocal);
+    session = std::make_unique<UpdaterSession>(
+        loop, boxes, settings, link,
+        [this](comm::LinkChannel&, int, int) { return std::make_unique<FakeFlash>(meter); }, dir.Path());
+    session->Start();
+    // The identity arrives as a channel message, as from the link.
+    loop.Post(session->Target(), comm::kChannelMessage, flash::FlashIdentity);
+    loop.ProcessPending();
+    ASSERT_EQ(session->State(), updater::DialogState::ReadingInstalled);
+    loop.Advance(1000);
+    ASSERT_EQ(meter->commands.back(), "G1/6");
+
+    std::string statusWhileOpen;
+    int handledWhileOpen = -1;
+    boxes.whileOpen = [&] {
+        // The box's own loop delivers the next channel message and a keep-alive tick.
+        const std::size_t before = meter->commands.size();
+        loop.Post(session->Target(), comm::kChannelMessage, flash::FlashIdentity);
+        loop.ProcessPending();
+        loop.Advance(5000);
+        handledWhileOpen = static_cast<int>(meter->commands.size() - before);
+        statusWhileOpen = session->Controls().status;
+        boxes.whileOpen = nullptr;
+    };
+    loop.Post(session->Target(), comm::kChannelMessage, flash::FlashNak);
+    loop.ProcessPending();
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"NAK received from device."}));
+    EXPECT_EQ(handledWhileOpen, 0);
+    EXPECT_EQ(statusWhileOpen, "All components are up to date.");
+    // After the box: the held identity was handled once (the identity shown again starts reading
+    // the rows again), not lost.
+    EXPECT_EQ(session->Controls().status, "Connected");
+    EXPECT_EQ(session->State(), updater::DialogState::ReadingInstalled);
+    loop.Advance(1000);
+    EXPECT_EQ(std::count(meter->commands.begin(), meter->commands.end(), "G1/6"), 2);
 }
 
 }  // namespace

@@ -13,22 +13,71 @@ TEST(UpdaterSettingsTest, DefaultsAndSourceAboveTwo) {
     platform::Profile p(dir.File("Ostravane.ini"));
     updater::UpdaterSettings s = updater::ReadUpdaterSettings(p);
     EXPECT_EQ(s.url, "https://updates.example.invalid/ostravane/");
-    EXPECT_EQ(s.beta, "https://updates.example.invalid/ostravane/BETA/");
+    EXPECT_EQ(s.beta, "https://updates.example.invalid/ostravane/KTV/");
     EXPECT_EQ(s.source, 1);
     EXPECT_EQ(s.msg, 0);
     EXPECT_EQ(s.portCloseTime, 6000);
     EXPECT_EQ(s.connectRetryTime, 2000);
     EXPECT_EQ(updater::SourceBase(s), s.url);
+    updater::WebSiteSetup setup(p);
+    setup.Select(updater::BetaSite);
+    EXPECT_EQ(setup.Field(), "https://updates.example.invalid/ostravane/KTV/");
 
     testutil::WriteFile(p.Path(), "[Updates]\r\nURL=http://mirror.local/u/\r\nSource=3\r\n");
     s = updater::ReadUpdaterSettings(p);
     EXPECT_EQ(s.source, 1);
-    EXPECT_EQ(s.beta, "http://mirror.local/u/BETA/");
+    EXPECT_EQ(s.beta, "http://mirror.local/u/KTV/");
     s.source = updater::BetaSite;
     EXPECT_EQ(updater::RemoteAddress(updater::SourceBase(s), "VM-9", "VM-9.txt"),
-              "http://mirror.local/u/BETA/VM-9/VM-9.txt");
+              "http://mirror.local/u/KTV/VM-9/VM-9.txt");
     s.source = updater::LocalDisk;
     EXPECT_EQ(updater::SourceBase(s), "");
+}
+
+TEST(UpdaterSettingsTest, DownloadSettingsAndTheirRanges) {
+    testutil::TempDir dir;
+    platform::Profile p(dir.File("Ostravane.ini"));
+    updater::DownloadPolicy d = updater::ReadUpdaterSettings(p).download;
+    EXPECT_EQ(d.httpHost, "");
+    EXPECT_EQ(d.caFile, "");
+    EXPECT_EQ(d.timeLimitSeconds, 600);
+    EXPECT_EQ(d.sizeLimitBytes, 64LL * 1024 * 1024);
+    // Each end of a range is taken; one past it gives the default.
+    const struct {
+        const char* time;
+        const char* size;
+        int seconds;
+        long long bytes;
+    } cases[] = {{"1", "1", 1, 1024},
+                 {"86400", "4194304", 86400, 4194304LL * 1024},
+                 {"0", "0", 600, 65536LL * 1024},
+                 {"86401", "4194305", 600, 65536LL * 1024},
+                 {"-5", "-1", 600, 65536LL * 1024}};
+    for (const auto& c : cases) {
+        testutil::WriteFile(p.Path(),
+                            std::string("[Updates]\r\nHttpMirrorHost=mirror.lan\r\nCAFile=/etc/own.pem\r\n") +
+                                "DownloadTimeLimit=" + c.time + "\r\nDownloadSizeLimit=" + c.size + "\r\n");
+        d = updater::ReadUpdaterSettings(p).download;
+        EXPECT_EQ(d.httpHost, "mirror.lan");
+        EXPECT_EQ(d.caFile, "/etc/own.pem");
+        EXPECT_EQ(d.timeLimitSeconds, c.seconds) << c.time;
+        EXPECT_EQ(d.sizeLimitBytes, c.bytes) << c.size;
+    }
+}
+
+TEST(ComponentNamesTest, SafeNamesAndTheirAddresses) {
+    for (const char* s : {"MainProgV205.hex", "Kestrel-S2V120.s19", "WiFiBootV120.BIN", "Main&ProgV1.hex",
+                          "a#V1.hex", "It'sV1.hex", "[Beta]V1.hex", "Now!V1.hex", "x%2fV1.hex", "a?bV1.hex",
+                          "caf\xc3\xa9V1.hex", "ab:cV1.hex", "1:V1.hex", ".V1.hex"})
+        EXPECT_TRUE(updater::IsSafeFileName(s)) << s;
+    for (const char* s : {"", "..V100.hex", "a..bV1.hex", "a/bV100.hex", "/V1.hex", "a\\bV1.hex", "C:V1.hex",
+                          "c:xV1.hex", "a\tV1.hex", "a\nV1.hex", "\x1b[2JV1.hex", "a\x7fV1.hex"})
+        EXPECT_FALSE(updater::IsSafeFileName(s)) << s;
+
+    EXPECT_EQ(updater::RemoteAddress("https://h/u/", "Kestrel S2", "Main&#'[]! ?%V2.05.hex"),
+              "https://h/u/Kestrel%20S2/Main%26%23%27%5B%5D%21%20%3F%25V2.05.hex");
+    EXPECT_EQ(updater::RemoteAddress("https://h/", "VM-9", "caf\xc3\xa9_~V1.hex"),
+              "https://h/VM-9/caf%C3%A9_~V1.hex");
 }
 
 TEST(WebSiteSetupTest, EditedAddressSurvivesRadioClicks) {

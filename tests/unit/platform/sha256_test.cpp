@@ -1,5 +1,5 @@
 // The content hash against the published test vectors, fed whole and in uneven pieces.
-#include "archive/sha256.h"
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ TEST(Sha256, PublishedVectors) {
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(archive::Sha256Hex(c.message), c.digest) << c.message.size() << " bytes";
+        EXPECT_EQ(platform::Sha256Hex(c.message), c.digest) << c.message.size() << " bytes";
         // Pieces that cross the 64-byte blocks at every offset.
-        archive::Sha256 h;
+        platform::Sha256 h;
         size_t at = 0, step = 1;
         while (at < c.message.size()) {
             size_t n = std::min(step, c.message.size() - at);

@@ -1,10 +1,10 @@
-#include "archive/sha256.h"
+#include "platform/sha256.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-namespace archive {
+namespace platform {
 namespace {
 
 constexpr std::uint32_t kK[64] = {
@@ -117,4 +117,9 @@ bool Sha256File(const std::string& path, std::string* hex) {
     return true;
 }
 
-}  // namespace archive
+std::string Sha256OfFile(const std::string& path) {
+    std::string hex;
+    return Sha256File(path, &hex) ? hex : std::string();
+}
+
+}  // namespace platform
