@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -10,6 +12,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_render.h"
@@ -29,6 +35,8 @@ ViewWidget::ViewWidget(QWidget* parent) : QAbstractScrollArea(parent), prompter_
     pal.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
+    // The readout follows the pointer without a button held.
+    viewport()->setMouseTracking(true);
 }
 
 ViewWidget::~ViewWidget() {
@@ -71,6 +79,12 @@ void ViewWidget::paintEvent(QPaintEvent*) {
         view_->OnDraw(c);
     }
     prompter_.EndDrawing();
+    if (banding_) {
+        p.resetTransform();
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.setBrush(QColor(0, 0, 255, 40));
+        p.drawRect(QRect(pressAt_, lastAt_).normalized());
+    }
     p.end();
     platform::Point size = view_->ScrollSize();
     if (horizontalScrollBar()->maximum() != std::max(0, size.x - viewport()->width()) ||
@@ -174,7 +188,169 @@ void ViewWidget::mousePressEvent(QMouseEvent* e) {
             viewport()->update();
         }
     }
+    if (e->button() == Qt::LeftButton && GraphAt(nullptr)) {
+        pressed_ = true;
+        dragged_ = false;
+        banding_ = (e->modifiers() & Qt::ShiftModifier) != 0;
+        pressAt_ = lastAt_ = e->position().toPoint();
+    }
     QAbstractScrollArea::mousePressEvent(e);
+}
+
+QPoint ViewWidget::ToView(const QPoint& pos) const {
+    return pos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+std::optional<views::GraphTarget> ViewWidget::GraphAt(const QPoint* pos) {
+    auto* host = dynamic_cast<views::GraphHost*>(view_.get());
+    if (!host) return std::nullopt;
+    if (!pos) return host->GraphAt(nullptr);
+    const QPoint v = ToView(*pos);
+    const platform::Point p{v.x(), v.y()};
+    return host->GraphAt(&p);
+}
+
+void ViewWidget::GraphChanged() {
+    viewport()->update();
+}
+
+void ViewWidget::ShowReadout(const QPoint& pos, const QPoint& global) {
+    QString text;
+    auto t = GraphAt(&pos);
+    if (t && t->graph->DrawnXAxis() && t->graph->DrawnYAxis()) {
+        const views::GraphLayout& l = t->graph->Layout();
+        const QPoint v = ToView(pos) - QPoint(t->origin.x, t->origin.y);
+        if (v.x() >= l.plotLeft && v.x() <= l.PlotRight() && v.y() >= l.PlotTop() && v.y() <= l.plotBottom) {
+            const int i = t->zoom->Nearest(views::GraphXAt(*t, ToView(pos).x()));
+            const views::GraphPoint pt = t->zoom->Data()->Point(i);
+            // The level's unit is the one the level axis names: "Power (dBm)" gives "dBm".
+            const QString title = QString::fromStdString(t->graph->DrawnYAxis()->Title());
+            const qsizetype open = title.indexOf('('), close = title.lastIndexOf(')');
+            const QString unit =
+                open >= 0 && close > open ? title.mid(open + 1, close - open - 1) : QString();
+            const QString level = pt.y <= views::kNoValue ? QStringLiteral("no level")
+                                                          : QString::number(pt.y, 'f', 1) + ' ' + unit;
+            text =
+                QString::number(pt.x, 'f', t->graph->DrawnXAxis()->Decimals()) + " MHz, " + level.trimmed();
+        }
+    }
+    readout_ = text;
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
+        if (text.isEmpty())
+            frame->statusBar()->clearMessage();
+        else
+            frame->statusBar()->showMessage(text);
+    }
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(global, text, this);
+}
+
+void ViewWidget::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    if (pressed_) {
+        if ((pos - pressAt_).manhattanLength() >= QApplication::startDragDistance()) dragged_ = true;
+        auto t = GraphAt(nullptr);
+        if (t && dragged_ && !banding_) {
+            // The data follows the pointer: dragging right shows lower frequencies.
+            t->zoom->Pan(views::GraphXAt(*t, ToView(lastAt_).x()) - views::GraphXAt(*t, ToView(pos).x()));
+        }
+        lastAt_ = pos;
+        GraphChanged();
+    }
+    ShowReadout(pos, e->globalPosition().toPoint());
+    QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void ViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (pressed_ && e->button() == Qt::LeftButton) {
+        pressed_ = false;
+        const QPoint pos = e->position().toPoint();
+        if (auto t = GraphAt(nullptr)) {
+            const double x = views::GraphXAt(*t, ToView(pos).x());
+            if (banding_ && dragged_) {
+                t->zoom->ZoomTo(views::GraphXAt(*t, ToView(pressAt_).x()), x);
+            } else if (!dragged_) {
+                // A click on a marker's point selects it; elsewhere it places a new one.
+                const int i = t->zoom->Nearest(x);
+                int hit = 0;
+                for (int n = 1; n <= views::kMaxMarkers; ++n)
+                    if (t->zoom->MarkerIndex(n) == i) hit = n;
+                lastAddedMarker_ = 0;
+                if (hit)
+                    t->zoom->Select(hit);
+                else
+                    lastAddedMarker_ = t->zoom->AddMarker(x);
+            }
+        }
+        banding_ = false;
+        GraphChanged();
+    }
+    QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void ViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        if (auto t = GraphAt(nullptr)) {
+            // The first click of the pair placed a marker the user did not ask for.
+            if (lastAddedMarker_ > 0) {
+                t->zoom->Select(lastAddedMarker_);
+                t->zoom->DeleteSelected();
+                lastAddedMarker_ = 0;
+            }
+            t->zoom->Reset();
+            GraphChanged();
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(e);
+}
+
+void ViewWidget::wheelEvent(QWheelEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    auto t = GraphAt(&pos);
+    if (!t || e->angleDelta().y() == 0) {
+        QAbstractScrollArea::wheelEvent(e);
+        return;
+    }
+    // One notch (120) zooms in or out by a fifth about the pointer.
+    const double notches = e->angleDelta().y() / 120.0;
+    t->zoom->ZoomAbout(views::GraphXAt(*t, ToView(pos).x()), std::pow(0.8, notches));
+    GraphChanged();
+    e->accept();
+}
+
+void ViewWidget::keyPressEvent(QKeyEvent* e) {
+    auto t = GraphAt(nullptr);
+    if (!t) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    views::GraphZoom& z = *t->zoom;
+    const double centre = (z.Low() + z.High()) / 2, width = z.High() - z.Low();
+    switch (e->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: z.ZoomAbout(centre, 0.8); break;
+        case Qt::Key_Minus: z.ZoomAbout(centre, 1.25); break;
+        case Qt::Key_Home: z.Reset(); break;
+        case Qt::Key_M: z.AddMarker(centre); break;
+        case Qt::Key_Delete: z.DeleteSelected(); break;
+        case Qt::Key_Escape: z.Select(0); break;
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const int dir = e->key() == Qt::Key_Left ? -1 : 1;
+            // With a marker selected the arrows move it; otherwise they pan a tenth of the window.
+            if (z.Selected() > 0)
+                z.MoveSelected(dir);
+            else
+                z.Pan(dir * width / 10);
+            break;
+        }
+        default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    GraphChanged();
+    e->accept();
 }
 
 }  // namespace gui

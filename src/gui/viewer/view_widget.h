@@ -3,9 +3,11 @@
 // and PDF export to the view's logic.
 #include <QAbstractScrollArea>
 #include <memory>
+#include <optional>
 
 #include "gui/common/qt_prompter.h"
 #include "viewer/shell/doc_view.h"
+#include "viewer/views/graph_host.h"
 
 class QPrinter;
 
@@ -66,11 +68,32 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
+public:
+    // The text of the nearest measured point under the pointer ("" off the graph), as the status
+    // bar and the tip show it.
+    const QString& Readout() const { return readout_; }
+
 private:
     void UpdateScrollBars();
+    // The graph under the widget point `pos` (or the view's only graph when `pos` is null).
+    std::optional<views::GraphTarget> GraphAt(const QPoint* pos);
+    QPoint ToView(const QPoint& pos) const;
+    void ShowReadout(const QPoint& pos, const QPoint& global);
+    void GraphChanged();
+
+    // Mouse work on a graph: a drag pans, a Shift+drag draws a band to zoom into.
+    bool pressed_ = false, banding_ = false, dragged_ = false;
+    QPoint pressAt_, lastAt_;
+    int lastAddedMarker_ = 0;
+    QString readout_;
 
     ViewPrompter prompter_;
     DocumentPrompter documentPrompter_{prompter_};

@@ -146,6 +146,7 @@ void CaSpectrumView::DrawTable(Canvas& dc) {
     rows_ = table_->RowCount();
     if (screenMode_ == -1) screenMode_ = static_cast<int>(table_->HeaderInt("Screen Mode")) + 1;
     if (screenMode_ == 0) {
+        graphOrigin_ = {-1, 0};
         TblFileView::DrawTable(dc);
         return;
     }
@@ -206,6 +207,7 @@ void CaSpectrumView::DrawTable(Canvas& dc) {
     dc.SetViewportExt(110 * w, 30 * h);
     if (!built_) BuildGraph();
     graph_->Draw(dc, 110 * w, 30 * h);
+    if (!dc.IsPrinting()) graphOrigin_ = {10 * w, T};
     dc.Restore();
 
     if (markersOn_ && verticalMark_ != 0) DrawMarkerTable(dc, T);
@@ -251,6 +253,10 @@ void CaSpectrumView::BuildGraph() {
     for (auto& s : series_) s.reset();
     BuildSeries(0);
     series_[0]->SetFilled();
+    zoom_.SetData(series_[0].get());
+    zoom_.SetLevelFixed(fixedRange_);
+    zoom_.SetSpan(std::min(start_, stop_), std::max(start_, stop_));
+    graph_->SetZoom(&zoom_);
     if (screenMode_ == 2) BuildSeries(1);
     if (peakHoldFlag_ == 1) BuildSeries(2);
 
@@ -333,6 +339,11 @@ void CaSpectrumView::DrawMarkerTable(Canvas& dc, int T) {
     cell(170, 1, Fmt("%.2f MHz", static_cast<double>(marker2_.freq) - marker1_.freq),
          platform::colors::kBlack);
     dc.Restore();
+}
+
+std::optional<GraphTarget> CaSpectrumView::GraphAt(const platform::Point*) {
+    if (!graph_ || graphOrigin_.x < 0 || !zoom_.HasData()) return std::nullopt;
+    return GraphTarget{&zoom_, graph_.get(), graphOrigin_};
 }
 
 void RegisterCaSpectrumView() {

@@ -1,7 +1,9 @@
 #include "viewer/views/graph.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "platform/trace.h"
 #include "viewer/views/graph_range.h"
@@ -84,6 +86,34 @@ platform::Point CGraph::MapClamped(double x, double y) const {
 }
 
 void CGraph::Draw(Canvas& dc, int cx, int cy) {
+    // While zoomed the axes of the visible range stand in for the whole span's during this draw.
+    std::unique_ptr<GraphAxis> zoomX, zoomY;
+    if (zoom_ && zoom_->Zoomed() && x_) {
+        const double lo = zoom_->Low(), hi = zoom_->High();
+        zoomX = std::make_unique<GraphAxis>(lo, hi, FrequencyStep(lo, hi), x_->Decimals(), x_->Title(),
+                                            x_->Grid());
+        std::swap(x_, zoomX);
+        auto levels = zoom_->VisibleLevels();
+        if (y_ && !zoom_->LevelFixed() && levels) {
+            double margin = (levels->second - levels->first) / 20;
+            if (!(margin > 0)) margin = 1;
+            const double a = levels->first - margin, b = levels->second + margin;
+            zoomY =
+                std::make_unique<GraphAxis>(a, b, LevelStep(a, b), y_->Decimals(), y_->Title(), y_->Grid());
+            std::swap(y_, zoomY);
+        }
+    }
+    DrawGraph(dc, cx, cy);
+    drawnX_ = x_.get();
+    drawnY_ = y_.get();
+    // The zoomed axes stay alive until the next draw, for the pointer's readout.
+    if (zoomX) std::swap(x_, zoomX);
+    if (zoomY) std::swap(y_, zoomY);
+    keptX_ = std::move(zoomX);
+    keptY_ = std::move(zoomY);
+}
+
+void CGraph::DrawGraph(Canvas& dc, int cx, int cy) {
     GraphLayout& l = layout_;
     dc.Save();
     dc.SetTextColor(platform::colors::kBlack);
@@ -133,6 +163,7 @@ void CGraph::Draw(Canvas& dc, int cx, int cy) {
         }
         DrawMarker(dc, marker1_, kMarker1Colour);
         DrawMarker(dc, marker2_, kMarker2Colour);
+        DrawUserMarkers(dc);
     }
     dc.Restore();
 }
@@ -151,12 +182,8 @@ void CGraph::DrawSeries(Canvas& dc) {
         const CGraphSeries& s = *series_[static_cast<size_t>(i)];
         if (s.Count() == 0) continue;
         const Color line = SeriesLineColour(i), fill = SeriesFillColour(i);
-        pts.clear();
-        pts.reserve(static_cast<size_t>(s.Count()) + 2);
-        for (int j = 0; j < s.Count(); ++j) {
-            GraphPoint p = s.Point(j);
-            pts.push_back({MapX(p.x), MapY(p.y)});
-        }
+        MapPoints(s, pts);
+        if (pts.empty()) continue;
         if (s.IsFilled()) FillUnder(dc, pts, fill);
         dc.SetPen(PenStyle::Solid, P, line);
         dc.SetBrush(platform::BrushStyle::Solid, line);
@@ -166,6 +193,57 @@ void CGraph::DrawSeries(Canvas& dc) {
             for (const platform::Point& p : pts) dc.Ellipse(p.x - R, p.y - R, p.x + R, p.y + R);
     }
     dc.Restore();
+}
+
+void CGraph::MapPoints(const CGraphSeries& s, std::vector<platform::Point>& pts) const {
+    pts.clear();
+    int first = 0, last = s.Count() - 1;
+    if (zoom_ && zoom_->Zoomed()) {
+        // Ascending x: the visible part is one run of points.
+        const double lo = x_->Minimum(), hi = x_->Maximum();
+        while (first < last && s.Point(first + 1).x <= lo) ++first;
+        while (last > first && s.Point(last - 1).x >= hi) --last;
+    }
+    const int count = last - first + 1;
+    if (count <= std::max(1, layout_.plotWidth)) {
+        pts.reserve(static_cast<size_t>(count));
+        for (int j = first; j <= last; ++j) {
+            GraphPoint p = s.Point(j);
+            pts.push_back({MapX(p.x), MapY(p.y)});
+        }
+        return;
+    }
+    // More points than columns: each column's lowest and highest, in the order they come, draw
+    // the same pixels as every point would.
+    pts.reserve(static_cast<size_t>(layout_.plotWidth) * 2 + 4);
+    int col = 0, lowY = 0, highY = 0, lowAt = 0, highAt = 0;
+    bool open = false;
+    auto flush = [&] {
+        if (!open) return;
+        if (lowAt <= highAt) {
+            pts.push_back({col, lowY});
+            if (highAt != lowAt) pts.push_back({col, highY});
+        } else {
+            pts.push_back({col, highY});
+            pts.push_back({col, lowY});
+        }
+    };
+    for (int j = first; j <= last; ++j) {
+        GraphPoint p = s.Point(j);
+        const int x = MapX(p.x), y = MapY(p.y);
+        if (!open || x != col) {
+            flush();
+            open = true;
+            col = x;
+            lowY = highY = y;
+            lowAt = highAt = j;
+            continue;
+        }
+        // Screen y grows downward: the level's highest is the smallest y.
+        if (y > lowY) lowY = y, lowAt = j;
+        if (y < highY) highY = y, highAt = j;
+    }
+    flush();
 }
 
 void CGraph::FillUnder(Canvas& dc, const std::vector<platform::Point>& pts, Color fill) const {
@@ -232,6 +310,70 @@ void CGraph::DrawMarker(Canvas& dc, const Marker& m, Color colour) {
         dc.LineTo(p.x - l.chrWidth, p.y - l.chrHeight);
         dc.LineTo(p.x + l.chrWidth, p.y - l.chrHeight);
         dc.LineTo(p.x, p.y);
+    }
+}
+
+void CGraph::DrawUserMarkers(Canvas& dc) {
+    if (!zoom_) return;
+    const std::vector<MarkerRow> rows = zoom_->Markers();
+    if (rows.empty()) return;
+    const GraphLayout& l = layout_;
+    dc.SetFont(GraphFont(10, true));
+    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
+    for (const MarkerRow& m : rows) {
+        if (m.x < x_->Minimum() || m.x > x_->Maximum()) continue;
+        const bool selected = m.number == zoom_->Selected();
+        const Color c = selected ? Rgb(255, 0, 0) : Rgb(0, 0, 0);
+        platform::Point p = MapClamped(m.x, m.y);
+        dc.SetPen(PenStyle::Solid, std::max(1, l.chrWidth / (selected ? 3 : 5)), c);
+        dc.SetBrush(platform::BrushStyle::Solid, c);
+        const int r = std::max(2, l.chrWidth / 2);
+        // A diamond on the point, its number above it.
+        dc.Polygon({{p.x, p.y - r}, {p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}});
+        dc.SetTextColor(c);
+        dc.TextOut(p.x, p.y - r, std::to_string(m.number));
+    }
+    dc.SetTextColor(platform::colors::kBlack);
+
+    // The table in the plot's top right corner: it goes wherever the graph goes (screen, print,
+    // picture) without taking room from the views' own tables.
+    const int LH = l.legendChrHeight, LW = l.legendChrWidth;
+    const int cols[] = {3, 12, 10, 12, 10};
+    int width = 0;
+    for (int c : cols) width += c * LW;
+    const int right = l.PlotRight() - LW, left = right - width;
+    const int top = l.PlotTop() + LH / 2;
+    const int bottom = top + LH * (static_cast<int>(rows.size()) + 1) + LH / 2;
+    dc.SetPen(PenStyle::Solid, 1, platform::colors::kBlack);
+    dc.SetBrush(platform::BrushStyle::Solid, platform::colors::kWhite);
+    dc.Rectangle(left, top, right, bottom);
+    dc.SetTextAlign(platform::HAlign::Right, platform::VAlign::Top);
+    const int decimals = x_->Decimals();
+    auto cell = [&](int row, int col, const std::string& text) {
+        int x = left;
+        for (int k = 0; k <= col; ++k) x += cols[k] * LW;
+        dc.TextOut(x - LW / 2, top + LH / 4 + row * LH, text);
+    };
+    char buf[64];
+    cell(0, 0, "#");
+    cell(0, 1, "MHz");
+    cell(0, 2, "Level");
+    cell(0, 3, "\u0394 MHz");
+    cell(0, 4, "\u0394 Level");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MarkerRow& m = rows[i];
+        const int row = static_cast<int>(i) + 1;
+        cell(row, 0, std::to_string(m.number));
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, m.x);
+        cell(row, 1, buf);
+        std::snprintf(buf, sizeof buf, "%.1f", m.y);
+        cell(row, 2, m.y <= kNoValue ? "-" : buf);
+        if (m.hasDelta) {
+            std::snprintf(buf, sizeof buf, "%+.*f", decimals, m.dx);
+            cell(row, 3, buf);
+            std::snprintf(buf, sizeof buf, "%+.1f", m.dy);
+            cell(row, 4, m.y <= kNoValue ? "-" : buf);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/canvas.h"
 #include "viewer/views/graph_axis.h"
 #include "viewer/views/graph_series.h"
+#include "viewer/views/graph_zoom.h"
 
 namespace views {
 
@@ -51,6 +52,15 @@ public:
     void SetMarker1(double x, double y, bool arrow);
     void SetMarker2(double x, double y, bool arrow);
 
+    // The user's zoom and markers (not owned; null for none). While zoomed the graph shows only
+    // the visible part of the x axis, with ticks chosen for it, and the level axis follows the
+    // visible data unless the zoom says the level range is fixed.
+    void SetZoom(const GraphZoom* zoom) { zoom_ = zoom; }
+    const GraphZoom* Zoom() const { return zoom_; }
+    // The axes the last Draw used (the zoomed ones while zoomed); null before the first.
+    const GraphAxis* DrawnXAxis() const { return drawnX_; }
+    const GraphAxis* DrawnYAxis() const { return drawnY_; }
+
     // Draws the whole graph into the logical box (0, 0)..(cx, cy) of the canvas. Without an
     // x or a y axis the series, segments and markers are left out; the box is still drawn.
     void Draw(platform::Canvas& dc, int cx, int cy);
@@ -65,10 +75,15 @@ private:
         double x = 0, y = 0;
         bool arrow = false;
     };
+    void DrawGraph(platform::Canvas& dc, int cx, int cy);
     void DrawSeries(platform::Canvas& dc);
     void DrawLegend(platform::Canvas& dc, int cx, int cy);
     void FillUnder(platform::Canvas& dc, const std::vector<platform::Point>& pts, platform::Color fill) const;
     void DrawMarker(platform::Canvas& dc, const Marker& m, platform::Color colour);
+    void DrawUserMarkers(platform::Canvas& dc);
+    // The points of `s` to draw, mapped: those on screen and one either side, and while there
+    // are more of them than pixel columns the lowest and highest of each column only.
+    void MapPoints(const CGraphSeries& s, std::vector<platform::Point>& pts) const;
     int MapX(double x) const;
     int MapY(double y) const;
     platform::Point MapClamped(double x, double y) const;
@@ -81,6 +96,10 @@ private:
     std::vector<Segment> lines_;
     Marker marker1_, marker2_;
     GraphLayout layout_;
+    const GraphZoom* zoom_ = nullptr;
+    const GraphAxis* drawnX_ = nullptr;
+    const GraphAxis* drawnY_ = nullptr;
+    std::unique_ptr<GraphAxis> keptX_, keptY_;
 };
 
 }  // namespace views

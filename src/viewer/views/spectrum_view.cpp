@@ -99,6 +99,8 @@ void SpectrumView::Properties() {
     screenMode_ = dlg.viewChoice;
     cursorOn_ = dlg.cursor != 0;
     gridOn_ = dlg.grid != 0;
+    // A level range the user typed holds while zoomed as well.
+    if (floor_ != dlg.minLevel || ceiling_ != dlg.maxLevel) zoom_.SetLevelFixed(true);
     floor_ = dlg.minLevel;
     ceiling_ = dlg.maxLevel;
     t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
@@ -164,6 +166,7 @@ void SpectrumView::DrawTable(Canvas& dc) {
 
     if (screenMode_ == -1) screenMode_ = static_cast<int>(table_->HeaderInt("Type")) + 1;
     if (screenMode_ == 0) {
+        graphOrigin_ = {-1, 0};
         TblFileView::DrawTable(dc);
         return;
     }
@@ -191,6 +194,7 @@ void SpectrumView::DrawTable(Canvas& dc) {
     dc.SetViewportExt(110 * w, 30 * h);
     if (!built_) BuildGraph();
     graph_->Draw(dc, 110 * w, 30 * h);
+    if (!dc.IsPrinting()) graphOrigin_ = {10 * w, T};
     dc.Restore();
 
     if (cursorOn_ && hasCursor_) DrawCursorTable(dc, T);
@@ -229,6 +233,9 @@ void SpectrumView::BuildGraph() {
     for (auto& s : series_) s.reset();
     BuildSeries(0);
     series_[0]->SetFilled();
+    zoom_.SetData(series_[0].get());
+    zoom_.SetSpan(std::min(start_, stop_), std::max(start_, stop_));
+    graph_->SetZoom(&zoom_);
     if (screenMode_ == 3)
         series_[0]->SetColours(Rgb(50, 155, 50), Rgb(100, 205, 100));
     else
@@ -290,6 +297,11 @@ void SpectrumView::DrawCursorTable(Canvas& dc, int T) {
     dc.TextOut(c3, row1, unitsLabel_);
     dc.TextOut(c3, row2, "MHz");
     dc.Restore();
+}
+
+std::optional<GraphTarget> SpectrumView::GraphAt(const platform::Point*) {
+    if (!graph_ || graphOrigin_.x < 0 || !zoom_.HasData()) return std::nullopt;
+    return GraphTarget{&zoom_, graph_.get(), graphOrigin_};
 }
 
 void RegisterSpectrumView() {

@@ -7,10 +7,11 @@
 
 #include "viewer/shell/tbl_file_view.h"
 #include "viewer/views/graph.h"
+#include "viewer/views/graph_host.h"
 
 namespace views {
 
-class SpectrumView : public shell::TblFileView {
+class SpectrumView : public shell::TblFileView, public GraphHost {
 public:
     SpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx);
 
@@ -26,6 +27,8 @@ public:
     bool ApplyOption(const std::string& name, const std::string& value, std::string* error) override;
 
     void Properties();
+    std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
+    GraphZoom& Zoom() { return zoom_; }
 
     int ScreenMode() const { return screenMode_; }
     const CGraph* Graph() const { return graph_.get(); }
@@ -54,6 +57,9 @@ private:
 
     int screenMode_ = -1;
     std::unique_ptr<CGraph> graph_;
+    GraphZoom zoom_;
+    // Where the graph was last drawn on screen; x below 0 before that or while the table shows.
+    platform::Point graphOrigin_{-1, 0};
     bool built_ = false;
     std::array<std::unique_ptr<CGraphSeries>, 2> series_;
     std::array<float, 2> lowest_{100000, 100000}, highest_{-100000, -100000};

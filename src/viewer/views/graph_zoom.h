@@ -1,0 +1,85 @@
+#pragma once
+// What the user does to a graph on screen: the visible part of the x axis (zoom about a point,
+// pan, zoom to a range, back to the whole span), the measured point nearest the pointer and up
+// to four numbered markers sitting on measured points. It works on the first series of a graph
+// (x ascending, as every measurement file lists its frequencies) and never changes the data.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/views/graph_series.h"
+
+namespace views {
+
+inline constexpr int kMaxMarkers = 4;
+// The narrowest visible range, in steps between points: a few points stay on screen.
+inline constexpr int kMinVisibleSteps = 4;
+
+struct MarkerRow {
+    int number = 0;  // 1..4
+    double x = 0, y = 0;
+    double dx = 0, dy = 0;  // minus marker 1's (0 for marker 1 and when it is absent)
+    bool hasDelta = false;
+};
+
+class GraphZoom {
+public:
+    // The data the ranges and markers refer to (not owned); resets the visible range and keeps
+    // the markers by frequency.
+    void SetData(const CGraphSeries* series);
+    // The whole span when the graph's axis is wider than the points (a file naming its stop
+    // frequency beyond the last point); call after SetData.
+    void SetSpan(double low, double high);
+    const CGraphSeries* Data() const { return data_; }
+    bool HasData() const { return data_ && data_->Count() > 0; }
+
+    double SpanLow() const { return spanLow_; }
+    double SpanHigh() const { return spanHigh_; }
+    double Low() const { return low_; }
+    double High() const { return high_; }
+    bool Zoomed() const { return HasData() && (low_ > spanLow_ || high_ < spanHigh_); }
+    double MinWidth() const;
+
+    // `factor` < 1 zooms in, > 1 out; the value at `x` stays where it is on screen.
+    void ZoomAbout(double x, double factor);
+    // Moves the visible range by `dx` (x units), stopping at the ends of the span.
+    void Pan(double dx);
+    void ZoomTo(double a, double b);
+    void Reset();
+
+    // Index of the measured point nearest `x` (the lower one on a tie); -1 without data.
+    int Nearest(double x) const;
+
+    // The level axis follows the visible data while zoomed, unless the user fixed it.
+    void SetLevelFixed(bool fixed) { levelFixed_ = fixed; }
+    bool LevelFixed() const { return levelFixed_; }
+    // Lowest and highest value of the visible points (values at or below kNoValue left out);
+    // nothing when no visible point has a value.
+    std::optional<std::pair<double, double>> VisibleLevels() const;
+
+    // Places a marker on the point nearest `x` and selects it; returns its number, or 0 when
+    // four are placed already (or there is no data).
+    int AddMarker(double x);
+    // Moves the selected marker by `points` measured points, held at the ends of the data.
+    bool MoveSelected(int points);
+    bool DeleteSelected();
+    void Select(int number) { selected_ = number; }
+    int Selected() const { return selected_; }
+    void ClearMarkers();
+    // Markers by number; the x of each is a measured point's.
+    std::vector<MarkerRow> Markers() const;
+    // The point indexes, by marker number (1..4); -1 where none.
+    int MarkerIndex(int number) const { return marker_[static_cast<size_t>(number - 1)]; }
+
+private:
+    void Clamp();
+
+    const CGraphSeries* data_ = nullptr;
+    double spanLow_ = 0, spanHigh_ = 0, low_ = 0, high_ = 0;
+    bool levelFixed_ = false;
+    int marker_[kMaxMarkers] = {-1, -1, -1, -1};
+    double markerX_[kMaxMarkers] = {};
+    int selected_ = 0;
+};
+
+}  // namespace views
