@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using flashtest::Bytes;
 using flashtest::HexText;
 using flashtest::LongHeader;
+using flashtest::Random;
 using flashtest::ReadBytes;
 using flashtest::SRec;
 using flashtest::SRecText;
@@ -30,13 +31,6 @@ const char* const kCli = OSTRAVANE_CLI_EXE;
 #else
 const char* const kCli = "";
 #endif
-
-Bytes Random(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& v : b) v = static_cast<uint8_t>(rng());
-    return b;
-}
 
 // Modules and the S-record family: name, major, minor and the mark 0x06 0x21 in the last two.
 void ModuleBlock(Bytes& b, std::size_t at, const std::string& name, uint8_t major, uint8_t minor) {

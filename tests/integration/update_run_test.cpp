@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using flashtest::Bytes;
 using flashtest::HexText;
 using flashtest::LongHeader;
+using flashtest::Random;
 using flashtest::ReadBytes;
 using flashtest::SRecText;
 
@@ -35,13 +36,6 @@ const char* const kCli = OSTRAVANE_CLI_EXE;
 #else
 const char* const kCli = "";
 #endif
-
-Bytes Random(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& v : b) v = static_cast<uint8_t>(rng());
-    return b;
-}
 
 // Family 0's block: name and version as text, the mark in bytes 24 and 25.
 void ShortHeader(Bytes& b, std::size_t at, const std::string& name, const std::string& version) {

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using flashtest::Bytes;
+using flashtest::Random;
 using testutil::HttpServer;
 
 #ifdef OSTRAVANE_CLI_EXE
@@ -27,13 +28,6 @@ const char* const kCli = OSTRAVANE_CLI_EXE;
 #else
 const char* const kCli = "";
 #endif
-
-Bytes Random(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& v : b) v = static_cast<uint8_t>(rng());
-    return b;
-}
 
 std::string Sum(const std::string& text) {
     updater::Sha256 h;
