@@ -287,9 +287,8 @@ TEST_F(UpdateFiles, MeterStillInItsMainProgramAfterTheSwitchErasesNothing) {
     EXPECT_TRUE(MainFlash(0x2FA0, 32) == old);
 }
 
-// A row whose sector text names no kind of flash the updater knows cannot be read back: the
-// command ends there (the dialog would wait for the user) with nothing erased, the good row before
-// it included.
+// A row whose sector text names no kind of flash the updater knows: the description is refused
+// as it is read, naming its line, and nothing is erased, the good row before it included.
 TEST_F(UpdateFiles, RowWithoutAKnownSectorEndsTheCommandBeforeAnyErase) {
     Bytes oldMain = Random(0x2000, 2);
     LongHeader(oldMain, 0x1FE0, "VM-9Main", 2, 5, 0x4000);
@@ -300,7 +299,9 @@ TEST_F(UpdateFiles, RowWithoutAKnownSectorEndsTheCommandBeforeAnyErase) {
     Publish("Lm4\tMain Program\tVM-9Main\t2.10\t2\t0\r\nZZ8\tTables\tVM-9Tables\t1.10\t1\t0\r\n",
             {{"VM-9MainV210.hex", HexText(0x4000, img)}, {"VM-9TablesV110.hex", HexText(0x8000, img)}});
     EXPECT_EQ(Update({"--source", "local", "--yes", "--rows", "0,1"}), 1) << err;
-    EXPECT_NE(err.find("Error: Invalid flash section on read request.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot be used: line 5 has the SECTOR \"ZZ8\", which names no kind of memory.\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(err.find("progress\t"), std::string::npos) << err;
     EXPECT_TRUE(MainFlash(0x4000, 0x2000) == oldMain);
 }

@@ -223,7 +223,12 @@ TEST_F(ScriptedMeter, DownloadRefusals) {
         {"file exists", "0F", "00", {"Error: File already exists."}},
         {"cannot create", "01", "00", {"Error: Error opening file in target device."}},
         {"cannot create (last status)", "FF", "00", {"Error: Error opening file in target device."}},
-        {"write fails", "00", "01", {"Error: Error writing record in target device."}},
+        // The create went through, so the meter keeps what was written before the refusal.
+        {"write fails",
+         "00",
+         "01",
+         {"Error: Error writing record in target device.",
+          "Warning: The instrument now holds a partial file B:NIGHT.SCRP."}},
     };
     testutil::WriteFile(dir.File("NIGHT.SCRP"), "; night\r\nSCAN 54 860\r\n");
     for (const auto& c : cases) {
