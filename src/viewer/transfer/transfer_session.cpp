@@ -239,7 +239,6 @@ void TransferSession::DetectUsb() {
 void TransferSession::CloseConnection() {
     comm::CloseLink(link_);
     loop_.KillTimer(target_, kConnectTimerId);
-    timerRunning_ = false;
     DetectUsb();
 }
 
@@ -265,7 +264,6 @@ void TransferSession::Connect() {
     if (comm::OpenLink(link_, loop_, target_, &prompter_) != 0) {
         state_ = Ready;
         loop_.KillTimer(target_, kConnectTimerId);
-        timerRunning_ = false;
         failure_ = Failure::Link;
         SetStatus("Press CONNECT to try again.");
         return;
@@ -273,7 +271,6 @@ void TransferSession::Connect() {
     state_ = Connecting;
     Protocol()->RequestIdentity();
     loop_.SetTimer(target_, kConnectTimerId, connectRetryTime_);
-    timerRunning_ = true;
 }
 
 void TransferSession::OnTimer(unsigned timerId) {
@@ -282,7 +279,6 @@ void TransferSession::OnTimer(unsigned timerId) {
     switch (state_) {
         case Connecting:
             loop_.KillTimer(target_, kConnectTimerId);
-            timerRunning_ = false;
             if (++failCount_ > 3) {
                 failure_ = Failure::Link;
                 prompter_.Show("Error", comm::kMsgCannotCommunicate, platform::Buttons::Ok,
@@ -294,18 +290,15 @@ void TransferSession::OnTimer(unsigned timerId) {
             } else {
                 CloseConnection();
                 loop_.SetTimer(target_, kConnectTimerId, portCloseTime_);
-                timerRunning_ = true;
                 state_ = PortResting;
             }
             break;
         case PortResting:
             loop_.KillTimer(target_, kConnectTimerId);
-            timerRunning_ = false;
             Connect();
             break;
         case Ready:
             loop_.KillTimer(target_, kConnectTimerId);
-            timerRunning_ = false;
             break;
         default: break;
     }
@@ -323,7 +316,6 @@ void TransferSession::ChoosePort(const std::string& choiceText) {
 
 void TransferSession::OnIdentity() {
     loop_.KillTimer(target_, kConnectTimerId);
-    timerRunning_ = false;
     platform::trace("Connect done\n");
     failCount_ = 0;
     const comm::Identity& id = Protocol()->Id();
@@ -564,7 +556,6 @@ void TransferSession::Open() {
 
 void TransferSession::Done() {
     loop_.KillTimer(target_, kConnectTimerId);
-    timerRunning_ = false;
 }
 
 }  // namespace transfer

@@ -241,7 +241,6 @@ private:
     TransferState state_ = Ready;
     Failure failure_ = Failure::None;
     int failCount_ = 0;
-    bool timerRunning_ = false;
     int connectRetryTime_ = 1000;
     int portCloseTime_ = 1000;
     bool usb_ = false;
