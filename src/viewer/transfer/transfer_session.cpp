@@ -297,9 +297,7 @@ void TransferSession::OnTimer(unsigned timerId) {
             loop_.KillTimer(target_, kConnectTimerId);
             Connect();
             break;
-        case Ready:
-            loop_.KillTimer(target_, kConnectTimerId);
-            break;
+        case Ready: loop_.KillTimer(target_, kConnectTimerId); break;
         default: break;
     }
 }
