@@ -240,6 +240,17 @@ void MainFrame::CreateMenus() {
     fileMenu_->addSeparator();
     for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf, kIdFileExportCsv})
         fileMenu_->addAction(actions_[id]);
+    // Whether printing, PDF and the clipboard show a zoomed graph as zoomed or over its whole span.
+    wholeSpanAction_ = fileMenu_->addAction(tr("Print &Whole Span"));
+    wholeSpanAction_->setCheckable(true);
+    wholeSpanAction_->setStatusTip(
+        tr("Print, export and copy graphs over their whole span instead of the zoomed part on screen"));
+    ViewWidget::SetOutputWholeSpan(ctx_.profile.GetInt("Graphs", "PrintWholeSpan", 0) != 0);
+    wholeSpanAction_->setChecked(ViewWidget::OutputWholeSpan());
+    connect(wholeSpanAction_, &QAction::toggled, this, [this](bool on) {
+        ViewWidget::SetOutputWholeSpan(on);
+        ctx_.profile.WriteInt("Graphs", "PrintWholeSpan", on ? 1 : 0);
+    });
     recentSeparator_ = fileMenu_->addSeparator();
     for (QAction* a : recentActions_) fileMenu_->addAction(a);
     propertiesSeparator_ = fileMenu_->addSeparator();
@@ -490,7 +501,11 @@ bool MainFrame::OpenDocumentFile(const QString& path) {
     view->Attach(std::move(opened));
     AddChild(view, QFileInfo(abs).fileName());
     AddRecent(abs);
-    statusBar()->showMessage(tr("Opened %1").arg(abs), 4000);
+    // A note about the markers kept beside the file outweighs the plain "Opened".
+    if (!view->LastNote().isEmpty())
+        statusBar()->showMessage(view->LastNote());
+    else
+        statusBar()->showMessage(tr("Opened %1").arg(abs), 4000);
     return true;
 }
 

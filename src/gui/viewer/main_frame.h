@@ -120,6 +120,7 @@ private:
     QAction* recentSeparator_ = nullptr;
     QAction* propertiesAction_ = nullptr;
     QAction* propertiesSeparator_ = nullptr;
+    QAction* wholeSpanAction_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;

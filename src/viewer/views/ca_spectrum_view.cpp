@@ -343,7 +343,11 @@ void CaSpectrumView::DrawMarkerTable(Canvas& dc, int T) {
 
 std::optional<GraphTarget> CaSpectrumView::GraphAt(const platform::Point*) {
     if (!graph_ || graphOrigin_.x < 0 || !zoom_.HasData()) return std::nullopt;
-    return GraphTarget{&zoom_, graph_.get(), graphOrigin_};
+    return TargetOf(zoom_, *graph_, graphOrigin_);
+}
+
+std::vector<MarkerGraph> CaSpectrumView::MarkerGraphs() {
+    return {{"", &zoom_}};
 }
 
 void RegisterCaSpectrumView() {

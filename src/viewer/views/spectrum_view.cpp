@@ -301,7 +301,11 @@ void SpectrumView::DrawCursorTable(Canvas& dc, int T) {
 
 std::optional<GraphTarget> SpectrumView::GraphAt(const platform::Point*) {
     if (!graph_ || graphOrigin_.x < 0 || !zoom_.HasData()) return std::nullopt;
-    return GraphTarget{&zoom_, graph_.get(), graphOrigin_};
+    return TargetOf(zoom_, *graph_, graphOrigin_);
+}
+
+std::vector<MarkerGraph> SpectrumView::MarkerGraphs() {
+    return {{"", &zoom_}};
 }
 
 void RegisterSpectrumView() {

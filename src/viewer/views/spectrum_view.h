@@ -28,6 +28,7 @@ public:
 
     void Properties();
     std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
+    std::vector<MarkerGraph> MarkerGraphs() override;
     GraphZoom& Zoom() { return zoom_; }
 
     int ScreenMode() const { return screenMode_; }
