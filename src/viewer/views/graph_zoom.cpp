@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "viewer/views/graph_axis.h"
-
 #include "viewer/views/graph_host.h"
 
 namespace views {
@@ -218,7 +217,8 @@ void DrawZoomMarkers(platform::Canvas& dc, const GraphZoom& zoom, const platform
     const int top = std::min(plot.top, plot.bottom), bottom = std::max(plot.top, plot.bottom);
     auto map = [&](double x, double y) {
         const int px = std::clamp(xAxis.XToDrawing(x, plot.left, plot.Width()), plot.left, plot.right);
-        const int py = y < yAxis.Minimum() ? plot.bottom : yAxis.YToDrawing(y, plot.bottom, plot.bottom - plot.top);
+        const int py =
+            y < yAxis.Minimum() ? plot.bottom : yAxis.YToDrawing(y, plot.bottom, plot.bottom - plot.top);
         return platform::Point{px, std::clamp(py, top, bottom)};
     };
     dc.SetBkMode(platform::BkMode::Transparent);

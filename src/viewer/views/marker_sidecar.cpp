@@ -23,6 +23,14 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// A value as a note may show it: short, and without control bytes.
+std::string Shown(std::string_view value) {
+    std::string s(value.substr(0, 40));
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return s;
+}
+
 bool ParseNumber(std::string_view text, double* out) {
     const std::string s(text);
     if (s.empty()) return false;
@@ -83,12 +91,12 @@ std::vector<std::string> ParseMarkers(std::string_view text, const std::vector<M
             if (g.prefix == prefix) zoom = g.zoom;
         if (!zoom) continue;  // a graph this view does not have
         if (number.size() != 1 || number[0] < '1' || number[0] > '0' + kMaxMarkers) {
-            problem("there is no marker \"" + std::string(number) + "\"");
+            problem("there is no marker \"" + Shown(number) + "\"");
             continue;
         }
         double x = 0;
         if (!ParseNumber(value, &x)) {
-            problem("\"" + std::string(value.substr(0, 40)) + "\" is no frequency");
+            problem("\"" + Shown(value) + "\" is no frequency");
             continue;
         }
         zoom->RestoreMarker(number[0] - '0', x);
