@@ -15,6 +15,7 @@
 #include "gui/render/view_svg.h"
 #include "platform/atomic_file.h"
 #include "viewer/shell/doc_view.h"
+#include "viewer/views/marker_sidecar.h"
 
 namespace gui {
 
@@ -253,6 +254,13 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
             if (error) *error = "--" + o.first + ": " + why;
             return 64;
         }
+    }
+    // The user's markers come along, over the whole span (nothing is zoomed here); a damaged
+    // sidecar is said and left out, as in the window.
+    if (auto* host = dynamic_cast<views::GraphHost*>(opened.view.get())) {
+        const std::string note = views::LoadMarkerSidecar(file, host->MarkerGraphs());
+        if (!note.empty() && ctx.prompter)
+            ctx.prompter->Show("Warning", note, platform::Buttons::Ok, platform::Icon::Warning);
     }
     // A document that could not be read whole (more rows than its table holds) would give a
     // picture or PDF that looks complete: nothing is written.
