@@ -54,8 +54,9 @@ TEST_F(MarkerSidecar, WrittenThroughATemporaryFileAndReadBackOnThePoints) {
         ASSERT_TRUE(views::SaveMarkerSidecar(
             File(), {{"band1.", &band1}, {"band2.", &band2}, {"band3.", &band3}}, &error))
             << error;
-        EXPECT_EQ(sync.Events(), (std::vector<std::string>{"file TEMP", "rename TEMP -> DROP1.CBL.markers",
-                                                           "folder " + dir_.Path().substr(0, dir_.Path().size() - 1)}));
+        EXPECT_EQ(sync.Events(),
+                  (std::vector<std::string>{"file TEMP", "rename TEMP -> DROP1.CBL.markers",
+                                            "folder " + dir_.Path().substr(0, dir_.Path().size() - 1)}));
     }
     EXPECT_EQ(testutil::ReadFile(Sidecar()),
               "band1.marker1=103.000000\nband1.marker2=110.000000\nband2.marker2=104.000000\n");
