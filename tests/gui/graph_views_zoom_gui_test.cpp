@@ -273,14 +273,15 @@ TEST_F(GraphViewsZoomGuiTest, PrintingShowsTheZoomedRangeOrTheWholeSpan) {
     EXPECT_DOUBLE_EQ(spectrum->Zoom().Low(), 1400);
     EXPECT_DOUBLE_EQ(spectrum->Zoom().High(), 1500);
     const std::string z = PdfText(zoomed), w = PdfText(whole);
-    // Both carry the marker table; only the whole span reaches the ends of the band.
+    // Both carry the marker table; the axis shows the zoomed range or the whole span.
     for (const std::string* text : {&z, &w}) {
         EXPECT_NE(text->find("MHz"), std::string::npos);
-        EXPECT_NE(text->find("1450."), std::string::npos) << *text;
+        EXPECT_NE(text->find("1448.96"), std::string::npos) << *text;  // the point nearest 1450
     }
+    // (The page header names the file's start and stop whatever is drawn.)
     EXPECT_NE(z.find("1420"), std::string::npos) << z;
-    EXPECT_EQ(z.find("2150"), std::string::npos) << z;
-    EXPECT_NE(w.find("2150"), std::string::npos) << w;
+    EXPECT_EQ(z.find("1800"), std::string::npos) << z;
+    EXPECT_NE(w.find("1800"), std::string::npos) << w;
     EXPECT_EQ(w.find("1420"), std::string::npos) << w;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_svg.h"
 #include "platform/atomic_file.h"
+#include "platform/prompter.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/views/marker_sidecar.h"
 
