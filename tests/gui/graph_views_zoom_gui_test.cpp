@@ -262,7 +262,7 @@ TEST_F(GraphViewsZoomGuiTest, PrintingShowsTheZoomedRangeOrTheWholeSpan) {
     Paint();
     spectrum->Zoom().ZoomTo(1400, 1500);
     spectrum->Zoom().AddMarker(1450);
-    spectrum->Zoom().AddMarker(1480);
+    spectrum->Zoom().AddMarker(1420);
     Paint();
     Shot("views-spectrum-zoomed-markers.png");
     const std::string zoomed = home_.File("zoomed.pdf"), whole = home_.File("whole.pdf");

@@ -222,30 +222,41 @@ void DrawZoomMarkers(platform::Canvas& dc, const GraphZoom& zoom, const platform
         return platform::Point{px, std::clamp(py, top, bottom)};
     };
     dc.SetBkMode(platform::BkMode::Transparent);
-    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
-    for (const MarkerRow& m : rows) {
-        if (m.x < xAxis.Minimum() || m.x > xAxis.Maximum()) continue;
-        const bool selected = m.number == zoom.Selected();
-        const platform::Color c = selected ? Rgb(255, 0, 0) : Rgb(0, 0, 0);
-        const platform::Point p = map(m.x, m.y);
-        dc.SetPen(PenStyle::Solid, std::max(1, CW / (selected ? 3 : 5)), c);
-        dc.SetBrush(platform::BrushStyle::Solid, c);
-        const int r = std::max(2, CW / 2);
-        // A diamond on the point, its number above it.
-        dc.Polygon({{p.x, p.y - r}, {p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}});
-        dc.SetTextColor(c);
-        dc.TextOut(p.x, p.y - r, std::to_string(m.number));
-    }
-    dc.SetTextColor(platform::colors::kBlack);
+    struct Shown {
+        int number;
+        platform::Point at;
+    };
+    std::vector<Shown> shown;
+    for (const MarkerRow& m : rows)
+        if (m.x >= xAxis.Minimum() && m.x <= xAxis.Maximum()) shown.push_back({m.number, map(m.x, m.y)});
+    const int r = std::max(2, CW / 2);
 
-    // The table in the plot's top right corner: it goes wherever the graph goes (screen, print,
-    // picture) without taking room from the views' own tables.
+    // The table goes in a corner of the plot: it goes wherever the graph goes (screen, print,
+    // picture) without taking room from the views' own tables. The top right one unless a marker
+    // sits there; then the first corner free of markers.
     const int cols[] = {3, 12, 10, 12, 10};
     int width = 0;
     for (int c : cols) width += c * LW;
-    const int right = plot.right - LW, left = right - width;
-    const int boxTop = top + LH / 2;
-    const int boxBottom = boxTop + LH * (static_cast<int>(rows.size()) + 1) + LH / 2;
+    const int height = LH * (static_cast<int>(rows.size()) + 1) + LH / 2;
+    auto corner = [&](int k) {
+        const int right = k % 2 == 0 ? plot.right - LW : plot.left + LW + width;
+        const int boxTop = k < 2 ? top + LH / 2 : bottom - LH / 2 - height;
+        return platform::Rect{right - width, boxTop, right, boxTop + height};
+    };
+    auto covers = [&](const platform::Rect& box) {
+        for (const Shown& m : shown)
+            if (m.at.x + r >= box.left && m.at.x - r <= box.right && m.at.y + r + LH >= box.top &&
+                m.at.y - r <= box.bottom)
+                return true;
+        return false;
+    };
+    platform::Rect box = corner(0);
+    for (int k = 0; k < 4; ++k)
+        if (!covers(corner(k))) {
+            box = corner(k);
+            break;
+        }
+    const int left = box.left, right = box.right, boxTop = box.top, boxBottom = box.bottom;
     dc.SetPen(PenStyle::Solid, 1, platform::colors::kBlack);
     dc.SetBrush(platform::BrushStyle::Solid, platform::colors::kWhite);
     dc.Rectangle(left, boxTop, right, boxBottom);
@@ -276,6 +287,19 @@ void DrawZoomMarkers(platform::Canvas& dc, const GraphZoom& zoom, const platform
             std::snprintf(buf, sizeof buf, "%+.1f", m.dy);
             cell(row, 4, m.y <= kNoValue ? "-" : buf);
         }
+    }
+
+    // The diamonds last, so that no table hides one: each on its point, its number above it.
+    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
+    for (const Shown& m : shown) {
+        const bool selected = m.number == zoom.Selected();
+        const platform::Color c = selected ? Rgb(255, 0, 0) : Rgb(0, 0, 0);
+        const platform::Point p = m.at;
+        dc.SetPen(PenStyle::Solid, std::max(1, CW / (selected ? 3 : 5)), c);
+        dc.SetBrush(platform::BrushStyle::Solid, c);
+        dc.Polygon({{p.x, p.y - r}, {p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}});
+        dc.SetTextColor(c);
+        dc.TextOut(p.x, p.y - r, std::to_string(m.number));
     }
     dc.Restore();
 }

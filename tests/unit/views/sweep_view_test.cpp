@@ -256,11 +256,13 @@ TEST_F(SweepTest, ZoomedScanShowsTheChannelsInViewWithTheirMarkers) {
     std::vector<std::string> table;
     for (const DrawCall& c : dc.Texts())
         if (c.text == "#" || !table.empty()) table.push_back(c.text);
+    // (The numbers of the three diamonds follow it, drawn last so that the table hides none.)
     EXPECT_EQ(table,
               (std::vector<std::string>{"#",      "MHz",    "Level",  "\u0394 MHz", "\u0394 Level", "1",
                                         "200.00", "10.0",   "2",      "160.00",     "6.0",          "-40.00",
                                         "-4.0",   "3",      "170.00", "-",          "-30.00",       "-",
-                                        "4",      "290.00", "19.0",   "+90.00",     "+9.0"}));
+                                        "4",      "290.00", "19.0",   "+90.00",     "+9.0",         "1",
+                                        "2",      "3"}));
     auto zoomed = o.view->GraphAt(nullptr);
     ASSERT_TRUE(zoomed);
     EXPECT_DOUBLE_EQ(views::GraphXAt(*zoomed, 70 + 49), 150);
