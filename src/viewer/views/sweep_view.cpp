@@ -97,6 +97,8 @@ bool SweepView::ApplyOption(const std::string& name, const std::string& value, s
         if (value != "table" && value != "graph")
             return fail("the mode of a channel scan is table or graph, not \"" + value + "\"");
         graphMode_ = value == "graph";
+        // The table may have been edited meanwhile: the graph reads the channels again.
+        channelsBuilt_ = false;
         return true;
     }
     if (name == "sort") {
