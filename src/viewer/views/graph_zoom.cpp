@@ -245,8 +245,9 @@ void DrawZoomMarkers(platform::Canvas& dc, const GraphZoom& zoom, const platform
     };
     auto covers = [&](const platform::Rect& box) {
         for (const Shown& m : shown)
-            if (m.at.x + r >= box.left && m.at.x - r <= box.right && m.at.y + r + LH >= box.top &&
-                m.at.y - r <= box.bottom)
+            // The diamond and its number above it.
+            if (m.at.x + r >= box.left && m.at.x - r <= box.right && m.at.y + r >= box.top &&
+                m.at.y - r - LH <= box.bottom)
                 return true;
         return false;
     };
