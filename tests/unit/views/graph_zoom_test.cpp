@@ -184,9 +184,9 @@ TEST(GraphZoom, MarkersOutliveTheSeriesTheyWerePlacedOn) {
 }
 
 TEST(GraphZoom, MarkerTableTakesTheFirstCornerFreeOfMarkersAndHidesNone) {
-    // Points 100..110 MHz, high at both ends and low between; plot 1000 x 500, levels -60..0.
+    // Points 100..110 MHz, high at 101 and 109 and low elsewhere; plot 1000 x 500, levels -60..0.
     views::CGraphSeries s;
-    for (int i = 0; i <= 10; ++i) s.AddPoint(100 + i, i == 0 ? -2 : i == 10 ? -1 : -55);
+    for (int i = 0; i <= 10; ++i) s.AddPoint(100 + i, i == 1 ? -2 : i == 9 ? -1 : -55);
     const views::GraphAxis x(100, 110, 1, 2, "Frequency (MHz)", false),
         y(-60, 0, 10, 1, "Power (dBm)", false);
     const platform::Rect plot{0, 0, 1000, 500};
@@ -195,10 +195,10 @@ TEST(GraphZoom, MarkerTableTakesTheFirstCornerFreeOfMarkersAndHidesNone) {
         int corner;  // 0 top right, 1 top left, 2 bottom right, 3 bottom left
     };
     const Case cases[] = {
-        {{101}, 0},            // low on the left: the usual place is free
-        {{110}, 1},            // high on the right
-        {{110, 100}, 2},       // both top corners taken
-        {{110, 100, 109}, 3},  // and the bottom right one
+        {{102}, 0},            // low on the left: the usual place is free
+        {{109}, 1},            // high on the right
+        {{109, 101}, 2},       // both top corners taken
+        {{109, 101, 108}, 3},  // and the bottom right one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.corner);
