@@ -326,7 +326,7 @@ void CaSpectrumView::BuildGraph() {
         graph_->SetMarker1(marker1_.freq, marker1_.level, true);
         graph_->SetMarker2(marker2_.freq, marker2_.level, true);
     }
-    screenMode_ = chosenMode;
+    if (compare_.Active()) screenMode_ = chosenMode;
     built_ = true;
 }
 

@@ -305,7 +305,7 @@ void SpectrumView::BuildGraph() {
         if (!difference) graph_->AddLine(start_, cursorLevel_, stop_, cursorLevel_);
         graph_->SetMarker1(cursorFreq_, difference ? 0 : cursorLevel_, false);
     }
-    screenMode_ = chosenMode;
+    if (compare_.Active()) screenMode_ = chosenMode;
     built_ = true;
 }
 
