@@ -82,7 +82,7 @@ protected:
             poll.stop();
             title = dlg->windowTitle();
             dlg->selectFile(QString::fromStdString(file));
-            dlg->accept();
+            static_cast<QDialog*>(dlg)->accept();  // as the Open button does
         });
         poll.start();
         frame_->Action(shell::kIdFileCompare)->trigger();
