@@ -117,7 +117,8 @@ TEST_F(CompareGuiTest, CompareWithDifferenceAndRemove) {
     EXPECT_EQ(legend[1].text, "FRIDAY.SPC  " + table::LocaleDate("2026-12-04") + " 16:40");
     EXPECT_TRUE(difference->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
-    if (const char* shots = std::getenv("LUMA_SHOTS")) frame_->grab().save(QString(shots) + "/compare-overlay.png");
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        frame_->grab().save(QString(shots) + "/compare-overlay.png");
 
     difference->trigger();
     Paint();
@@ -144,7 +145,8 @@ TEST_F(CompareGuiTest, AFileOfAnotherKindIsRefusedWithTheReason) {
     CompareWith(home_.File("DROP1.CBL"));
     EXPECT_FALSE(view_->Overlay().Active());
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], "Cannot compare MONDAY.SPC with DROP1.CBL: DROP1.CBL is not a satellite spectrum.");
+    EXPECT_EQ(boxes.Texts()[0],
+              "Cannot compare MONDAY.SPC with DROP1.CBL: DROP1.CBL is not a satellite spectrum.");
     EXPECT_EQ(boxes.Titles()[0], "Error");
 }
 

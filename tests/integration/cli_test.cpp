@@ -441,9 +441,11 @@ TEST_F(Cli, RenderConvertsEveryLevelToTheUnits) {
 
 // Satellite spectra of 12 rows: levels `base` + 2 r (dBm) from `start` to `stop` kHz, measured on
 // `date` at 10:00.
-std::string SatSpectrum(int base, const char* date, const char* start = "950000", const char* stop = "2150000") {
+std::string SatSpectrum(int base, const char* date, const char* start = "950000",
+                        const char* stop = "2150000") {
     std::string s = "Table\t3\r\nStartFreq\t" + std::string(start) + "\r\nStopFreq\t" + stop +
-                    "\r\nType\t0\r\nUnits\tdBm\r\nMinPwr\t-800\r\nMaxPwr\t-100\r\nOffset\t0\r\nDate\t" + date +
+                    "\r\nType\t0\r\nUnits\tdBm\r\nMinPwr\t-800\r\nMaxPwr\t-100\r\nOffset\t0\r\nDate\t" +
+                    date +
                     "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\nLEVEL\tLevel\t2\t1\r\n\r\nLEVEL\r\n";
     for (int r = 0; r < 12; ++r) s += std::to_string(base + 2 * r) + ".0\r\n";
     return s;
@@ -456,9 +458,10 @@ TEST_F(Cli, RenderComparesTwoSpectra) {
     testutil::WriteFile(dir_.File("B.spc"), SatSpectrum(-65, "2026-12-02"));
     // From 1450 MHz with the same step: 1450 to 2550 MHz.
     testutil::WriteFile(dir_.File("late.spc"), SatSpectrum(-70, "2026-12-03", "1450000", "2650000"));
-    testutil::WriteFile(dir_.File("C.cspc"), "Table\t3\r\nStart Freq\t5400\r\nStop Freq\t86000\r\nUnits\tdBm"
-                                             "\r\nColumn\tType\tLength\tPlaces\r\nLevel\tLevel\t2\t1\r\n\r\n"
-                                             "Level\r\n-20.0\r\n-21.0\r\n");
+    testutil::WriteFile(dir_.File("C.cspc"),
+                        "Table\t3\r\nStart Freq\t5400\r\nStop Freq\t86000\r\nUnits\tdBm"
+                        "\r\nColumn\tType\tLength\tPlaces\r\nLevel\tLevel\t2\t1\r\n\r\n"
+                        "Level\r\n-20.0\r\n-21.0\r\n");
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="};
     const std::string a = "A.spc  " + table::LocaleDate("2026-12-01") + " 10:00";
     const std::string b = "B.spc  " + table::LocaleDate("2026-12-02") + " 10:00";
@@ -482,8 +485,8 @@ TEST_F(Cli, RenderComparesTwoSpectra) {
     };
     for (const Drawn& d : drawn) {
         const std::string out = dir_.File("cmp.svg");
-        std::vector<std::string> argv = {LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render", dir_.File("A.spc"),
-                                         "-o", out};
+        std::vector<std::string> argv = {
+            LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render", dir_.File("A.spc"), "-o", out};
         for (const std::string& w : d.args) argv.push_back(Expand(w, dir_.Path()));
         std::string o, e;
         ASSERT_EQ(testsim::RunCommand(argv, &o, &e, env), 0) << d.name << ": " << e;

@@ -252,7 +252,8 @@ void MainFrame::CreateMenus() {
     for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf, kIdFileExportCsv})
         fileMenu_->addAction(actions_[id]);
     compareSeparator_ = fileMenu_->addSeparator();
-    for (int id : {kIdFileCompare, kIdCompareDifference, kIdCompareRemove}) fileMenu_->addAction(actions_[id]);
+    for (int id : {kIdFileCompare, kIdCompareDifference, kIdCompareRemove})
+        fileMenu_->addAction(actions_[id]);
     recentSeparator_ = fileMenu_->addSeparator();
     for (QAction* a : recentActions_) fileMenu_->addAction(a);
     propertiesSeparator_ = fileMenu_->addSeparator();

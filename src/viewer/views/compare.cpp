@@ -119,7 +119,9 @@ std::vector<LegendLine> CompareLegend(const Trace& first, const Trace& second, c
         out.push_back({NameAndDate(second), LegendLine::kSecond});
     }
     if (c.spansDiffer || c.stepsDiffer) {
-        const char* what = c.spansDiffer && c.stepsDiffer ? "Spans and steps" : c.spansDiffer ? "Spans" : "Steps";
+        const char* what = c.spansDiffer && c.stepsDiffer ? "Spans and steps"
+                           : c.spansDiffer                ? "Spans"
+                                                          : "Steps";
         out.push_back({std::string(what) + " differ: compared from " + Mhz(c.low) + " to " + Mhz(c.high) +
                            " MHz only, at the nearest frequency",
                        LegendLine::kNone});
@@ -143,7 +145,8 @@ bool CompareOverlay::Open(const std::string& path, const shell::ViewContext& ctx
     std::optional<Trace> trace = comparable ? comparable->MeasuredTrace(units) : std::nullopt;
     if (!trace) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        return fail("cannot compare " + first.fileName + " with " + name + ": " + name + " is not " + first.kind);
+        return fail("cannot compare " + first.fileName + " with " + name + ": " + name + " is not " +
+                    first.kind);
     }
     Comparison c = CompareTraces(first, *trace);
     if (!c.Ok()) return fail(c.error);
@@ -190,7 +193,8 @@ std::optional<std::pair<double, double>> CompareOverlay::DifferenceRange() const
     return r;
 }
 
-void CompareOverlay::DrawLegend(platform::Canvas& dc, const GraphLayout& l, platform::Color firstColour) const {
+void CompareOverlay::DrawLegend(platform::Canvas& dc, const GraphLayout& l,
+                                platform::Color firstColour) const {
     if (!Active() || legend_.empty()) return;
     dc.Save();
     dc.SetFont(GraphFont(10, true));
@@ -223,8 +227,9 @@ void CompareOverlay::DrawLegend(platform::Canvas& dc, const GraphLayout& l, plat
     dc.Restore();
 }
 
-std::optional<bool> ApplyCompareOption(ComparableView& view, CompareOverlay& overlay, const shell::ViewContext& ctx,
-                                       table::LevelUnits units, const std::string& name, const std::string& value,
+std::optional<bool> ApplyCompareOption(ComparableView& view, CompareOverlay& overlay,
+                                       const shell::ViewContext& ctx, table::LevelUnits units,
+                                       const std::string& name, const std::string& value,
                                        std::string* error) {
     if (name == "compare") {
         if (value.empty() || value == "off") {

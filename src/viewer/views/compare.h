@@ -83,8 +83,8 @@ public:
     CompareOverlay(const CompareOverlay&) = delete;
     CompareOverlay& operator=(const CompareOverlay&) = delete;
 
-    // Opens `path` as the viewer would and compares it, read in `units`, with `first`; false with a reason (the
-    // comparison shown before is kept then).
+    // Opens `path` as the viewer would and compares it, read in `units`, with `first`; false with a reason
+    // (the comparison shown before is kept then).
     bool Open(const std::string& path, const shell::ViewContext& ctx, const Trace& first,
               table::LevelUnits units, std::string* error);
     void Close();
@@ -119,8 +119,8 @@ private:
 // The "compare" (a file name; "" or "off" ends the comparison) and "difference" (on or off) choices
 // of a comparable view, its levels read in `units`; nothing when `name` is neither of them, else
 // whether the value was taken (with a reason in `error` when not).
-std::optional<bool> ApplyCompareOption(ComparableView& view, CompareOverlay& overlay, const shell::ViewContext& ctx,
-                                       table::LevelUnits units, const std::string& name, const std::string& value,
-                                       std::string* error);
+std::optional<bool> ApplyCompareOption(ComparableView& view, CompareOverlay& overlay,
+                                       const shell::ViewContext& ctx, table::LevelUnits units,
+                                       const std::string& name, const std::string& value, std::string* error);
 
 }  // namespace views

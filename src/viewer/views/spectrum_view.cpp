@@ -297,9 +297,7 @@ void SpectrumView::BuildGraph() {
     double lstep = LevelStep(low, high);
     if (start_ != stop_)
         graph_->SetXAxis(std::make_unique<GraphAxis>(start_, stop_, fstep, 2, "Frequency (MHz)", gridOn_));
-    if (low != high)
-        graph_->SetYAxis(
-            std::make_unique<GraphAxis>(low, high, lstep, 1, levelTitle, gridOn_));
+    if (low != high) graph_->SetYAxis(std::make_unique<GraphAxis>(low, high, lstep, 1, levelTitle, gridOn_));
     if (cursorOn_ && hasCursor_) {
         // The cursor's level is the file's, not a difference.
         if (!difference) graph_->AddLine(start_, cursorLevel_, stop_, cursorLevel_);

@@ -27,7 +27,8 @@ Trace Make(const char* name, double start, double step, std::vector<double> leve
     t.units = units;
     t.fileName = name;
     t.fileDate = "01/12/2026 10:00";
-    for (size_t i = 0; i < levels.size(); ++i) t.points.push_back({start + step * static_cast<double>(i), levels[i]});
+    for (size_t i = 0; i < levels.size(); ++i)
+        t.points.push_back({start + step * static_cast<double>(i), levels[i]});
     return t;
 }
 
@@ -76,8 +77,8 @@ TEST(CompareTraces, CommonSpanNearestFrequencyAndDifference) {
          {{950, 5}, {960, 15}, {970, 5}, {980, 15}, {990, 5}}},
         // Wider on both ends with a finer step: only the first's own points are compared.
         {"wider and finer",
-         Make("B.SPC", 900, 4, {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16, -17,
-                                -18, -19, -20, -21, -22, -23, -24, -25, -26, -27, -28, -29, -30}),
+         Make("B.SPC", 900, 4, {-1,  -2,  -3,  -4,  -5,  -6,  -7,  -8,  -9,  -10, -11, -12, -13, -14, -15,
+                                -16, -17, -18, -19, -20, -21, -22, -23, -24, -25, -26, -27, -28, -29, -30}),
          950,
          990,
          true,
@@ -133,7 +134,8 @@ TEST(CompareTraces, RefusedWithAReason) {
     };
     const Case cases[] = {
         {Make("B.SPC", 1000, 10, {-60, -50}),
-         "cannot compare A.SPC with B.SPC: A.SPC (950.00 to 970.00 MHz) and B.SPC (1000.00 to 1010.00 MHz) have "
+         "cannot compare A.SPC with B.SPC: A.SPC (950.00 to 970.00 MHz) and B.SPC (1000.00 to 1010.00 MHz) "
+         "have "
          "no frequency in common"},
         {Make("B.CSPC", 950, 10, {-60}, "a cable/air spectrum"),
          "cannot compare A.SPC with B.CSPC: B.CSPC is not a satellite spectrum"},
@@ -191,7 +193,8 @@ TEST(CompareLegend, NamesDatesAndTheCommonSpan) {
 std::string Spectrum(int base, const char* start = "950000", const char* stop = "2150000",
                      const char* date = "2026-12-01") {
     std::string s = "Table\t3\r\nStartFreq\t" + std::string(start) + "\r\nStopFreq\t" + stop +
-                    "\r\nType\t0\r\nUnits\tdBm\r\nMinPwr\t-800\r\nMaxPwr\t-100\r\nOffset\t0\r\nDate\t" + date +
+                    "\r\nType\t0\r\nUnits\tdBm\r\nMinPwr\t-800\r\nMaxPwr\t-100\r\nOffset\t0\r\nDate\t" +
+                    date +
                     "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\nLEVEL\tLevel\t2\t1\r\n\r\nLEVEL\r\n";
     for (int r = 0; r < 12; ++r) s += std::to_string(base + 2 * r) + ".0\r\n";
     return s;
@@ -264,9 +267,11 @@ TEST_F(CompareViewTest, ChoicesRefusedWithAReason) {
     };
     const Case cases[] = {
         {"difference", "on", "there is no second file to subtract: give one to compare with first"},
-        {"compare", dir_.File("C.cspc"), "cannot compare A.spc with C.cspc: C.cspc is not a satellite spectrum"},
+        {"compare", dir_.File("C.cspc"),
+         "cannot compare A.spc with C.cspc: C.cspc is not a satellite spectrum"},
         {"compare", dir_.File("far.spc"),
-         "cannot compare A.spc with far.spc: A.spc (950.00 to 2050.00 MHz) and far.spc (3000.00 to 3458.33 MHz) "
+         "cannot compare A.spc with far.spc: A.spc (950.00 to 2050.00 MHz) and far.spc (3000.00 to 3458.33 "
+         "MHz) "
          "have no frequency in common"},
     };
     for (const Case& c : cases) {
