@@ -17,6 +17,7 @@
 #include "platform/prompter.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/views/marker_sidecar.h"
+#include "viewer/views/compare.h"
 
 namespace gui {
 
@@ -253,6 +254,9 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         std::string why;
         if (!opened.view->ApplyOption(o.first, o.second, &why)) {
             if (error) *error = "--" + o.first + ": " + why;
+            // A second file that cannot be compared is refused like a file that cannot be drawn;
+            // a view without comparisons does not have the choice at all.
+            if (o.first == "compare" && dynamic_cast<views::ComparableView*>(opened.view.get())) return 2;
             return 64;
         }
     }
