@@ -16,8 +16,8 @@
 #include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "viewer/shell/doc_view.h"
-#include "viewer/views/marker_sidecar.h"
 #include "viewer/views/compare.h"
+#include "viewer/views/marker_sidecar.h"
 
 namespace gui {
 
