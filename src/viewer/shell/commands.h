@@ -36,6 +36,9 @@ constexpr int kIdPropertiesGraph = 32776;
 constexpr int kIdFileExportPdf = 32790;
 // File > Export > CSV...
 constexpr int kIdFileExportCsv = 32791;
+// File > Job Details... (what the printed pages say of the job) and View > Settings...
+constexpr int kIdFileJobDetails = 32792;
+constexpr int kIdViewSettings = 32793;
 
 // Resource numbers of the menus, toolbar and accelerators.
 constexpr int kIdrMainFrame = 128;
