@@ -36,9 +36,8 @@ double DrawLine(QPainter& p, const QRectF& box, QFont font, const QString& text)
         font.setPointSizeF(font.pointSizeF() * std::max(kSmallestShare, box.width() / full));
     }
     const QFontMetricsF fm(font, dev);
-    const QString shown = fm.horizontalAdvance(text) > box.width()
-                              ? fm.elidedText(text, Qt::ElideRight, box.width())
-                              : text;
+    const QString shown =
+        fm.horizontalAdvance(text) > box.width() ? fm.elidedText(text, Qt::ElideRight, box.width()) : text;
     p.setFont(font);
     p.drawText(QPointF(box.left(), box.top() + fm.ascent()), shown);
     return fm.height();
@@ -65,7 +64,8 @@ PageHeader::PageHeader(const shell::CompanyHeader& company, const shell::JobFiel
         QImageReader reader(path);
         logo_ = reader.read();
         if (logo_.isNull())
-            logoProblem_ = "The logo " + company.logo + " cannot be read: " + reader.errorString().toStdString();
+            logoProblem_ =
+                "The logo " + company.logo + " cannot be read: " + reader.errorString().toStdString();
     }
     if (!logoProblem_.empty()) logoProblem_ += "; the reports are printed without it.";
 }
@@ -123,7 +123,8 @@ int PageHeader::Draw(QPainter& p, const QRect& page) const {
             lineH = DrawLine(p, labelBox, bold, jobLines_[i].first + ":");
             DrawLine(p, QRectF(x + labelW, y, columnW - labelW - (columns > 1 ? mm(kGapMm) : 0), 0), plain,
                      jobLines_[i].second);
-            if (i % static_cast<size_t>(columns) == static_cast<size_t>(columns) - 1 || i + 1 == jobLines_.size())
+            if (i % static_cast<size_t>(columns) == static_cast<size_t>(columns) - 1 ||
+                i + 1 == jobLines_.size())
                 y += lineH;
         }
     }

@@ -31,8 +31,8 @@
 
 #include "gui/common/icons.h"
 #include "gui/common/qt_prompter.h"
-#include "gui/viewer/about_dlg.h"
 #include "gui/render/page_header.h"
+#include "gui/viewer/about_dlg.h"
 #include "gui/viewer/archive_window.h"
 #include "gui/viewer/report_settings_dlg.h"
 #include "gui/viewer/view_widget.h"
@@ -397,8 +397,8 @@ QList<ViewWidget*> MainFrame::Views() const {
 void MainFrame::UpdateMenus() {
     ViewWidget* v = ActiveView();
     bool doc = v != nullptr && v->HasView();
-    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFileJobDetails, kIdFilePrint, kIdFilePrintPreview,
-                   kIdFileExportPdf, kIdFileExportCsv})
+    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFileJobDetails, kIdFilePrint,
+                   kIdFilePrintPreview, kIdFileExportPdf, kIdFileExportCsv})
         actions_[id]->setVisible(doc);
     // The toolbar keeps its buttons; they are greyed without a document.
     for (int id : {kIdFileSave, kIdFilePrint, kIdEditCopy, kIdFilePrintDirect}) actions_[id]->setEnabled(doc);
@@ -670,9 +670,9 @@ void MainFrame::OnSettings() {
     if (dlg.exec() != QDialog::Accepted) return;
     if (!dlg.Company().Save(ctx_.profile)) {
         const int err = errno;
-        QtPrompter(this).Show("Error", "Cannot write the settings file " + ctx_.profile.Path() + ": " +
-                                           std::strerror(err),
-                              platform::Buttons::Ok, platform::Icon::Error);
+        QtPrompter(this).Show(
+            "Error", "Cannot write the settings file " + ctx_.profile.Path() + ": " + std::strerror(err),
+            platform::Buttons::Ok, platform::Icon::Error);
     }
 }
 

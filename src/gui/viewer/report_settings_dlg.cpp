@@ -63,7 +63,8 @@ SettingsDialog::SettingsDialog(const shell::CompanyHeader& company, QWidget* par
     auto* logoLabel = new QLabel(tr("&Logo (PNG or SVG):"), page);
     logoLabel->setBuddy(logo_);
     form->addRow(logoLabel, logoRow);
-    auto* note = new QLabel(tr("The logo is printed 15 mm high beside the address, in its own proportions."), page);
+    auto* note =
+        new QLabel(tr("The logo is printed 15 mm high beside the address, in its own proportions."), page);
     note->setWordWrap(true);
     form->addRow(note);
     // Labels made by addRow(text, field) take their field as buddy, so Alt+letter reaches it.
@@ -104,7 +105,8 @@ JobDetailsDialog::JobDetailsDialog(const shell::JobFields& job, const QString& d
     form->addRow(tr("&Site address:"), site_);
     form->addRow(tr("&Job number:"), job_);
     form->addRow(tr("&Technician:"), technician_);
-    auto* note = new QLabel(tr("Printed at the top of every page of this document; kept beside its file."), this);
+    auto* note =
+        new QLabel(tr("Printed at the top of every page of this document; kept beside its file."), this);
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -62,7 +62,9 @@ bool ReadWhole(const std::string& path, std::string* text) {
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
 }
 
 }  // namespace
@@ -155,7 +157,8 @@ bool SaveJobFields(const std::string& documentPath, const JobFields& job, std::s
         std::string line;
         while (std::getline(in, line)) {
             const size_t eq = line.find('=');
-            if (eq == std::string::npos || KeyIndex(Trim(std::string_view(line).substr(0, eq))) >= 0) continue;
+            if (eq == std::string::npos || KeyIndex(Trim(std::string_view(line).substr(0, eq))) >= 0)
+                continue;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             text += line + "\n";
         }
