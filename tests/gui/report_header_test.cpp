@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui/render/page_header.h"
@@ -278,6 +279,8 @@ TEST(ReportDialogs, ShowAndHandBackWhatWasTyped) {
     QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);  // "&Print the company's ..."
     // A button's mnemonic clicks it a moment later, as a mouse click would look.
     EXPECT_TRUE(guitest::WaitFor([&] { return dlg.Company().print; }));
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        dlg.grab().save(QString(shots) + "/settings-report-page.png");
     const shell::CompanyHeader back = dlg.Company();
     EXPECT_TRUE(back.print);
     EXPECT_EQ(back.name, "Vireo Signal Services Ltd");
@@ -299,6 +302,8 @@ TEST(ReportDialogs, ShowAndHandBackWhatWasTyped) {
     QTest::keyClick(&job, Qt::Key_J, Qt::AltModifier);
     QTest::keyClicks(QApplication::focusWidget(), "J-2291");
     EXPECT_EQ(job.Job(), (shell::JobFields{"Hotel Miramar", "Roof, block C", "J-2291", "J. Avery"}));
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        job.grab().save(QString(shots) + "/job-details-dialog.png");
 }
 
 // In the viewer: File > Job Details keeps the fields beside the document and Export as PDF prints
