@@ -130,7 +130,13 @@ int Run(const platform::CliContext& ctx) {
 
     // Printed pages carry the company's header as the viewer prints it, with the job details of
     // the file's sidecar.
+    settings.ClearProblems();
     const shell::CompanyHeader company = shell::CompanyHeader::Load(settings);
+    if (!settings.Problems().empty()) {
+        for (const std::string& p : settings.Problems())
+            std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), p.c_str());
+        return cli::kRefused;
+    }
     std::string error, warning;
     int pages = 0;
     int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error,
