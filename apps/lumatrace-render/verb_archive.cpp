@@ -12,7 +12,10 @@
 #include "archive/measurement_archive.h"
 #include "archive_cli.h"
 #include "cli_common.h"
+#include "gui/render/page_header.h"
 #include "gui/render/view_render.h"
+#include "platform/profile.h"
+#include "viewer/shell/report_header.h"
 
 namespace {
 
@@ -72,8 +75,14 @@ int Run(const platform::CliContext& ctx) {
     std::setlocale(LC_NUMERIC, "C");
     archive::CompareDocument doc(std::move(c));
     archive::CompareView view(doc);
+    // The company's header of the settings file, as on every printed report; a comparison belongs
+    // to no single file, so it has no job details.
+    const platform::Profile settings(cli::ViewerFolders(ctx).settingsFile);
+    const gui::PageHeader header(shell::CompanyHeader::Load(settings), {});
+    if (!header.LogoProblem().empty())
+        std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), header.LogoProblem().c_str());
     int pages = 0;
-    if (!gui::ExportViewPdf(view, QString::fromStdString(out), &error, &pages)) {
+    if (!gui::ExportViewPdf(view, QString::fromStdString(out), &error, &pages, 0, &header)) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
         return cli::kCannotOpen;
     }

@@ -20,6 +20,7 @@
 #include "table/level_units.h"
 #include "viewer/satellite/report_view.h"
 #include "viewer/shell/doc_view.h"
+#include "viewer/shell/report_header.h"
 #include "viewer/shell/viewer_settings.h"
 #include "viewer/views/register_views.h"
 
@@ -141,10 +142,20 @@ int Run(const platform::CliContext& ctx) {
     satellite::SetGraphAtStart(graph == 1);
     views::RegisterViewerViews();
 
-    std::string error;
+    // Printed pages carry the company's header as the viewer prints it, with the job details of
+    // the file's sidecar.
+    settings.ClearProblems();
+    const shell::CompanyHeader company = shell::CompanyHeader::Load(settings);
+    if (!settings.Problems().empty()) {
+        for (const std::string& p : settings.Problems())
+            std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), p.c_str());
+        return cli::kRefused;
+    }
+    std::string error, warning;
     int pages = 0;
     int rc = gui::RenderFile(args.Positional()[0], out, static_cast<int>(width), unitCode, vctx, &error,
-                             &pages, viewOptions, static_cast<int>(page));
+                             &pages, viewOptions, static_cast<int>(page), &company, &warning);
+    if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), warning.c_str());
     if (rc == 64) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
         return Usage(ctx.program);

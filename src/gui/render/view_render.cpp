@@ -12,9 +12,11 @@
 #include <string>
 
 #include "gui/common/qt_canvas.h"
+#include "gui/render/page_header.h"
 #include "gui/render/view_svg.h"
 #include "platform/atomic_file.h"
 #include "platform/prompter.h"
+#include "viewer/export/job_prefill.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/views/compare.h"
 #include "viewer/views/marker_sidecar.h"
@@ -25,7 +27,7 @@ namespace {
 
 // The pages of the print job, counted on the PDF's printed area (page breaks follow the device's
 // metrics): laid out at the PDF's resolution but clipped away entirely.
-int PrintedPageCount(shell::DocView& view) {
+int PrintedPageCount(shell::DocView& view, const PageHeader* header) {
     QImage probe(1, 1, QImage::Format_RGB32);
     const int dotsPerMeter = static_cast<int>(kPrintDpi / 0.0254 + 0.5);
     probe.setDotsPerMeterX(dotsPerMeter);
@@ -35,15 +37,16 @@ int PrintedPageCount(shell::DocView& view) {
     int pages = view.OnPreparePrinting(), n = 0;
     for (int page = 1; pages > 0 && page <= 9999; ++page, ++n) {
         if (page > pages && !view.PrintPending()) break;
-        DrawPrintedPage(view, p, PrintedPageRect(), page);
+        DrawPrintedPage(view, p, PrintedPageRect(), page, header);
     }
     return n;
 }
 
 // "--page: the document prints N page(s)" for a page beyond the print job; 64 as for other choices
 // the view does not have.
-int NoSuchPage(shell::DocView& view, std::string* error) {
-    if (error) *error = "--page: the document prints " + std::to_string(PrintedPageCount(view)) + " page(s)";
+int NoSuchPage(shell::DocView& view, std::string* error, const PageHeader* header) {
+    if (error)
+        *error = "--page: the document prints " + std::to_string(PrintedPageCount(view, header)) + " page(s)";
     return 64;
 }
 }  // namespace
@@ -95,10 +98,17 @@ QImage RenderViewImage(shell::DocView& view, int width, std::string* why) {
     return img;
 }
 
-void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page) {
-    platform::Rect area{0, 0, pageRect.width(), pageRect.height()};
+void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page,
+                     const PageHeader* header) {
+    QRect below = pageRect;
+    if (header && !header->Empty()) {
+        const int used = header->Draw(painter, pageRect);
+        // A header that would leave no room for the view still leaves it half the page.
+        below.setTop(pageRect.top() + std::min(used, pageRect.height() / 2));
+    }
+    platform::Rect area{0, 0, below.width(), below.height()};
     painter.save();
-    painter.translate(pageRect.topLeft());
+    painter.translate(below.topLeft());
     double scale = 1.0;
     {
         QtCanvas probe(painter, area, true);
@@ -115,7 +125,8 @@ void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageR
     painter.restore();
 }
 
-int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* painter, int from, int to) {
+int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* painter, int from, int to,
+                   const PageHeader* header) {
     int pages = view.OnPreparePrinting();
     if (pages <= 0) return 0;
     QPainter own;
@@ -137,13 +148,13 @@ int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* pa
             // Laid out on the device's own metrics but clipped away entirely.
             painter->save();
             painter->setClipRect(QRect(0, 0, 0, 0));
-            DrawPrintedPage(view, *painter, pageRect, page);
+            DrawPrintedPage(view, *painter, pageRect, page, header);
             painter->restore();
             continue;
         }
         if (!first) device.newPage();
         first = false;
-        DrawPrintedPage(view, *painter, pageRect, page);
+        DrawPrintedPage(view, *painter, pageRect, page, header);
     }
     if (own.isActive()) own.end();
     return page - 1;
@@ -154,7 +165,8 @@ QRect PrintedPageRect() {
                  static_cast<int>(kPrintedHeightMm * kPrintDpi / 25.4 + 0.5));
 }
 
-bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page) {
+bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page,
+                        const PageHeader* header) {
     const int pages = view.OnPreparePrinting();
     if (pages <= 0 || page < 1 || page > 9999) return false;
     for (int p = 1;; ++p) {
@@ -163,10 +175,10 @@ bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pa
         if (p == page) break;
         painter.save();
         painter.setClipRect(QRect(0, 0, 0, 0));
-        DrawPrintedPage(view, painter, pageRect, p);
+        DrawPrintedPage(view, painter, pageRect, p, header);
         painter.restore();
     }
-    DrawPrintedPage(view, painter, pageRect, page);
+    DrawPrintedPage(view, painter, pageRect, page, header);
     return true;
 }
 
@@ -175,7 +187,7 @@ void ScaleToPrintedPage(QPainter& painter, int width, int height) {
     painter.scale(static_cast<double>(width) / page.width(), static_cast<double>(height) / page.height());
 }
 
-QImage RenderPrintedPageImage(shell::DocView& view, int width, int page) {
+QImage RenderPrintedPageImage(shell::DocView& view, int width, int page, const PageHeader* header) {
     width = std::clamp(width, 16, 16000);
     const int height = static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5);
     QImage img(width, height, QImage::Format_RGB32);
@@ -189,12 +201,13 @@ QImage RenderPrintedPageImage(shell::DocView& view, int width, int page) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     ScaleToPrintedPage(p, width, height);
-    if (!DrawOnePrintedPage(view, p, PrintedPageRect(), page)) return {};
+    if (!DrawOnePrintedPage(view, p, PrintedPageRect(), page, header)) return {};
     p.end();
     return img;
 }
 
-bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages, int only) {
+bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages, int only,
+                   const PageHeader* header) {
     // Drawn into memory, then written beside the target and renamed when complete: a failed export
     // (a full disk) keeps the old file.
     QBuffer file;
@@ -216,9 +229,9 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
         return false;
     }
     if (only > 0) {
-        n = DrawOnePrintedPage(view, painter, QRect(0, 0, pdf.width(), pdf.height()), only) ? 1 : 0;
+        n = DrawOnePrintedPage(view, painter, QRect(0, 0, pdf.width(), pdf.height()), only, header) ? 1 : 0;
     } else {
-        n = PrintViewPages(view, pdf, &painter);
+        n = PrintViewPages(view, pdf, &painter, 1, 0, header);
     }
     painter.end();
     if (n == 0) {
@@ -237,7 +250,8 @@ bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error
 
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
                const shell::ViewContext& ctx, std::string* error, int* pages,
-               const std::vector<ViewOption>& options, int page) {
+               const std::vector<ViewOption>& options, int page, const shell::CompanyHeader* company,
+               std::string* warning) {
     QString outName = QString::fromStdString(out);
     QString suffix = QFileInfo(outName).suffix().toLower();
     if (suffix != "png" && suffix != "pdf" && suffix != "svg") {
@@ -273,17 +287,23 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         if (error) *error = file + ": " + cut + "; nothing was written";
         return 2;
     }
+    PageHeader header;
+    if (company) {
+        header = PageHeader(*company, csvexport::JobFieldsFor(*opened.document, company->Shown()));
+        if (warning && (suffix == "pdf" || page > 0)) *warning = header.LogoProblem();
+    }
+    const PageHeader* hdr = header.Empty() ? nullptr : &header;
     if (suffix == "png" || suffix == "svg") {
         bool written = false;
         const QString title = QFileInfo(QString::fromStdString(file)).fileName();
         if (suffix == "png") {
             std::string why;
-            QImage img = page > 0 ? RenderPrintedPageImage(*opened.view, width, page)
+            QImage img = page > 0 ? RenderPrintedPageImage(*opened.view, width, page, hdr)
                                   : RenderViewImage(*opened.view, width, &why);
-            if (img.isNull() && page > 0) return NoSuchPage(*opened.view, error);
+            if (img.isNull() && page > 0) return NoSuchPage(*opened.view, error, hdr);
             if (img.isNull()) {
                 // Too long for one picture: the printed pages are, one at a time.
-                const int n = PrintedPageCount(*opened.view);
+                const int n = PrintedPageCount(*opened.view, hdr);
                 if (error)
                     *error =
                         why +
@@ -295,9 +315,9 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
             QByteArray png;
             written = EncodePng(img, &png) && platform::WriteFileAtomic(out, png.toStdString());
         } else {
-            QByteArray svg = page > 0 ? RenderPrintedPageSvg(*opened.view, width, page, title)
+            QByteArray svg = page > 0 ? RenderPrintedPageSvg(*opened.view, width, page, title, hdr)
                                       : RenderViewSvg(*opened.view, width, title);
-            if (page > 0 && svg.isEmpty()) return NoSuchPage(*opened.view, error);
+            if (page > 0 && svg.isEmpty()) return NoSuchPage(*opened.view, error, hdr);
             // Written beside the target and renamed, so a failed write leaves no half picture.
             written = !svg.isEmpty() && platform::WriteFileAtomic(out, svg.toStdString());
         }
@@ -309,11 +329,11 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         return 0;
     }
     int printed = -1;
-    if (ExportViewPdf(*opened.view, outName, error, &printed, page)) {
+    if (ExportViewPdf(*opened.view, outName, error, &printed, page, hdr)) {
         if (pages) *pages = printed;
         return 0;
     }
-    return page > 0 && printed == 0 ? NoSuchPage(*opened.view, error) : 2;
+    return page > 0 && printed == 0 ? NoSuchPage(*opened.view, error, hdr) : 2;
 }
 
 }  // namespace gui

@@ -13,10 +13,13 @@ class QPainter;
 
 namespace shell {
 class DocView;
+struct CompanyHeader;
 struct ViewContext;
 }  // namespace shell
 
 namespace gui {
+
+class PageHeader;
 
 // The view as it appears on screen, `width` pixels wide; the height follows what the view drew
 // (a graph gets three quarters of the width). A null image when the whole view would need more
@@ -33,8 +36,10 @@ inline constexpr int kPngLevel = 1;
 bool EncodePng(const QImage& img, QByteArray* out);
 
 // Page `page` of a print job, drawn into `page` (device pixels) of the painter's device. A view
-// wider than the page is scaled down to the page's width, so every column is printed.
-void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page);
+// wider than the page is scaled down to the page's width, so every column is printed. With a page
+// header the view is drawn beneath it, in what is left of the page.
+void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page,
+                     const PageHeader* header = nullptr);
 
 // Every page of the view onto a paged device (the painter is begun on it when null): pages
 // `from` to `to` (0: to the end) of the job reach the device; the pages before are laid out
@@ -42,12 +47,12 @@ void DrawPrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageR
 // not reach get further pages. Returns the number of pages of the job; 0 when the view has
 // nothing to print.
 int PrintViewPages(shell::DocView& view, QPagedPaintDevice& device, QPainter* painter = nullptr, int from = 1,
-                   int to = 0);
+                   int to = 0, const PageHeader* header = nullptr);
 
 // All pages as printed into an A4 portrait PDF (or only page `only`, when it is above 0). False
 // with a reason when it cannot be written or the view prints no page `only`.
 bool ExportViewPdf(shell::DocView& view, const QString& path, std::string* error, int* pages = nullptr,
-                   int only = 0);
+                   int only = 0, const PageHeader* header = nullptr);
 
 // The printed area of the PDF's pages: A4 portrait less 10 mm on every side, at the PDF's 600 dpi.
 inline constexpr double kPrintedWidthMm = 190.0;
@@ -59,7 +64,8 @@ QRect PrintedPageRect();
 // Page `page` of the print job drawn into `pageRect` (device pixels at the painter's resolution);
 // the pages before it are laid out only, as each page goes on where the previous one stopped.
 // False (nothing drawn) when the job has fewer pages.
-bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page);
+bool DrawOnePrintedPage(shell::DocView& view, QPainter& painter, const QRect& pageRect, int page,
+                        const PageHeader* header = nullptr);
 
 // Makes `painter`, begun on a device of `kPrintDpi`, draw the PDF's printed area into `width` x
 // `height` device units: pages are laid out as in the PDF and break at the same rows.
@@ -67,7 +73,7 @@ void ScaleToPrintedPage(QPainter& painter, int width, int height);
 
 // Page `page` as printed, as a picture `width` pixels wide in the proportions of the printed area:
 // the PDF's page, scaled. A null image when there is no such page.
-QImage RenderPrintedPageImage(shell::DocView& view, int width, int page);
+QImage RenderPrintedPageImage(shell::DocView& view, int width, int page, const PageHeader* header = nullptr);
 
 // A display choice of the view by name and value ("mode" "graph"), as its property dialog sets it.
 using ViewOption = std::pair<std::string, std::string>;
@@ -75,13 +81,17 @@ using ViewOption = std::pair<std::string, std::string>;
 // Opens a file as the viewer would and renders it: OUT.png or OUT.svg (as on screen, `width`
 // pixels, whole however long) or OUT.pdf (pages as printed), with the level units `units` (-1 keeps the
 // file's) and the view's choices `options` applied before the first drawing. With `page` above 0 only that
-// printed page is drawn: as a picture `width` pixels wide, or as a one-page PDF. Returns 0, 1 when
+// printed page is drawn: as a picture `width` pixels wide, or as a one-page PDF. With `company`, printed
+// pages carry the page header: the company block as the settings say, and the job details of the
+// file's sidecar (or, with the company block shown, those the file suggests); a logo that cannot be
+// read is left out and `warning` says so. Returns 0, 1 when
 // the file cannot be opened, 2 when the output cannot be written, when the document was opened
 // incomplete, a PNG would be too large to make whole or the file of the "compare" choice cannot
 // be compared with it (nothing is written then), 64 for an output
 // name of another kind, a choice the view does not have or a page the view does not print.
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
                const shell::ViewContext& ctx, std::string* error, int* pages = nullptr,
-               const std::vector<ViewOption>& options = {}, int page = 0);
+               const std::vector<ViewOption>& options = {}, int page = 0,
+               const shell::CompanyHeader* company = nullptr, std::string* warning = nullptr);
 
 }  // namespace gui

@@ -58,7 +58,8 @@ QByteArray RenderViewSvg(shell::DocView& view, int width, const QString& title) 
     return out;
 }
 
-QByteArray RenderPrintedPageSvg(shell::DocView& view, int width, int page, const QString& title) {
+QByteArray RenderPrintedPageSvg(shell::DocView& view, int width, int page, const QString& title,
+                                const PageHeader* header) {
     width = std::clamp(width, 16, 16000);
     const int height = static_cast<int>(width * kPrintedHeightMm / kPrintedWidthMm + 0.5);
     QByteArray out;
@@ -70,7 +71,7 @@ QByteArray RenderPrintedPageSvg(shell::DocView& view, int width, int page, const
     if (!p.begin(&svg)) return {};
     p.fillRect(QRect(0, 0, width, height), Qt::white);
     ScaleToPrintedPage(p, width, height);
-    const bool drawn = DrawOnePrintedPage(view, p, PrintedPageRect(), page);
+    const bool drawn = DrawOnePrintedPage(view, p, PrintedPageRect(), page, header);
     p.end();
     return drawn ? out : QByteArray();
 }

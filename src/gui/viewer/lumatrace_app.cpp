@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/trace.h"
 #include "viewer/shell/commands.h"
+#include "viewer/shell/report_header.h"
 #include "viewer/views/register_views.h"
 
 namespace gui {
@@ -119,6 +120,8 @@ int RunLumatrace(int& argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activateRequested, &frame,
                      &MainFrame::ActivateFromOtherInstance);
     frame.show();
+    // Read here once so that a value outside its range is reported with the others.
+    (void)shell::CompanyHeader::Load(ctx.profile);
     // A setting outside its range was replaced by its default; the user hears which one.
     std::string problems;
     for (const std::string& p : ctx.profile.Problems()) problems += p + "\n";

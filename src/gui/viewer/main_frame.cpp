@@ -26,17 +26,22 @@
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "gui/common/icons.h"
 #include "gui/common/qt_prompter.h"
+#include "gui/render/page_header.h"
 #include "gui/viewer/about_dlg.h"
 #include "gui/viewer/archive_window.h"
+#include "gui/viewer/report_settings_dlg.h"
 #include "gui/viewer/view_widget.h"
 #include "platform/app_folders.h"
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
 #include "viewer/export/csv_export.h"
+#include "viewer/export/job_prefill.h"
 #include "viewer/shell/commands.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/document_types.h"
@@ -174,6 +179,14 @@ void MainFrame::CreateActions() {
          {},
          "Show this file's levels minus those of the file it is compared with"},
         {kIdCompareRemove, "Remove Compar&ison", {}, "Show this file alone again"},
+        {kIdFileJobDetails,
+         "&Job Details...",
+         {},
+         "Fill in the customer, site address, job number and technician printed on every page"},
+        {kIdViewSettings,
+         "Se&ttings...",
+         {},
+         "Change the company name, address and logo printed at the top of reports"},
         {kIdAppExit, "E&xit", {QKeySequence("Ctrl+Q")}, "Quit the application; prompts to save documents"},
         {kIdEditUndo,
          "&Undo",
@@ -249,7 +262,8 @@ void MainFrame::CreateMenus() {
          {kIdFileNew, kIdFileOpen, kIdFileTransfer, kIdFileArchive, kIdFileClose, kIdFileSave, kIdFileSaveAs})
         fileMenu_->addAction(actions_[id]);
     fileMenu_->addSeparator();
-    for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf, kIdFileExportCsv})
+    for (int id : {kIdFileJobDetails, kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf,
+                   kIdFileExportCsv})
         fileMenu_->addAction(actions_[id]);
     // Whether printing, PDF and the clipboard show a zoomed graph as zoomed or over its whole span.
     wholeSpanAction_ = fileMenu_->addAction(tr("Print &Whole Span"));
@@ -280,6 +294,8 @@ void MainFrame::CreateMenus() {
     QMenu* view = bar->addMenu(tr("&View"));
     view->addAction(actions_[kIdViewToolbar]);
     view->addAction(actions_[kIdViewStatusBar]);
+    view->addSeparator();
+    view->addAction(actions_[kIdViewSettings]);
 
     windowMenu_ = bar->addMenu(tr("&Window"));
     connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
@@ -406,8 +422,8 @@ QList<ViewWidget*> MainFrame::Views() const {
 void MainFrame::UpdateMenus() {
     ViewWidget* v = ActiveView();
     bool doc = v != nullptr && v->HasView();
-    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFilePrint, kIdFilePrintPreview,
-                   kIdFileExportPdf, kIdFileExportCsv})
+    for (int id : {kIdFileClose, kIdFileSave, kIdFileSaveAs, kIdFileJobDetails, kIdFilePrint,
+                   kIdFilePrintPreview, kIdFileExportPdf, kIdFileExportCsv})
         actions_[id]->setVisible(doc);
     // The toolbar keeps its buttons; they are greyed without a document.
     for (int id : {kIdFileSave, kIdFilePrint, kIdEditCopy, kIdFilePrintDirect}) actions_[id]->setEnabled(doc);
@@ -608,7 +624,8 @@ void MainFrame::OnFileExportPdf() {
                                      QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".pdf";
-    int pages = v->ExportPdf(path);
+    const PageHeader header = MakePageHeader(*v);
+    int pages = v->ExportPdf(path, &header);
     if (pages > 0) statusBar()->showMessage(tr("Exported %1 page(s) to %2").arg(pages).arg(path), 6000);
 }
 
@@ -681,6 +698,58 @@ void MainFrame::ApplyCompareChoice(const char* name, const char* value) {
     UpdateMenus();
 }
 
+PageHeader MainFrame::MakePageHeader(ViewWidget& v) {
+    const shell::CompanyHeader company = shell::CompanyHeader::Load(ctx_.profile);
+    shell::JobFields job;
+    if (const shell::JobFields* kept = v.KeptJob())
+        job = *kept;
+    else
+        job = csvexport::JobFieldsFor(v.Document(), company.Shown());
+    PageHeader header(company, job);
+    // Said once: the pages print without the logo, every time, until the file is mended.
+    if (!header.LogoProblem().empty() && !logoWarned_.contains(QString::fromStdString(company.logo))) {
+        logoWarned_.insert(QString::fromStdString(company.logo));
+        QtPrompter(this).Show("Logo", header.LogoProblem(), platform::Buttons::Ok, platform::Icon::Warning);
+    }
+    return header;
+}
+
+void MainFrame::OnJobDetails() {
+    ViewWidget* v = ActiveView();
+    if (!v || !v->HasView()) return;
+    const std::string path = v->Document().PathName();
+    shell::JobFields job;
+    if (const shell::JobFields* kept = v->KeptJob())
+        job = *kept;
+    else if (!shell::LoadJobFields(path, &job))
+        job = csvexport::PrefillJobFields(v->Document());
+    JobDetailsDialog dlg(job, QFileInfo(QString::fromStdString(path)).fileName(), this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    job = dlg.Job();
+    std::string why;
+    if (shell::SaveJobFields(path, job, &why)) {
+        v->KeepJob(nullptr);
+        statusBar()->showMessage(tr("The job details are kept beside the document."), 6000);
+        return;
+    }
+    // Printing goes on with what the user typed, for as long as the window is open.
+    v->KeepJob(&job);
+    QtPrompter(this).Show("Job Details",
+                          "The job details are used for printing while this window is open, but " + why + ".",
+                          platform::Buttons::Ok, platform::Icon::Warning);
+}
+
+void MainFrame::OnSettings() {
+    SettingsDialog dlg(shell::CompanyHeader::Load(ctx_.profile), this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    if (!dlg.Company().Save(ctx_.profile)) {
+        const int err = errno;
+        QtPrompter(this).Show(
+            "Error", "Cannot write the settings file " + ctx_.profile.Path() + ": " + std::strerror(err),
+            platform::Buttons::Ok, platform::Icon::Error);
+    }
+}
+
 void MainFrame::OnTransfer() {
     platform::trace("OnTransfer\n");
     if (!transfer_ && transferFactory_) {
@@ -746,7 +815,10 @@ void MainFrame::OnCommand(int id) {
         case kIdFileSave: OnFileSave(v, false); break;
         case kIdFileSaveAs: OnFileSave(v, true); break;
         case kIdFilePrint:
-            if (v) v->Print(Printer(), true);
+            if (v) {
+                const PageHeader header = MakePageHeader(*v);
+                v->Print(Printer(), true, &header);
+            }
             break;
         case kIdFilePrintDirect:
             if (!v) break;
@@ -756,10 +828,16 @@ void MainFrame::OnCommand(int id) {
                                       platform::Buttons::Ok, platform::Icon::Error);
                 break;
             }
-            v->Print(Printer(), false);
+            {
+                const PageHeader header = MakePageHeader(*v);
+                v->Print(Printer(), false, &header);
+            }
             break;
         case kIdFilePrintPreview:
-            if (v) v->PrintPreview(Printer());
+            if (v) {
+                const PageHeader header = MakePageHeader(*v);
+                v->PrintPreview(Printer(), &header);
+            }
             break;
         case kIdFilePrintSetup: {
             QPageSetupDialog dlg(&Printer(), this);
@@ -775,6 +853,8 @@ void MainFrame::OnCommand(int id) {
             break;
         }
         case kIdCompareRemove: ApplyCompareChoice("compare", "off"); break;
+        case kIdFileJobDetails: OnJobDetails(); break;
+        case kIdViewSettings: OnSettings(); break;
         case kIdAppExit: close(); break;
         case kIdEditCopy:
             if (v) {

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,7 @@ class EventLoop;
 namespace gui {
 
 class ViewWidget;
+class PageHeader;
 
 // What the whole program shares: folders, the settings file and the values read from it.
 struct ViewerContext {
@@ -80,6 +83,10 @@ public:
     // "Decimal" key); false, after telling the user, when nothing was written.
     bool ExportCsvFile(ViewWidget& v, const QString& path);
 
+    // The page header the view's printed pages carry now: the company block of the settings file
+    // and the document's job details. A logo that cannot be read is reported once per file name.
+    PageHeader MakePageHeader(ViewWidget& v);
+
     // A later start of the program asked this one to come forward.
     void ActivateFromOtherInstance(const QStringList& files);
 
@@ -109,6 +116,8 @@ private:
     void OnCompare();
     // The difference on or off ("difference"), or the comparison ended ("compare" "off").
     void ApplyCompareChoice(const char* name, const char* value);
+    void OnJobDetails();
+    void OnSettings();
     void OnTransfer();
     void OnArchive();
     void OnAbout();
@@ -140,6 +149,8 @@ private:
     QPointer<QMdiSubWindow> lastActive_;
     int untitled_ = 0;
     TransferFactory transferFactory_;
+    // Logo files already reported as unreadable in this run.
+    QSet<QString> logoWarned_;
 };
 
 }  // namespace gui

@@ -158,7 +158,7 @@ void ViewWidget::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-void ViewWidget::Print(QPrinter& printer, bool withDialog) {
+void ViewWidget::Print(QPrinter& printer, bool withDialog, const PageHeader* header) {
     if (!view_) return;
     int pages = view_->OnPreparePrinting();
     if (pages <= 0) return;
@@ -172,30 +172,30 @@ void ViewWidget::Print(QPrinter& printer, bool withDialog) {
     prompter_.BeginDrawing();
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? printer.toPage() : 0;
-    WithOutputSpan([&] { PrintViewPages(*view_, printer, nullptr, from, to); });
+    WithOutputSpan([&] { PrintViewPages(*view_, printer, nullptr, from, to, header); });
     prompter_.EndDrawing();
 }
 
-void ViewWidget::PrintPreview(QPrinter& printer) {
+void ViewWidget::PrintPreview(QPrinter& printer, const PageHeader* header) {
     if (!view_) return;
     QPrintPreviewDialog dlg(&printer, this);
     dlg.setWindowTitle(tr("Print Preview"));
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) {
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, header](QPrinter* pr) {
         prompter_.BeginDrawing();
-        WithOutputSpan([&] { PrintViewPages(*view_, *pr); });
+        WithOutputSpan([&] { PrintViewPages(*view_, *pr, nullptr, 1, 0, header); });
         prompter_.EndDrawing();
     });
     dlg.resize(window()->size() * 9 / 10);
     dlg.exec();
 }
 
-int ViewWidget::ExportPdf(const QString& path) {
+int ViewWidget::ExportPdf(const QString& path, const PageHeader* header) {
     if (!view_) return 0;
     std::string error;
     int pages = 0;
     prompter_.BeginDrawing();
     bool ok = false;
-    WithOutputSpan([&] { ok = ExportViewPdf(*view_, path, &error, &pages); });
+    WithOutputSpan([&] { ok = ExportViewPdf(*view_, path, &error, &pages, 0, header); });
     prompter_.EndDrawing();
     if (!ok) {
         QtPrompter(this).Show("Error", "Cannot export as PDF: " + error, platform::Buttons::Ok,

@@ -7,6 +7,7 @@
 
 #include "gui/common/qt_prompter.h"
 #include "viewer/shell/doc_view.h"
+#include "viewer/shell/report_header.h"
 #include "viewer/views/graph_host.h"
 
 class QPrinter;
@@ -17,6 +18,8 @@ namespace gui {
 // the messages instead of showing them, so that the window that opens the file can show one box
 // that names the file with everything that was wrong; afterwards it hands them on to the view's
 // prompter.
+class PageHeader;
+
 class DocumentPrompter : public platform::Prompter {
 public:
     explicit DocumentPrompter(ViewPrompter& target) : target_(target) {}
@@ -57,10 +60,20 @@ public:
     DocumentPrompter& OpeningPrompter() { return documentPrompter_; }
 
     // Print (57607) with the print dialog; PrintDirect (57608) without it.
-    void Print(QPrinter& printer, bool withDialog);
-    void PrintPreview(QPrinter& printer);
+    // Printed pages carry `header` when it is given and not empty.
+    void Print(QPrinter& printer, bool withDialog, const PageHeader* header = nullptr);
+    void PrintPreview(QPrinter& printer, const PageHeader* header = nullptr);
     // Returns the number of pages written; 0 and a message on failure.
-    int ExportPdf(const QString& path);
+    int ExportPdf(const QString& path, const PageHeader* header = nullptr);
+    // Job details typed for this window that could not be kept beside the document (a read-only
+    // folder, a document not saved yet); null when the sidecar holds them.
+    const shell::JobFields* KeptJob() const { return keptJob_ ? &*keptJob_ : nullptr; }
+    void KeepJob(const shell::JobFields* job) {
+        if (job)
+            keptJob_ = *job;
+        else
+            keptJob_.reset();
+    }
     // Edit > Copy: the view as a picture on the clipboard, as a bitmap and as SVG (so office
     // programs paste a sharp vector picture).
     void CopyToClipboard();
@@ -89,6 +102,7 @@ public:
     const QString& LastNote() const { return note_; }
 
 private:
+    std::optional<shell::JobFields> keptJob_;
     void UpdateScrollBars();
     // The graph under the widget point `pos` (or the view's only graph when `pos` is null).
     std::optional<views::GraphTarget> GraphAt(const QPoint* pos);

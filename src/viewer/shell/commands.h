@@ -40,6 +40,9 @@ constexpr int kIdFileExportCsv = 32791;
 constexpr int kIdFileCompare = 32810;
 constexpr int kIdCompareDifference = 32811;
 constexpr int kIdCompareRemove = 32812;
+// File > Job Details... (what the printed pages say of the job) and View > Settings...
+constexpr int kIdFileJobDetails = 32792;
+constexpr int kIdViewSettings = 32793;
 
 // Resource numbers of the menus, toolbar and accelerators.
 constexpr int kIdrMainFrame = 128;
