@@ -109,6 +109,8 @@ protected:
     std::shared_ptr<linktest::PortLog> ports = std::make_shared<linktest::PortLog>();
     std::shared_ptr<Meter> meter = std::make_shared<Meter>();
     bool usb = false;
+    // A run handed to the session lives as long as the session does.
+    std::unique_ptr<updater::UpdateRun> run;
     std::unique_ptr<UpdaterSession> session;
 };
 
@@ -362,8 +364,9 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make(kLocal);
     ConnectAndRead({{"VM-9Main", "2.00"}});
-    ScanRun run;
-    session->SetRun(&run);
+    auto* scan = new ScanRun;
+    run.reset(scan);
+    session->SetRun(scan);
     // The meter stopped answering while a component was being prepared.
     session->SetState(updater::DialogState::Preparing);
     session->Dispatch(flash::FlashNoReply);
@@ -376,10 +379,10 @@ TEST_F(SessionTest, PortScanSkipsAMeterOfAnotherModel) {
     meter->mode = "BOOT";
     session->Dispatch(flash::FlashIdentity);
     EXPECT_EQ(ports->lastPort, 2);
-    EXPECT_EQ(run.found, 0);
+    EXPECT_EQ(scan->found, 0);
     meter->model = "VM-9      ";
     session->Dispatch(flash::FlashIdentity);
-    EXPECT_EQ(run.found, 1);
+    EXPECT_EQ(scan->found, 1);
     EXPECT_EQ(session->State(), updater::DialogState::Preparing);
     EXPECT_TRUE(prompter.Shown().empty());
 }
@@ -611,8 +614,9 @@ TEST_F(SessionTest, SilenceWhilePreparingAsksBeforeScanningWithDebug) {
     Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
     Make("[Updates]\r\nSource=0\r\nDebug=1\r\n[Communication]\r\nPort=3\r\n");
     ConnectAndRead({{"VM-9Main", "2.00"}});
-    ScanRun run;
-    session->SetRun(&run);
+    auto* scan = new ScanRun;
+    run.reset(scan);
+    session->SetRun(scan);
     for (const platform::Answer answer : {platform::Answer::Cancel, platform::Answer::Ok}) {
         SCOPED_TRACE(static_cast<int>(answer));
         prompter.Clear();
