@@ -252,13 +252,7 @@ std::string SatelliteCsv(const satellite::CSatData& doc, const CsvOptions& opt) 
     std::vector<std::string> row;
     for (int t = 0; t < doc.TransponderCount(); ++t) {
         row.assign(1, SatelliteName(doc, doc.ValueAt(t, satellite::kOrbit)));
-        for (int i = 0; i < satellite::kValueCount; ++i) {
-            std::string text = doc.ValueText(t, i);
-            // A measurement without a reading is an empty field, so that a spreadsheet takes
-            // it for a missing value rather than a word in a column of numbers.
-            if (satellite::IsMeasuredValue(i) && text == ".") text.clear();
-            row.push_back(std::move(text));
-        }
+        for (int i = 0; i < satellite::kValueCount; ++i) row.push_back(doc.ValueText(t, i));
         w.Row(row);
     }
     return w.Take();
