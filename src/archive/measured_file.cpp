@@ -71,13 +71,14 @@ double Clean(double v) {
     return std::round(v * 1000) / 1000;
 }
 
-// A measure as the report shows it: out-of-range flags, the level codes, missing columns
-// (-9999) and the 999 the meter writes for "no reading" are no value.
+// A measure as the report shows it: readings the file does not hold, out-of-range flags, the
+// level codes, missing columns (-9999) and the 999 the meter writes for "no reading" are no
+// value.
 std::optional<double> Measure(const satellite::CSatData& sat, int t, int index) {
     const satellite::Transponder* tr = sat.TransponderAt(t);
     double v = tr->value[index];
-    if (tr->outOfRange[index] || v < -1000 || v == satellite::kOver || v == satellite::kNoValue ||
-        (index >= satellite::kLevel && index <= satellite::kEsNo && v == 999))
+    if (satellite::IsNone(v) || tr->outOfRange[index] || v < -1000 || v == satellite::kOver ||
+        v == satellite::kNoValue || (index >= satellite::kLevel && index <= satellite::kEsNo && v == 999))
         return std::nullopt;
     return Clean(v);
 }

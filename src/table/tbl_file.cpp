@@ -312,6 +312,12 @@ std::span<const uint8_t> TblFile::RowBytes(int row) const {
                                     static_cast<size_t>(std::clamp(recordLength_, 0, kRecordSize)));
 }
 
+namespace {
+bool IsNoValueText(std::string_view text) {
+    return text == "." || text == ".." || text == "None";
+}
+}  // namespace
+
 void TblFile::SetCellFromText(int row, int column, std::string_view text) {
     int length = 0;
     uint8_t* cell = CellPtr(row, column, &length);
@@ -330,7 +336,9 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
         case kInt16:
         case kLevel: {
             long v = 0;
-            if (text == ".")
+            // The display forms of no value ("..", "None") come back from files written from
+            // what a view showed; read as numbers they would become a measured 0.
+            if (IsNoValueText(text))
                 v = kLevelNone;
             else if (text == "Under" || text == "UNDER")
                 v = kLevelUnder;
@@ -343,12 +351,14 @@ void TblFile::SetCellFromText(int row, int column, std::string_view text) {
             break;
         }
         case kUint16:
-            PutLE(buf, static_cast<uint64_t>(scaled()), 2);
+            PutLE(buf, static_cast<uint64_t>(IsNoValueText(text) ? kUint16None : scaled()), 2);
             bytes = 2;
             break;
         case kInt32:
         case kUint32:
-            PutLE(buf, static_cast<uint64_t>(scaled()), 4);
+            // A 16-bit column written with a length of 4 reads back as 32 bits: its "." has to
+            // stay no value here too.
+            PutLE(buf, static_cast<uint64_t>(IsNoValueText(text) ? kInt32None : scaled()), 4);
             bytes = 4;
             break;
         case kString: {

@@ -227,6 +227,8 @@ public:
     // The used bytes of a row (record length), empty out of range.
     std::span<const uint8_t> RowBytes(int row) const;
 
+    // Besides numbers and the file form's codes, the no-value texts ".", ".." and "None" are
+    // read as the no-value code of every 16- and 32-bit integer and level cell, rather than 0.
     void SetCellFromText(int row, int column, std::string_view text);
     // File form, as written to typed table files.
     std::string CellText(int row, int column) const;

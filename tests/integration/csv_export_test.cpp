@@ -202,6 +202,14 @@ TEST_F(CsvExport, SatelliteReportsGiveOneRowPerTransponderWithEveryValue) {
     EXPECT_EQ(pop[3][6 + 4], "");
     EXPECT_EQ(pop[3][6 + 3], "Under");
 
+    // A remote limit scan row with only its orbit, number and lock: every measurement empty.
+    Rows json = Export(kSat + "scan.json");
+    ASSERT_EQ(json.size(), 9u);
+    EXPECT_EQ(json[2],
+              (std::vector<std::string>{"VM-9", "", "", json[2][3], "",    "",  "101.5", "3", "",    "",  "",
+                                        "",     "", "", "LOCK",     "Err", "",  "",      "",  "DSS", "X", "",
+                                        "",     "", "", "Unknown",  "0",   "3", "",      "",  ""}));
+
     // The satellite's name from the pairs, matched by orbit as the report's heading does.
     std::string text = testutil::ReadFile(kSat + "scan.pop");
     text.insert(text.find("Meter\t"), "Satellite1\t97.0,Other\nSatellite2\t101.0,Sky \"One\", 1N\n");

@@ -43,6 +43,7 @@ constexpr platform::Color kRed = Rgb(255, 0, 0);
 constexpr platform::Color kYellow = Rgb(255, 255, 0);
 constexpr platform::Color kGreenBar = Rgb(100, 205, 100);
 constexpr platform::Color kGreenStrip = Rgb(50, 155, 50);
+constexpr platform::Color kGreyBar = Rgb(160, 160, 160);
 
 // The kinds whose tables carry the limit columns, and which never get the adjacent-channel block.
 bool IsLimitKind(int kind) {
@@ -302,8 +303,10 @@ void ReportDrawer::DrawTransponderTable(const ReportBlock& b, int fromRow, int t
         int index = doc_.Model() < 3 ? kFreq : kDnLink;
         for (int t = current; t >= 0; t = NextInGroup(doc_, b.orbit, b.band, t)) order.push_back(t);
         std::stable_sort(order.begin(), order.end(), [&](int a, int c) {
-            return static_cast<long long>(doc_.ValueAt(a, index)) <
-                   static_cast<long long>(doc_.ValueAt(c, index));
+            // Transponders without a frequency follow those with one, in their own order.
+            const double fa = doc_.ValueAt(a, index), fc = doc_.ValueAt(c, index);
+            if (IsNone(fa) || IsNone(fc)) return !IsNone(fa) && IsNone(fc);
+            return static_cast<long long>(fa) < static_cast<long long>(fc);
         });
         current = order.front();
         // In frequency order the numbers no longer say which row a transponder takes: laid out
@@ -414,8 +417,14 @@ void ReportDrawer::DrawLimitGraph(const ReportBlock& b) {
             auto tenths = [&](int index) {
                 return static_cast<std::int16_t>(std::lround(doc_.ValueAt(t, index)) * 10);
             };
-            std::int16_t q = tenths(kIRD), m = tenths(kMinLim), a = tenths(kAvgLim);
-            platform::Color colour = q < m ? kRed : q < a ? kYellow : kGreenBar;
+            // A reading or limit the file does not hold draws nothing: no bar without a quality,
+            // no strip for a missing limit, and a bar that cannot be judged against both limits
+            // is grey rather than given a colour it may not deserve.
+            const bool hasQ = doc_.HasNumber(t, kIRD), hasM = doc_.HasNumber(t, kMinLim),
+                       hasA = doc_.HasNumber(t, kAvgLim);
+            std::int16_t q = hasQ ? tenths(kIRD) : 0, m = hasM ? tenths(kMinLim) : 0,
+                         a = hasA ? tenths(kAvgLim) : 0;
+            platform::Color colour = !(hasM && hasA) ? kGreyBar : q < m ? kRed : q < a ? kYellow : kGreenBar;
             if (orbit != (labelled ? labelledOrbit : 0)) {
                 dc_.SetFont(kBodyFont);
                 Text(xc_ - 30 * W + (slot / 4) * 20 * W, g + G / 4, OrbitText(orbit / 10.0), HAlign::Center);
@@ -426,12 +435,12 @@ void ReportDrawer::DrawLimitGraph(const ReportBlock& b) {
             int bx2 = bx1 + slotWidth - W;
             dc_.FillRect({bx1, top, bx2, bottom}, kWhite);
             int qy = ScaleY(q, top, bottom);
-            if (qy < bottom) Box(bx1, qy, bx2, bottom, colour);
+            if (hasQ && qy < bottom) Box(bx1, qy, bx2, bottom, colour);
             int xc = (bx1 + bx2) / 2;
             int my = ScaleY(m, top, bottom), ay = ScaleY(a, top, bottom);
-            Box(xc - W / 2, my, xc + W / 2, bottom, kRed);
-            Box(xc - W / 2, ay, xc + W / 2, my, kYellow);
-            Box(xc - W / 2, top, xc + W / 2, ay, kGreenStrip);
+            if (hasM) Box(xc - W / 2, my, xc + W / 2, bottom, kRed);
+            if (hasM && hasA) Box(xc - W / 2, ay, xc + W / 2, my, kYellow);
+            if (hasA) Box(xc - W / 2, top, xc + W / 2, ay, kGreenStrip);
         }
     }
 

@@ -109,6 +109,26 @@ std::string FormatValue(int index, double v) {
     }
 }
 
+// A typed-table cell with its table's no-value code (shown ".." or "None"), or a text cell
+// that says the same.
+bool CellHoldsNone(const table::TblFile& t, int row, int column) {
+    switch (t.ColumnType(column)) {
+        case table::kInt16:
+        case table::kLevel:
+        case table::kUint16:
+        case table::kInt32:
+        case table::kUint32: {
+            const std::string shown = t.CellDisplay(row, column);
+            return shown == ".." || shown == "None";
+        }
+        case table::kString: {
+            const std::string text = t.CellText(row, column);
+            return text == "." || text == ".." || text == "None";
+        }
+        default: return false;
+    }
+}
+
 }  // namespace
 
 const char* ValueColumnName(int index) {
@@ -116,6 +136,26 @@ const char* ValueColumnName(int index) {
 }
 const char* ValueHeading(int index) {
     return index >= 0 && index < kValueCount ? kHeadings[index] : "";
+}
+
+bool IsMeasuredValue(int index) {
+    switch (index) {
+        case kFreq:
+        case kLevel:
+        case kCN:
+        case kIRD:
+        case kEbNo:
+        case kEsNo:
+        case kDnLink:
+        case kFreqErr:
+        case kBaud:
+        case kLnbV:
+        case kLnbI:
+        case kMinLim:
+        case kAvgLim:
+        case kMargin: return true;
+        default: return false;
+    }
 }
 
 const char* SignalTypeName(int model, double value) {
@@ -293,7 +333,11 @@ bool CSatData::LoadFromTable() {
         values[kTran] = FirstNumber(name);
         for (int i = kFreq; i < kValueCount; ++i) {
             if (col[i] < 0) {
-                values[i] = -9999;
+                values[i] = kMissingColumn;
+                continue;
+            }
+            if (IsMeasuredValue(i) && CellHoldsNone(t, r, col[i])) {
+                values[i] = kNone;
                 continue;
             }
             // Only these columns can hold the special texts; the others are plain numbers.
@@ -436,7 +480,8 @@ void CSatData::AddTransponderRow(std::string_view name, const double values[kVal
     if (bandCol >= 0 && row >= 0) {
         t.value[kBand] = static_cast<double>(table_->CellInt(row, bandCol));
     } else {
-        t.value[kBand] = t.value[kFreq] < 900 ? 1 : 0;
+        // Without a frequency the transponder stays in band 0 with the satellite's others.
+        t.value[kBand] = !IsNone(t.value[kFreq]) && t.value[kFreq] < 900 ? 1 : 0;
     }
     t.name = std::string(name.substr(0, kNameMax));
     modified_ = true;
@@ -503,6 +548,7 @@ std::string CSatData::ValueText(int t, int index) const {
     const Transponder* p = TransponderAt(t);
     if (!p || index < 0 || index >= kValueCount) return "";
     double v = p->value[index];
+    if (IsNone(v) && index != kTran && index != kManual) return ".";
     switch (index) {
         case kTran:
         case kManual: return p->name;
@@ -513,13 +559,15 @@ std::string CSatData::ValueText(int t, int index) const {
         case kSigType: return SignalTypeName(model_, v);
         case kCodRate: {
             // Documents built from records carry the meter's code-rate number, not an index
-            // into the names read from files; such a number is shown as it is.
+            // into the names read from files; such a number is shown as it is. A table without
+            // the column has no code rate at all.
+            if (v == kMissingColumn) return ".";
             int i = ToInt(v);
             if (i >= 0 && i < CodeRateCount() && static_cast<double>(i) == v)
                 return codeRates_[static_cast<size_t>(i)];
             return std::to_string(i);
         }
-        case kBaud: return std::to_string(ToLong(v));
+        case kBaud: return v == kMissingColumn ? "." : std::to_string(ToLong(v));
         case kLnbV:
         case kLnbI:
             if (v == kNoValue || v == kUnder) return "Under";
@@ -536,6 +584,34 @@ std::string CSatData::ValueText(int t, int index) const {
             if (s == "999.0" || s == "999") return ".";
             return s;
         }
+    }
+}
+
+bool CSatData::HasNumber(int t, int index) const {
+    const Transponder* p = TransponderAt(t);
+    if (!p || index < 0 || index >= kValueCount) return false;
+    const double v = p->value[index];
+    if (IsNone(v)) return false;
+    switch (index) {
+        case kTran:
+        case kManual:
+        case kLock:
+        case kPolar:
+        case kGrade:
+        case kID:
+        case kSigType:
+        case kCodRate: return false;
+        case kBaud: return v != kMissingColumn;
+        case kLnbV:
+        case kLnbI: return v != kNoValue && v != kUnder && v != kOver && v >= -1000;
+        default:
+            if (v == kUnder || v == kOver || p->outOfRange[index] || v == kNoValue || v < -1000) return false;
+            // Only a value this close to 999 can print as the "999" that stands for no reading.
+            if (std::fabs(v - 999) < 1) {
+                const std::string s = FormatValue(index, v);
+                return s != "999.0" && s != "999";
+            }
+            return true;
     }
 }
 
@@ -616,7 +692,7 @@ void CSatData::ComputeSummary(double orbit) {
         if (t.value[kLock] != 0) {
             for (int m = 0; m < kMeasureCount; ++m) {
                 const int index = kLevel + m;
-                if (t.outOfRange[index]) continue;
+                if (!HasNumber(i, index)) continue;
                 SatExtremes& e = summary_.side[side][m];
                 if (t.value[index] < e.min) {
                     e.min = t.value[index];
@@ -636,7 +712,9 @@ void CSatData::ComputeSummary(double orbit) {
     int prevN[2] = {-1, -1};
     for (int i = 0; i < TransponderCount(); ++i) {
         const Transponder& t = trans_[static_cast<size_t>(i)];
-        if (!takesPart(t) || t.value[kLock] == 0) continue;
+        // A transponder without a level reading has no step to its neighbours: the chain goes on
+        // from the last level read, as it does over unlocked ones.
+        if (!takesPart(t) || t.value[kLock] == 0 || !HasNumber(i, kLevel)) continue;
         const int s = PolarSide(i), o = 1 - s;
         const double level = t.value[kLevel];
         const int n = ToInt(t.value[kTran]);

@@ -7,9 +7,11 @@
 // transponder list written as the satellite text export (class 0), a text table (class 1), a
 // typed table from which the transponders are derived (class 2), or a remote limit scan that is
 // converted into a typed table on opening (class 4, class 2 afterwards).
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,10 +71,26 @@ enum SatValue : int {
 const char* ValueColumnName(int index);
 const char* ValueHeading(int index);
 
-// Special level codes.
+// Special level codes. For the LNB voltage and current the text export stores "Under" as
+// kNoValue, so there that code reads "Under".
 inline constexpr double kUnder = -32767;
 inline constexpr double kOver = 32767;
 inline constexpr double kNoValue = 32766;
+
+// The value of a column a typed table does not have.
+inline constexpr double kMissingColumn = -9999;
+
+// A measurement the file does not hold: a key missing from a remote limit scan, a typed-table
+// cell with its table's no-value code, a "." in the text export. NaN, so that no sum or
+// comparison can turn it into a reading by accident; it is shown as "." and left out of
+// every statistic, grade and graph.
+inline constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+inline bool IsNone(double v) {
+    return std::isnan(v);
+}
+// The measured values (frequencies, levels, qualities, rates, LNB supply, limits, margin): the
+// ones that can be missing from a file, as opposed to states, names and positions.
+bool IsMeasuredValue(int index);
 
 struct Transponder {
     double value[kValueCount] = {};
@@ -201,6 +219,10 @@ public:
     const Transponder* TransponderAt(int t) const;
     double ValueAt(int t, int index) const;
     std::string ValueText(int t, int index) const;
+    // True when ValueText shows a number the file holds: false for names and states, for none
+    // (kNone), the range and no-value codes, out-of-range values and the 999 shown as ".".
+    // Statistics, grades and graphs use a value only when this holds.
+    bool HasNumber(int t, int index) const;
     const char* LockText(int t) const;
     const char* GradeText(int t) const;
     const char* PolarText(int t) const;

@@ -125,6 +125,10 @@ bool CSatData::ReadExport(std::string_view text) {
     const int shift = oldLayout ? 1 : 0;
     while (lines.Next(&line) && !line.empty()) {
         double values[kValueCount] = {};
+        // Measurements of columns the line does not have (older formats carry fewer, a short
+        // line stops early) are none, not 0; states and names beyond them keep 0.
+        for (int index = 0; index < kValueCount; ++index)
+            if (IsMeasuredValue(index)) values[index] = kNone;
         std::string name;
         if (oldLayout) values[kOrbit] = orbit_;
         size_t start = 0;
@@ -150,7 +154,11 @@ bool CSatData::ReadExport(std::string_view text) {
                 case kCodRate: values[index] = CodeRateIndex(cell); break;
                 case kLnbV:
                 case kLnbI:
-                    values[index] = cell == "Under" ? kNoValue : cell == "Over" ? kOver : ScanFloat(cell);
+                    // "." is what the export writes for a supply it had no reading of.
+                    values[index] = cell == "Under"  ? kNoValue
+                                    : cell == "Over" ? kOver
+                                    : cell == "."    ? kNone
+                                                     : ScanFloat(cell);
                     break;
                 case kGrade: {
                     char f = cell.empty() ? 0 : cell[0];
@@ -159,7 +167,9 @@ bool CSatData::ReadExport(std::string_view text) {
                 }
                 default:
                     if (!cell.empty() && cell[0] == '.') {
-                        values[index] = 999;
+                        // A measurement shown "." has no reading; the 999 that stood for it
+                        // printed as a frequency of 999.000 and counted in the statistics.
+                        values[index] = IsMeasuredValue(index) ? kNone : 999;
                     } else if (cell == "Under") {
                         values[index] = kUnder;
                     } else if (cell == "Over") {

@@ -15,39 +15,43 @@ namespace satellite {
 namespace {
 
 // Layout of the table a remote limit scan becomes: column name, key in the scan, type, length,
-// places (for enumerations the number of entries).
+// places (for enumerations the number of entries), and the text a row without the key gives.
+// A measurement the row does not carry gets its column's no-value code (the text "."), never a
+// 0 that would read as a reading; a grade gets its "." entry rather than Fail. The other columns
+// keep the "x" of the stored scans.
 struct ScanColumn {
     const char* column;
     const char* key;
     int type;
     int length;
     int places;
+    const char* missing;
 };
 
 constexpr ScanColumn kScanColumns[] = {
-    {"Orbit", "Orbit", table::kInt16, 2, 1},
-    {"Tran", "Tran", table::kString, 8, 0},
-    {"Level", "Level", table::kLevel, 2, 1},
-    {"Freq", "Freq", table::kUint32, 4, 3},
-    {"C/N", "CN", table::kInt16, 2, 1},
-    {"IRD", "IRD", table::kInt16, 2, 0},
-    {"Eb/No", "EbNo", table::kInt16, 2, 1},
-    {"Es/No", "EsNo", table::kInt16, 2, 1},
-    {"Lock", "Lock", table::kEnum, 1, 2},
-    {"Polar", "Polar", table::kEnum, 1, 7},
-    {"ID", "ID", table::kEnum, 1, 2},
-    {"SigType", "SigType", table::kEnum, 1, 10},
-    {"DnLink", "DnLink", table::kInt32, 4, 3},
-    {"FreqErr", "FreqErr", table::kInt16, 2, 3},
-    {"CodRate", "CodeRate", table::kString, 10, 0},
-    {"Baud", "Baud", table::kUint16, 2, 0},
-    {"LnbV", "LnbV", table::kInt16, 2, 1},
-    {"LnbI", "LnbI", table::kInt16, 2, 0},
-    {"LNB", "LNB", table::kUint8, 1, 0},
-    {"Grade", "Grade", table::kEnum, 1, 4},
-    {"MinLim", "MinLim", table::kInt16, 4, 1},
-    {"AvgLim", "AvgLim", table::kInt16, 4, 1},
-    {"Band", "Band", table::kUint8, 1, 0},
+    {"Orbit", "Orbit", table::kInt16, 2, 1, "x"},
+    {"Tran", "Tran", table::kString, 8, 0, "x"},
+    {"Level", "Level", table::kLevel, 2, 1, "."},
+    {"Freq", "Freq", table::kUint32, 4, 3, "."},
+    {"C/N", "CN", table::kInt16, 2, 1, "."},
+    {"IRD", "IRD", table::kInt16, 2, 0, "."},
+    {"Eb/No", "EbNo", table::kInt16, 2, 1, "."},
+    {"Es/No", "EsNo", table::kInt16, 2, 1, "."},
+    {"Lock", "Lock", table::kEnum, 1, 2, "x"},
+    {"Polar", "Polar", table::kEnum, 1, 7, "x"},
+    {"ID", "ID", table::kEnum, 1, 2, "x"},
+    {"SigType", "SigType", table::kEnum, 1, 10, "x"},
+    {"DnLink", "DnLink", table::kInt32, 4, 3, "."},
+    {"FreqErr", "FreqErr", table::kInt16, 2, 3, "."},
+    {"CodRate", "CodeRate", table::kString, 10, 0, "x"},
+    {"Baud", "Baud", table::kUint16, 2, 0, "."},
+    {"LnbV", "LnbV", table::kInt16, 2, 1, "."},
+    {"LnbI", "LnbI", table::kInt16, 2, 0, "."},
+    {"LNB", "LNB", table::kUint8, 1, 0, "x"},
+    {"Grade", "Grade", table::kEnum, 1, 4, "."},
+    {"MinLim", "MinLim", table::kInt16, 4, 1, "."},
+    {"AvgLim", "AvgLim", table::kInt16, 4, 1, "."},
+    {"Band", "Band", table::kUint8, 1, 0, "x"},
 };
 constexpr int kScanColumnCount = static_cast<int>(std::size(kScanColumns));
 constexpr int kScanOrbit = 0;
@@ -163,7 +167,7 @@ void CSatData::BuildFromScan(const SetFile& scan) {
             }
             for (int c = 0; c < kScanColumnCount; ++c) {
                 const Element* e = byColumn[c];
-                std::string text = e ? ElementText(e) : "x";
+                std::string text = e ? ElementText(e) : kScanColumns[c].missing;
                 if (c == kScanOrbit && !text.empty()) {
                     if (text.back() == 'W') {
                         text.pop_back();

@@ -314,6 +314,42 @@ TEST_F(Archive, CheckReportsMissingAndChangedFiles) {
     EXPECT_EQ(problems[1].id, 3);
 }
 
+// A measurement the file does not hold is stored as no value (NULL), never as 0, and a grade
+// of no value is neither pass nor fail.
+TEST_F(Archive, NoReadingIsStoredAsNoValue) {
+    auto lim = archive::ReadMeasuredFile(
+        "NOVALUE.SLMP", testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/satellite/novalue.slmp"));
+    ASSERT_EQ(lim.outcome, archive::ReadOutcome::Ok);
+    ASSERT_EQ(lim.file.rows.size(), 5u);
+    const auto& tr1 = lim.file.rows[0];
+    EXPECT_DOUBLE_EQ(*tr1.freq, 11000.0);
+    EXPECT_DOUBLE_EQ(*tr1.level, -40.0);
+    EXPECT_EQ(*tr1.pass, 1);
+    for (size_t r : {1u, 4u}) {
+        const auto& m = lim.file.rows[r];
+        EXPECT_EQ(m.tran, std::to_string(r + 1));
+        EXPECT_FALSE(m.freq) << r;
+        EXPECT_FALSE(m.level) << r;
+        EXPECT_FALSE(m.cn) << r;
+        EXPECT_FALSE(m.ebno) << r;
+        EXPECT_FALSE(m.esno) << r;
+        EXPECT_FALSE(m.pass) << r;
+        EXPECT_EQ(m.grade, "Unknown") << r;
+    }
+    // Stored and read back through the archive, the missing values stay empty.
+    MeasurementArchive a([] { return kClock; });
+    ASSERT_TRUE(Open(a)) << a.Error();
+    auto added = a.Add(
+        Write("NOVALUE.SLMP", testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/satellite/novalue.slmp")));
+    ASSERT_EQ(added.status, AddStatus::Added) << added.message;
+    auto rows = a.Measurements(added.id);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_DOUBLE_EQ(*rows[0].level, -40.0);
+    EXPECT_FALSE(rows[1].level);
+    EXPECT_FALSE(rows[1].freq);
+    EXPECT_FALSE(rows[1].pass);
+}
+
 TEST_F(Archive, ChannelScansAndCableTestsKeepTheirValues) {
     auto scan = archive::ReadMeasuredFile(
         "SCAN1.CCSF", testutil::ReadFile(std::string(LUMA_TEST_DATA) + "/views/SCAN1.CCSF"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -36,14 +37,22 @@ struct Tp {
     double level = -40;
 };
 
+// A value as the export writes it; no value (NaN) as ".".
+std::string Cell(const char* format, double v) {
+    if (std::isnan(v)) return ".";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
 std::string Row(const Tp& t) {
     char buf[400];
     std::snprintf(buf, sizeof buf,
-                  "%.1f\t%s\t%.3f\t%.1f\t10.0\t%.0f\t8.0\t9.0\t%s\t%s\tID\t1474.000\t0.100\tDvbS2\t3/"
+                  "%.1f\t%s\t%.3f\t%.1f\t10.0\t%s\t8.0\t9.0\t%s\t%s\tID\t1474.000\t0.100\tDvbS2\t3/"
                   "4\t27500\t18.0\t250\t"
-                  "%.0f\tGood\t0\t%s\t%.1f\t%d\t3.2\n",
-                  t.orbit, t.tran.c_str(), t.freq, t.level, t.ird, t.lock, t.polar, t.minLim, t.tran.c_str(),
-                  t.avgLim, t.column);
+                  "%s\tGood\t0\t%s\t%s\t%d\t3.2\n",
+                  t.orbit, t.tran.c_str(), t.freq, t.level, Cell("%.0f", t.ird).c_str(), t.lock, t.polar,
+                  Cell("%.0f", t.minLim).c_str(), t.tran.c_str(), Cell("%.1f", t.avgLim).c_str(), t.column);
     return buf;
 }
 
@@ -673,6 +682,43 @@ TEST(ReportLimitGraph, BarColoursSlotsAndOrbitLabels) {
         EXPECT_EQ(c->args, (std::vector<int>{a.x, a.y})) << a.text;
     }
     for (const char* scale : {"90", "80", "70", "60", "50", "40"}) EXPECT_NE(d.dc.FindText(scale), nullptr);
+}
+
+// Readings and limits the file does not hold draw nothing: no bar without a quality (nor for the
+// meter's 999), no strip for a missing limit, and a bar that cannot be judged against both
+// limits is grey instead of a colour it may not deserve.
+TEST(ReportLimitGraph, NoReadingDrawsNoBarAndNoLimit) {
+    const double none = std::nan("");
+    CSatData doc;
+    std::vector<Tp> rows = {
+        {19.2, "1", 12000, none, 50, 60, 0},  // no quality: only the strips
+        {19.2, "2", 12000, 80, none, 60, 1},  // no lower limit: grey bar, the green strip alone
+        {19.2, "3", 12000, 55, 50, none, 2},  // no average limit: grey bar, the red strip alone
+        {19.2, "4", 12000, 999, 50, 60, 3},   // the meter's "no reading": only the strips
+    };
+    Load(doc, 1, "2.4", {"LevelLimit\t-50.0", "Level\tdBm", "FreqLimit\t500"}, rows);
+    Drawn d;
+    d.state.graph = true;
+    Draw(d, doc);
+    // The geometry of BarColoursSlotsAndOrbitLabels: slots of 35 from 178, 28 wide, strips 6 wide
+    // at 11 into the slot; limits 50 and 60 at 483 and 453, IRD 80 at 393 and 55 at 468.
+    const platform::Color red = platform::Rgb(255, 0, 0), yellow = platform::Rgb(255, 255, 0),
+                          dark = platform::Rgb(50, 155, 50), grey = platform::Rgb(160, 160, 160);
+    const std::vector<Bar> expected = {
+        {red, 189, 483, 195, 513},  {yellow, 189, 453, 195, 483}, {dark, 189, 363, 195, 453},
+        {grey, 213, 393, 241, 513}, {dark, 224, 363, 230, 453},   {grey, 248, 468, 276, 513},
+        {red, 259, 483, 265, 513},  {red, 294, 483, 300, 513},    {yellow, 294, 453, 300, 483},
+        {dark, 294, 363, 300, 453},
+    };
+    std::vector<Bar> bars = Bars(d.dc);
+    ASSERT_EQ(bars.size(), expected.size());
+    for (size_t i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(bars[i].colour, expected[i].colour) << i;
+        EXPECT_EQ(
+            (std::vector<int>{bars[i].left, bars[i].top, bars[i].right, bars[i].bottom}),
+            (std::vector<int>{expected[i].left, expected[i].top, expected[i].right, expected[i].bottom}))
+            << i;
+    }
 }
 
 // A typed-table limit scan of two satellites in one band, two transponders each, in slots 0, 1 and 8,

@@ -103,7 +103,7 @@ TEST(SatExport, ReaderRulesPerColumn) {
     EXPECT_EQ(doc.ValueAt(1, kTran), 12);
     EXPECT_EQ(doc.ValueAt(1, kOrbit), 119.0);
     EXPECT_EQ(doc.ValueAt(1, kLevel), kOver);
-    EXPECT_EQ(doc.ValueAt(1, kCN), 999);
+    EXPECT_TRUE(IsNone(doc.ValueAt(1, kCN)));  // "." holds no reading
     EXPECT_EQ(doc.ValueAt(1, kLock), 1);
     EXPECT_EQ(doc.ValueAt(1, kPolar), 4);
     EXPECT_EQ(doc.ValueAt(1, kID), 1);
@@ -411,7 +411,7 @@ TEST_F(SatScan, ConvertsTheFixture) {
     const char* locks[] = {"1", "1", "1", "1", "0", "0", "0", "0"};
     for (int r = 0; r < 8; ++r) EXPECT_EQ(Cell(r, "Lock"), locks[r]) << r;
     EXPECT_EQ(Cell(0, "C/N"), "12.1");
-    EXPECT_EQ(Cell(1, "C/N"), "0.0");  // only "CN" is read; "x" stores 0
+    EXPECT_EQ(Cell(1, "C/N"), ".");  // only "CN" is read; without it the cell holds no value
     EXPECT_EQ(Cell(1, "Level"), "Under");
     EXPECT_EQ(Cell(0, "Freq"), "12224.000");
     EXPECT_EQ(Cell(0, "CodRate"), "3/4");
@@ -598,6 +598,207 @@ TEST(SatExport, BothSidesOfEveryVersionBoundary) {
         EXPECT_STREQ(doc.GradeText(0), v.grade) << v.version;
         EXPECT_EQ(doc.PolarSide(0), v.side) << v.version;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Values the file does not hold ---------------------------------------------------------------
+
+// The whole text export of a remote limit scan whose rows lack keys, and of a typed table whose
+// cells hold the table's no-value forms (".", "..", "None", the grade's "." entry). Every value
+// the file does not hold reads ".", and the summary is made of the readings alone.
+TEST(SatNoValue, WholeExportsShowNoInventedValue) {
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"scan.json",
+         "Format\t2.4\n"
+         "Version\t3\n"
+         "Orbit\t101.0W\n"
+         "Model\tVM-9\n"
+         "Notes\tafter the tables\n"
+         "Satellite1\t101.0W,SES-1\n"
+         "\n"
+         "Orbit\tTran\tFrequency\tLevel\tC/N \tIRD\tEb/No\tEs/No\t Lock "
+         "\tPolar\tId\tDnLink\tFreqError\tMod\tCode\t"
+         "Baud\tLnbV\tLnbI\tReqLim\tGrade\tBand\tManual\tAvgLim\tColumn\tMargin\t\n"
+         "-97.0\t1\t12224.000\t-45.6\t12.1\t.\t8.0\t.\tLOCK\tH\t.\t.\t.\tDvbS2\t3/"
+         "4\t27500\t.\t.\t.\tPass\t0\t1\t.\t."
+         "\t.\t\n"
+         "101.5\t3\t.\t.\t.\t.\t.\t.\tLOCK\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t0\t3\t.\t.\t.\t\n"
+         "101.5\t4\t.\t.\t.\t.\t.\t.\tLOCK\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t0\t4\t.\t.\t.\t\n"
+         "101.5\t5\t.\t.\t.\t.\t.\t.\tUnlock\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t0\t5\t.\t.\t.\t\n"
+         "101.5\t6\t.\t.\t.\t.\t.\t.\tUnlock\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t0\t6\t.\t.\t.\t\n"
+         "101.5\t7\t.\t.\t.\t.\t.\t.\tUnlock\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t0\t7\t.\t.\t.\t\n"
+         "101.5\t8\t.\t.\t.\t.\t.\t.\tUnlock\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t0\t8\t.\t.\t.\t\n"
+         "119.0\t2\t "
+         "950.500\tUnder\t.\t.\t.\t.\tLOCK\tErr\t.\t.\t.\tDSS\tX\t.\t.\t.\t.\tUnknown\t1\t2\t.\t.\t.\t\n"
+         "\n"
+         "\n"
+         "\tLeft(even)\t\t\t\tRight(odd)\n"
+         "\tMin\t\tMax\t\tMin\t\tMax\t\tMeasure\n"
+         "\tTr 1\t-45.6\tTr 1\t-45.6\tTr -1\t  0.0\tTr -1\t  0.0\tLevel\n"
+         "\tTr 1\t 12.1\tTr 1\t 12.1\tTr -1\t  0.0\tTr -1\t  0.0\tC/N \n"
+         "\tTr -1\t  0.0\tTr -1\t  0.0\tTr -1\t  0.0\tTr -1\t  0.0\tIRD\n"
+         "\tTr 1\t  8.0\tTr 1\t  8.0\tTr -1\t  0.0\tTr -1\t  0.0\tEb/No\n"
+         "\tTr -1\t  0.0\tTr -1\t  0.0\tTr -1\t  0.0\tTr -1\t  0.0\tEs/No\n"
+         "\n"
+         "\tTransponders Found:\t4\n"
+         "\t1\t3\t4\t2\t\n"
+         "\n"
+         "\n"
+         "\t Left Co-Polar:\tTr -1\tTr -1\t0.0 dB\n"
+         "\tRight Co-Polar:\tTr -1\tTr -1\t0.0 dB\n"
+         "\t   Cross Polar:\tTr -1\tTr -1\t0.0 dB\n"},
+        {"novalue.slmp",
+         "Format\t2.4\n"
+         "Version\t9\n"
+         "Orbit\t101.0\n"
+         "Model\tVM-9\n"
+         "Site\tRoof mast\n"
+         "\n"
+         "Orbit\tTran\tFrequency\tLevel\tC/N \tIRD\tEb/No\tEs/No\t Lock "
+         "\tPolar\tId\tDnLink\tFreqError\tMod\tCode\t"
+         "Baud\tLnbV\tLnbI\tReqLim\tGrade\tBand\tManual\tAvgLim\tColumn\tMargin\t\n"
+         "101.0\t1\t11000.000\t-40.0\t12.0\t80\t9.0\t10.0\tLOCK\tH\tID\t10750.000\t  "
+         "-1.250\tDvbS2\t3/4\t27500\t18.0\t"
+         "250\t60\tGood\t0\t1\t70.0\t.\t.\t\n"
+         "101.0\t2\t.\t.\t.\t.\t.\t.\tLOCK\tV\t.\t.\t.\tDvbS2\t2/3\t.\t.\t.\t.\tUnknown\t0\t2\t.\t.\t.\t\n"
+         "101.0\t3\t11100.000\t-50.0\t8.0\t65\t5.0\t6.0\tLOCK\tH\tID\t10850.000\t   "
+         "0.500\tDvb-S\t2/3\t30000\tUnder\t"
+         "300\t60\tLow\t0\t3\t70.0\t.\t.\t\n"
+         "101.0\t4\t11200.000\t-35.5\t14.0\t90\t11.0\t12.0\tLOCK\tV\tID\t10950.000\t.\tDvbS2\t3/"
+         "4\t22000\t13.0\t200\t"
+         "60\tGood\t0\t4\t70.0\t.\t.\t\n"
+         "101.0\t5\t.\t.\t.\t.\t.\t.\tUnlock\tH\t.\t.\t.\tDSS\t3/4\t.\t.\t.\t.\tUnknown\t0\t5\t.\t.\t.\t\n"
+         "\n"
+         "\n"
+         "\tLeft(even)\t\t\t\tRight(odd)\n"
+         "\tMin\t\tMax\t\tMin\t\tMax\t\tMeasure\n"
+         "\tTr 3\t-50.0\tTr 1\t-40.0\tTr 4\t-35.5\tTr 4\t-35.5\tLevel\n"
+         "\tTr 3\t  8.0\tTr 1\t 12.0\tTr 4\t 14.0\tTr 4\t 14.0\tC/N \n"
+         "\tTr 3\t 65.0\tTr 1\t 80.0\tTr 4\t 90.0\tTr 4\t 90.0\tIRD\n"
+         "\tTr 3\t  5.0\tTr 1\t  9.0\tTr 4\t 11.0\tTr 4\t 11.0\tEb/No\n"
+         "\tTr 3\t  6.0\tTr 1\t 10.0\tTr 4\t 12.0\tTr 4\t 12.0\tEs/No\n"
+         "\n"
+         "\tTransponders Found:\t4\n"
+         "\t1\t2\t3\t4\t\n"
+         "\n"
+         "\n"
+         "\t Left Co-Polar:\tTr 1\tTr 3\t10.0 dB\n"
+         "\tRight Co-Polar:\tTr -1\tTr -1\t0.0 dB\n"
+         "\t   Cross Polar:\tTr 3\tTr 4\t14.5 dB\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testutil::TempDir dir;
+        platform::ScriptedPrompter p;
+        CSatData doc(&p);
+        doc.SetDataFolder(dir.Path());
+        ASSERT_TRUE(doc.Open(kData + c.file));
+        EXPECT_EQ(doc.ExportText(), c.text);
+        EXPECT_TRUE(p.Shown().empty());
+
+        // Read back, every measurement shows the same: a "." stays no value (no frequency of
+        // 999.000, no LNB supply of 0.0).
+        CSatData back;
+        ASSERT_TRUE(back.ReadExport(doc.ExportText()));
+        ASSERT_EQ(back.TransponderCount(), doc.TransponderCount());
+        for (int t = 0; t < back.TransponderCount(); ++t)
+            for (int i = 0; i < kValueCount; ++i)
+                if (IsMeasuredValue(i)) {
+                    EXPECT_EQ(back.ValueText(t, i), doc.ValueText(t, i)) << t << " " << i;
+                }
+        EXPECT_TRUE(IsNone(back.ValueAt(1, kFreq)));
+        EXPECT_TRUE(IsNone(back.ValueAt(1, kLnbV)));
+    }
+}
+
+// The converted table holds the no-value code where a key was missing, and the saved
+// "ConvertJson.txt" reads back to the same values (its 4-byte limit columns come back as 32-bit).
+TEST(SatNoValue, ConvertedTableKeepsNoValueThroughItsFile) {
+    testutil::TempDir dir;
+    CSatData doc;
+    doc.SetDataFolder(dir.Path());
+    ASSERT_TRUE(doc.Open(kData + "scan.json"));
+    const table::TblFile* t = doc.Table();
+    ASSERT_NE(t, nullptr);
+    // Transponder 3 (row 2) has only its orbit, number and lock.
+    const struct {
+        const char* column;
+        const char* display;
+    } cells[] = {
+        {"Level", "None"}, {"Freq", ".."},   {"C/N", ".."},     {"IRD", ".."},  {"Eb/No", ".."},
+        {"Es/No", ".."},   {"DnLink", ".."}, {"FreqErr", ".."}, {"Baud", ".."}, {"LnbV", ".."},
+        {"LnbI", ".."},    {"MinLim", ".."}, {"AvgLim", ".."},  {"Grade", "."}, {"Lock", "LOCK"},
+        {"CodRate", "x"},  {"Polar", "X"},   {"LNB", "0"},      {"Band", "0"},
+    };
+    for (const auto& c : cells) EXPECT_EQ(t->CellDisplay(2, t->FindColumn(c.column)), c.display) << c.column;
+
+    std::filesystem::copy_file(dir.File(kConvertJsonName), dir.File("converted.slmp"));
+    CSatData reopened;
+    ASSERT_TRUE(reopened.Open(dir.File("converted.slmp")));
+    EXPECT_EQ(reopened.ExportText(), doc.ExportText());
+}
+
+// What counts as a reading: statistics, grades and graphs ask HasNumber.
+TEST(SatNoValue, HasNumberPerValue) {
+    CSatData doc;
+    doc.SetKind(0);
+    doc.SetModel(4);
+    const struct {
+        int index;
+        double value;
+        bool number;
+        const char* text;
+    } cases[] = {
+        {kLevel, -45.6, true, "-45.6"},    {kLevel, kNone, false, "."},
+        {kLevel, kUnder, false, "Under"},  {kLevel, kOver, false, "Over"},
+        {kLevel, kNoValue, false, "."},    {kLevel, 999, false, "."},
+        {kLevel, 998.9, true, "998.9"},    {kLevel, -1000, true, "-1000.0"},
+        {kLevel, -1000.5, false, "."},     {kIRD, 999, false, "."},
+        {kIRD, 998, true, "998"},          {kFreq, 999, true, " 999.000"},
+        {kFreq, kNone, false, "."},        {kBaud, 27500, true, "27500"},
+        {kBaud, kNone, false, "."},        {kBaud, kMissingColumn, false, "."},
+        {kLnbV, 18, true, "18.0"},         {kLnbV, kNone, false, "."},
+        {kLnbV, kNoValue, false, "Under"}, {kLnbI, -1001, false, "."},
+        {kMinLim, kNone, false, "."},      {kAvgLim, kMissingColumn, false, "."},
+        {kLock, 1, false, "LOCK"},         {kCodRate, kMissingColumn, false, "."},
+    };
+    for (const auto& c : cases) {
+        Values v(101.0, doc.TransponderCount() + 1, 12000, -40);
+        v.v[c.index] = c.value;
+        doc.AddTransponder(std::to_string(doc.TransponderCount() + 1), v.v);
+        const int t = doc.TransponderCount() - 1;
+        EXPECT_EQ(doc.HasNumber(t, c.index), c.number) << c.index << " " << c.value;
+        EXPECT_EQ(doc.ValueText(t, c.index), c.text) << c.index << " " << c.value;
+    }
+}
+
+// Minima, maxima and level steps take readings only: a level of none, "Under" or the meter's 999
+// neither wins nor makes a step, and the chain of a side goes on from the last level read.
+TEST(SatNoValue, SummarySkipsWhatHasNoReading) {
+    CSatData doc;
+    doc.SetKind(0);
+    Values a(101.0, 1, 12000, -40), b(101.0, 2, 12000, kNone), c(101.0, 3, 12000, -45),
+        d(101.0, 4, 12000, kUnder, 1, 2), e(101.0, 5, 12000, -30, 1, 2), f(101.0, 6, 12000, 999);
+    for (const Values* v : {&a, &b, &c, &d, &e, &f})
+        doc.AddTransponder(std::to_string(static_cast<int>(v->v[kTran])), v->v);
+    doc.ComputeSummary(0);
+    const SatSummary& s = doc.Summary();
+    const SatExtremes& even = s.side[0][0];
+    const SatExtremes& odd = s.side[1][0];
+    EXPECT_EQ(std::vector<double>({even.min, even.max, odd.min, odd.max}),
+              std::vector<double>({-45, -40, -30, -30}));
+    EXPECT_EQ(std::vector<int>({even.minTr, even.maxTr, odd.minTr, odd.maxTr}),
+              std::vector<int>({3, 1, 5, 5}));
+    EXPECT_EQ(s.locked, std::vector<int>({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(std::vector<double>({s.coStep[0], s.coStep[1], s.crossStep}), std::vector<double>({5, 0, 15}));
+    EXPECT_EQ(std::vector<int>({s.coFrom[0], s.coTo[0], s.coFrom[1], s.coTo[1], s.crossFrom, s.crossTo}),
+              std::vector<int>({1, 3, -1, -1, 3, 5}));
 }
 
 }  // namespace

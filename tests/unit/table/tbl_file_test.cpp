@@ -188,6 +188,25 @@ TEST(TblFile, LevelColumnConvertsToDisplayUnits) {
     EXPECT_EQ(t->CellInt(0, 0), -45);
 }
 
+// A view's no-value texts written back into a file ("." of the file form, ".." and "None" of the
+// display form) read as the no-value code of each 16- and 32-bit integer and level column, never
+// as a measured 0; other texts keep their reading.
+TEST(TblFile, NoValueTextsReadAsNoValue) {
+    auto t = Read(Typed(
+        {}, {"I16\tInt\t2\t1", "L\tLevel\t2\t1", "U16\tUint\t2\t0", "I32\tInt\t4\t3", "U32\tUint\t4\t3"},
+        {".\t.\t.\t.\t.", "..\t..\t..\t..\t..", "None\tNone\tNone\tNone\tNone", "7\t7\t7\t7\t7",
+         "x\tx\tx\tx\tx", "...\t.5\tnone\t-.5\t0.001"}));
+    const char* display[][5] = {
+        {"..", "None", "..", "..", ".."},      {"..", "None", "..", "..", ".."},
+        {"..", "None", "..", "..", ".."},      {"7.0", "7.0", "7", "7.000", "7.000"},
+        {"0.0", "0.0", "0", "0.000", "0.000"}, {"0.0", "0.5", "0", "-0.500", "0.001"},
+    };
+    const char* file[] = {".", ".", "65533", "2147483.647", "2147483.647"};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(t->CellDisplay(r, c), display[r][c]) << r << "," << c;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(t->CellText(1, c), file[c]) << c;
+}
+
 TEST(TblFile, UnitConversions) {
     using table::LevelUnits;
     EXPECT_EQ(table::LevelToDbm(0, LevelUnits::dBmV), -488);
