@@ -287,6 +287,23 @@ TEST_F(UpdateFiles, MeterStillInItsMainProgramAfterTheSwitchErasesNothing) {
     EXPECT_TRUE(MainFlash(0x2FA0, 32) == old);
 }
 
+// The meter restarts into its boot program for the main program and comes back naming another
+// model: whatever answers now is not the meter the description was chosen for. Nothing is erased.
+TEST_F(UpdateFiles, MeterNamingAnotherModelAfterTheSwitchErasesNothing) {
+    Bytes oldMain = Random(0x2000, 2);
+    LongHeader(oldMain, 0x1FE0, "VM-9Main", 2, 5, 0x4000);
+    testutil::WriteFile(files.File("main.bin"), std::string(oldMain.begin(), oldMain.end()));
+    ASSERT_NO_FATAL_FAILURE(StartMeter(
+        1, 2, {"--preload", "4000=" + files.File("main.bin"), "--model-after-restart", "QX-77"}));
+    Bytes img = Random(0x2000, 3);
+    LongHeader(img, 0x1FE0, "VM-9Main", 2, 10, 0x4000);
+    Publish("Lm4\tMain Program\tVM-9Main\t2.10\t2\t0\r\n", {{"VM-9MainV210.hex", HexText(0x4000, img)}});
+    EXPECT_EQ(Update(), 3) << err;
+    EXPECT_NE(err.find("\nError: Unrecognized product.  Try reconnecting.\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("progress\t"), std::string::npos) << err;
+    EXPECT_TRUE(MainFlash(0x4000, 0x2000) == oldMain);
+}
+
 // A row whose sector text names no kind of flash the updater knows: the description is refused
 // as it is read, naming its line, and nothing is erased, the good row before it included.
 TEST_F(UpdateFiles, RowWithoutAKnownSectorEndsTheCommandBeforeAnyErase) {
