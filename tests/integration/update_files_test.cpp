@@ -293,8 +293,8 @@ TEST_F(UpdateFiles, MeterNamingAnotherModelAfterTheSwitchErasesNothing) {
     Bytes oldMain = Random(0x2000, 2);
     LongHeader(oldMain, 0x1FE0, "VM-9Main", 2, 5, 0x4000);
     testutil::WriteFile(files.File("main.bin"), std::string(oldMain.begin(), oldMain.end()));
-    ASSERT_NO_FATAL_FAILURE(StartMeter(
-        1, 2, {"--preload", "4000=" + files.File("main.bin"), "--model-after-restart", "QX-77"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartMeter(1, 2, {"--preload", "4000=" + files.File("main.bin"), "--model-after-restart", "QX-77"}));
     Bytes img = Random(0x2000, 3);
     LongHeader(img, 0x1FE0, "VM-9Main", 2, 10, 0x4000);
     Publish("Lm4\tMain Program\tVM-9Main\t2.10\t2\t0\r\n", {{"VM-9MainV210.hex", HexText(0x4000, img)}});
