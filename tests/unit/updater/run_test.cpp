@@ -425,7 +425,7 @@ TEST_F(RunTest, EraseThatCannotBeSentStopsTheRunNamingTheComponent) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     meter->eraseRc = -1;
     session->Update();
-    EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive",
+    ASSERT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive",
                                                           "Invalid flash section for Main Program."}));
     EXPECT_EQ(prompter.Shown()[1].title, "Error");
     EXPECT_TRUE(meter->commands.empty()) << meter->commands.front();
