@@ -287,6 +287,23 @@ TEST_F(UpdateFiles, MeterStillInItsMainProgramAfterTheSwitchErasesNothing) {
     EXPECT_TRUE(MainFlash(0x2FA0, 32) == old);
 }
 
+// The meter restarts into its main program to take its boot program and comes back naming another
+// model: whatever answers now is not the meter the description was chosen for. Nothing is erased.
+TEST_F(UpdateFiles, MeterNamingAnotherModelAfterTheSwitchErasesNothing) {
+    Bytes oldBoot = Random(0x1000, 2);
+    LongHeader(oldBoot, 0xFE0, "VM-9Boot", 1, 0, 0);
+    testutil::WriteFile(files.File("boot.bin"), std::string(oldBoot.begin(), oldBoot.end()));
+    ASSERT_NO_FATAL_FAILURE(
+        StartMeter(1, 2, {"--preload", "0=" + files.File("boot.bin"), "--model-after-restart", "QX-77"}));
+    Bytes img = Random(0x1000, 3);
+    LongHeader(img, 0xFE0, "VM-9Boot", 1, 5, 0);
+    Publish("Lb0\tBoot Program\tVM-9Boot\t1.05\t1\t0\r\n", {{"VM-9BootV105.hex", HexText(0, img)}});
+    EXPECT_EQ(Update({"--source", "local", "--yes", "--rows", "0"}), 3) << err;
+    EXPECT_NE(err.find("\nError: Unrecognized product.  Try reconnecting.\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("progress\t"), std::string::npos) << err;
+    EXPECT_TRUE(MainFlash(0, 0x1000) == oldBoot);
+}
+
 // A row whose sector text names no kind of flash the updater knows: the description is refused
 // as it is read, naming its line, and nothing is erased, the good row before it included.
 TEST_F(UpdateFiles, RowWithoutAKnownSectorEndsTheCommandBeforeAnyErase) {

@@ -360,6 +360,7 @@ bool InstrumentSim::OnFrame(const std::string& payload, bool sumOk, std::int64_t
                 pollfd p{wake_[0], POLLIN, 0};
                 ::poll(&p, 1, 5);
             }
+            if (!options_.modelAfterRestart.empty()) meter_.SetModelText(options_.modelAfterRestart);
             Reopen();
             return true;
         }

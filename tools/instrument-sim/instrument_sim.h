@@ -66,6 +66,8 @@ struct SimOptions {
     std::string dumpDir;          // flash and module contents written here when the meter stops
     int restartDelayMs = 300;     // a restarting meter's port is gone this long
     bool refuseExisting = false;  // a create for a name the drive holds is answered "exists" (15)
+    // After its first restart the meter's identity names this model (empty: its own).
+    std::string modelAfterRestart;
 };
 
 struct SimStats {

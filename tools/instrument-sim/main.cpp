@@ -26,7 +26,7 @@ const char* kUsage =
     "       [--family F [--layout KIND] [--fill HEX] [--preload ADDR=FILE]... [--module-version N=MAJ.MIN "
     "NAME]...\n"
     "        [--status-steps N] [--module-end FRAME] [--keep-program] [--restart-delay MS] [--slow-main MS]\n"
-    "        [--dump DIR]]\n"
+    "        [--dump DIR] [--model-after-restart TEXT]]\n"
     "--family gives the meter a flash side laid out as that family's (0..5; --layout picks the memory\n"
     "kind of its main flash); --preload copies a binary file into flash at a hexadecimal address;\n"
     "--dump writes flash, modules and stored module images to DIR when the meter stops.\n"
@@ -35,6 +35,7 @@ const char* kUsage =
     "--module-end FRAME: what a module sends when its update ends (default \"sC864Update complete\",\n"
     "status 200; \"sC9...\" is status 201, a failed update). --keep-program: \"S0\"/\"S1\" are\n"
     "acknowledged, but the meter goes on running the program it runs.\n"
+    "--model-after-restart TEXT: after its first restart the meter's identity names the model TEXT.\n"
     "--relink PATH: after its first restart the meter comes back under PATH instead of --link.\n"
     "KIND@CN puts one fault (nakbyte, ackbyte, cut, change, lost, late) on the answer to the N-th\n"
     "command that begins with letter C, e.g. cut@P5. --refuse-existing answers a create for a name\n"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     o.folder = *args.Get("dir");
     o.link = args.Get("link", "");
     o.relink = args.Get("relink", "");
+    o.modelAfterRestart = args.Get("model-after-restart", "");
     o.baud = static_cast<std::uint32_t>(std::strtoul(args.Get("baud", "0").c_str(), nullptr, 10));
     o.identity.serial = args.Get("serial", o.identity.serial);
     o.identity.version = args.Get("version", o.identity.version);

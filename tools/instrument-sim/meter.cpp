@@ -41,7 +41,7 @@ void SplitDrive(const std::string& name, char current, char* drive, std::string*
 std::string Meter::IdentityPayload() const {
     // The model field is nine characters, ten for the Vireomatic; the host compares ten
     // characters, so for the other models the tenth is the first of the version field.
-    std::string word = IdentityField(id_.model);
+    std::string word = id_.modelText.empty() ? IdentityField(id_.model) : Fit(id_.modelText, 10, false);
     std::string p = "X";
     if (id_.model == Model::Vireomatic) {
         p += word + Fit(id_.version, 5, true);

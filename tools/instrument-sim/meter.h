@@ -18,6 +18,9 @@ struct MeterIdentity {
     std::string hardware = "1.00";
     int extra = 0;
     std::string moduleAnswerName = "  Sat Main";  // the 'x' answer's ten characters
+    // When set, the identity's model field reads this text (padded to ten characters) instead of
+    // the model's own: a meter the host does not know.
+    std::string modelText;
 };
 
 struct MeterReply {
@@ -37,6 +40,7 @@ public:
     int Mode() const { return mode_; }
     // The module name the identity reports ("MAIN", "BOOT"), set by the flash side's switches.
     void SetModuleText(const std::string& text) { id_.module = text; }
+    void SetModelText(const std::string& text) { id_.modelText = text; }
     MeterFiles& Files() { return files_; }
     // A create for a name the drive already holds is answered with status 15 ("exists") instead
     // of starting the file afresh.

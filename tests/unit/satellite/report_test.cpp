@@ -770,16 +770,12 @@ TEST(ReportLimitGraph, TypedTableWithoutColumnGivesEachSatelliteItsQuarter) {
     Drawn d;
     d.state.graph = true;
     Draw(d, doc);
-    // Ten transponders of one satellite in slots 0 to 9: every bar has its red limit strip.
-    const int x0 = 65 * W - 40 * W, s = 5 * W;
+    // Ten transponders of one satellite in slots 0 to 9: every bar has its red limit strip, 6 wide
+    // at the slot's middle (slots of 35 from 178 under X0 = 455 - 280, bars 28 wide).
     std::vector<int> strips;
     for (const Bar& b : Bars(d.dc))
-        if (b.colour == platform::Rgb(255, 0, 0) && b.right - b.left == 2 * (W / 2)) strips.push_back(b.left);
-    ASSERT_EQ(strips.size(), 10u);
-    for (int slot = 0; slot < 10; ++slot) {
-        int x1 = x0 + W / 2 + slot * s, mid = (x1 + x1 + s - W) / 2;
-        EXPECT_EQ(strips[static_cast<size_t>(slot)], mid - W / 2) << slot;
-    }
+        if (b.colour == platform::Rgb(255, 0, 0) && b.right - b.left == 6) strips.push_back(b.left);
+    EXPECT_EQ(strips, (std::vector<int>{189, 224, 259, 294, 329, 364, 399, 434, 469, 504}));
 }
 
 TEST(ReportLimitGraph, OrbitText) {

@@ -149,6 +149,7 @@ struct Meter {
     std::string mode = "BOOT";
     std::vector<std::string> commands;
     std::string installedName, installedVersion;
+    int eraseRc = 0;  // what an erase returns; not 0: nothing was sent
 };
 
 class FakeFlash : public updater::FlashLink {
@@ -179,6 +180,7 @@ public:
     std::string InstalledVersion() const override { return m_->installedVersion; }
     int Family() const override { return 4; }
     int EraseFlash(const flash::SectorSpec& s, int first, int count) override {
+        if (m_->eraseRc != 0) return m_->eraseRc;
         m_->commands.push_back("E" + std::to_string(first) + "+" + std::to_string(count) + "/" +
                                std::to_string(s.family));
         return 0;
@@ -427,6 +429,41 @@ TEST_F(RunTest, NothingTicked) {
               (std::vector<std::string>{"You must first select some components to update."}));
     EXPECT_EQ(run->Outcome(), updater::RunOutcome::Refused);
     EXPECT_FALSE(std::filesystem::exists(dir.File("log.txt")));
+}
+
+// The client could not send the erase (no erase form for this memory): the run stops at that
+// component, names it, and writes nothing.
+TEST_F(RunTest, EraseThatCannotBeSentStopsTheRunNamingTheComponent) {
+    testutil::WriteFile(dir.File("XMainV210.hex"), Hex(0x4000, 64));
+    testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    meter->eraseRc = -1;
+    session->Update();
+    ASSERT_EQ(prompter.Texts(), (std::vector<std::string>{"You are updating from your local drive",
+                                                          "Invalid flash section for Main Program."}));
+    EXPECT_EQ(prompter.Shown()[1].title, "Error");
+    EXPECT_TRUE(meter->commands.empty()) << meter->commands.front();
+    EXPECT_EQ(run->Outcome(), updater::RunOutcome::LinkFailed);
+    EXPECT_TRUE(run->Programmed().empty());
+    EXPECT_TRUE(session->Controls().updateEnabled);
+}
+
+// A row ticked while the run is under way was never read nor checked with the others: it is not
+// programmed. The run stops after the component in hand, before erasing the new row.
+TEST_F(RunTest, RowTickedDuringTheRunIsNotProgrammedUnchecked) {
+    testutil::WriteFile(dir.File("XMainV210.hex"), Hex(0x4000, 64));
+    testutil::WriteFile(dir.File("XTablesV110.hex"), Hex(0x8000, 64));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    session->CheckClicked(2, false);
+    session->Update();
+    ASSERT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4"}));
+    session->CheckClicked(2, true);
+    for (flash::FlashResult code : {flash::FlashEraseDone, flash::FlashRecordAck, flash::FlashEndAck})
+        session->Dispatch(code);
+    EXPECT_EQ(meter->commands, (std::vector<std::string>{"E4+2/4", "F4:0000:64", "F"}));
+    EXPECT_EQ(prompter.Texts().back(), "File read failed: " + dir.File("XTablesV110.hex"));
+    EXPECT_EQ(run->Outcome(), updater::RunOutcome::FileFailed);
+    EXPECT_EQ(run->Programmed(), (std::vector<int>{1}));
 }
 
 // UPDATE pressed while the port is closed is pressed again once the identity is in, as work put
