@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     platform::InstallInterruptCleanup();
     return platform::CliMain(argc, argv, "ostravane-cli",
                              "ostravane-cli: the firmware updater's jobs without a display.\n\n"
-                             "Global options: --home DIR (program folder), --port N|auto|PATH (link)",
-                             {"home", "port", "baud", "source", "url"}, {});
+                             "Global options: --home DIR (program folder), --port N|auto|PATH (link), --serial N (the meter\n"
+                             "to update when several are plugged in)",
+                             {"home", "port", "baud", "source", "url", "serial"}, {});
 }

@@ -211,7 +211,11 @@ bool UpdaterSession::OpenPort() {
     }
     link_.settings = comm::ReadUpdaterLinkSettings(settings_);
     flash_.reset();
-    if (comm::OpenLink(link_, loop_, target_, nullptr) != 0 || !link_.channel) return false;
+    follow_.Apply(link_.portOptions);
+    if (comm::OpenLink(link_, loop_, target_, nullptr) != 0 || !link_.channel) {
+        follow_.ForgetOthers();
+        return false;
+    }
     if (flashFactory_)
         flash_ = flashFactory_(*link_.channel, link_.settings.timeoutMs, link_.settings.retries);
     return flash_ != nullptr;
@@ -673,6 +677,9 @@ void UpdaterSession::OnTimer() {
 }
 
 void UpdaterSession::Dispatch(flash::FlashResult code) {
+    if (code == flash::FlashIdentity && flash_ && !follow_.Accept(PortDevice(), flash_->Serial()) &&
+        OtherMeterAnswered())
+        return;
     if (state_ == DialogState::AwaitingMeter && code != flash::FlashWait) {
         if (code == flash::FlashIdentity && flash_ && flash_->InstrumentMode() == 0) {
             // Back on the same port: this identity is the connection's first.
