@@ -86,9 +86,12 @@ TEST_F(HotplugCli, PortsNamesEachMeterBySerialNumber) {
     EXPECT_NE(out.find("USB\t" + two.PtyPath() + "\tKORVENT\tinstrument\t2222222\tVM-9\n"), std::string::npos)
         << out;
     // A meter that is pulled out is gone from the list (its bridge with it).
+    const std::string gone = two.PtyPath();
     two.Stop();
+    out.clear();
+    err.clear();
     ASSERT_EQ(Cli({"ports"}, &out, &err), 0) << err;
-    EXPECT_EQ(out.find(two.PtyPath() + "\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find(gone + "\t"), std::string::npos) << out;
     EXPECT_NE(out.find("\t1111111\tVM-9\n"), std::string::npos) << out;
 }
 
