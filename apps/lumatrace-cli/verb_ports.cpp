@@ -45,6 +45,8 @@ int Run(const platform::CliContext& ctx) {
     return cli::kOk;
 }
 
-platform::CliVerb reg{"ports", "ports", "List the serial ports by number and the USB serial devices, with each meter's serial number.", &Run};
+platform::CliVerb reg{
+    "ports", "ports",
+    "List the serial ports by number and the USB serial devices, with each meter's serial number.", &Run};
 
 }  // namespace

@@ -70,6 +70,7 @@ int Run(const platform::CliContext& ctx) {
 }
 
 platform::CliVerb reg{"wait", "wait [--timeout S]",
-                      "Wait for a meter to be plugged in and print its port (exit 4 after the time-out).", &Run};
+                      "Wait for a meter to be plugged in and print its port (exit 4 after the time-out).",
+                      &Run};
 
 }  // namespace

@@ -33,8 +33,8 @@ int ChooseMeter(const std::string& program, const std::string& serial, updater::
             return 0;
         }
     }
-    std::fprintf(stderr, "%s: no meter with serial number %s is plugged in; the meters are:\n", program.c_str(),
-                 platform::TerminalSafe(serial).c_str());
+    std::fprintf(stderr, "%s: no meter with serial number %s is plugged in; the meters are:\n",
+                 program.c_str(), platform::TerminalSafe(serial).c_str());
     list();
     return 3;
 }

@@ -274,7 +274,8 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
         baudSet_ = ChooseBaud(baudRequested_);
         int err = device_.empty() ? ENOENT : 0;
         // A line known to lead to another meter than the one followed stays closed either way.
-        if (!err && std::find(options.usbSkip.begin(), options.usbSkip.end(), device_) != options.usbSkip.end())
+        if (!err &&
+            std::find(options.usbSkip.begin(), options.usbSkip.end(), device_) != options.usbSkip.end())
             err = ENOENT;
         if (!err) {
             fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

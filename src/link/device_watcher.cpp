@@ -75,8 +75,8 @@ public:
         folder_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : file_.substr(0, slash));
         name_ = slash == std::string::npos ? file_ : file_.substr(slash + 1);
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0 &&
-            ::inotify_add_watch(fd_, folder_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE) < 0) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, folder_.c_str(),
+                                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE) < 0) {
             platform::trace("cannot watch %s: %s\n", folder_.c_str(), std::strerror(errno));
             ::close(fd_);
             fd_ = -1;
@@ -152,7 +152,8 @@ struct UdevMonitorApi {
     const char* (*device_get_action)(udev_device*) = nullptr;
     const char* (*device_get_devnode)(udev_device*) = nullptr;
     const char* (*device_get_property_value)(udev_device*, const char*) = nullptr;
-    udev_device* (*device_get_parent_with_subsystem_devtype)(udev_device*, const char*, const char*) = nullptr;
+    udev_device* (*device_get_parent_with_subsystem_devtype)(udev_device*, const char*,
+                                                             const char*) = nullptr;
     const char* (*device_get_sysattr_value)(udev_device*, const char*) = nullptr;
     udev_device* (*device_unref)(udev_device*) = nullptr;
     bool ok = false;

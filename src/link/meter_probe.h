@@ -23,8 +23,8 @@ std::vector<UsbDevice> MeterBridges(UsbBus& bus);
 // Asks the meter on each bridge for its identity (one try of `timeoutMs`, at most `retries`
 // repeats). Runs its own event loop on the calling thread: for command lines and for the moment
 // before a program opens its own link.
-std::vector<MeterOnBridge> ProbeMeters(UsbBus& bus, const std::vector<UsbDevice>& bridges, int timeoutMs = 1500,
-                                       int retries = 1);
+std::vector<MeterOnBridge> ProbeMeters(UsbBus& bus, const std::vector<UsbDevice>& bridges,
+                                       int timeoutMs = 1500, int retries = 1);
 
 // "SERIAL (MODEL) on DEVICE", or "unknown meter on DEVICE" for one that did not answer: how a
 // meter is named to the user when several are plugged in.

@@ -251,7 +251,8 @@ TEST(TransferDialog, MeterPluggedInConnectsAndPulledOutEndsTheUploadKeepingNothi
     auto* dlg = qobject_cast<gui::CTransferDlg*>(frame->TransferDialog());
     ASSERT_NE(dlg, nullptr);
     // No meter yet: the first attempt fails and the dialog waits.
-    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Press CONNECT to try again."; }, 60000));
+    ASSERT_TRUE(
+        guitest::WaitFor([&] { return dlg->Status()->text() == "Press CONNECT to try again."; }, 60000));
     const std::size_t boxesBefore = boxes->Texts().size();
 
     testsim::SimProcess sim;
@@ -276,9 +277,10 @@ TEST(TransferDialog, MeterPluggedInConnectsAndPulledOutEndsTheUploadKeepingNothi
     sim.Stop();  // the cable pulled: the meter leaves the bus
     ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Not connected"; }, 60000));
     ASSERT_EQ(boxes->Texts().size(), boxesBefore + 1);
-    EXPECT_EQ(boxes->Texts().back(),
-              "No response from instrument. Make sure unit is powered on and connected, then press CONNECT to "
-              "try again.");
+    EXPECT_EQ(
+        boxes->Texts().back(),
+        "No response from instrument. Make sure unit is powered on and connected, then press CONNECT to "
+        "try again.");
     EXPECT_FALSE(dlg->Session().Busy());
     EXPECT_TRUE(dlg->Session().Controls().model.empty());
     EXPECT_EQ(dlg->Session().Controls().instrument.size(), 0u);
@@ -293,7 +295,8 @@ TEST(TransferDialog, MeterPluggedInConnectsAndPulledOutEndsTheUploadKeepingNothi
     ASSERT_TRUE(guitest::WaitFor(
         [&] { return dlg->Session().Connected() && dlg->Session().State() == transfer::Ready; }, 120000));
     EXPECT_EQ(dlg->Status()->text(), "USB Communication");
-    if (const char* shots = std::getenv("LUMA_SHOTS")) dlg->grab().save(QString(shots) + "/transfer-dialog-replugged.png");
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        dlg->grab().save(QString(shots) + "/transfer-dialog-replugged.png");
     dlg->Button(1)->click();
     frame.reset();
 }

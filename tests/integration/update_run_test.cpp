@@ -754,16 +754,20 @@ TEST_F(UpdateRun, CtrlCStopsAfterTheComponentAndTwiceStopsAtOnce) {
 // after the other meter: only the meter named by its own serial number may be programmed.
 class TwoMeters : public UpdateRun {
 protected:
-    void StartOn(testsim::SimProcess& p, testutil::TempDir& folder, const Case& c, const std::string& serial) {
+    void StartOn(testsim::SimProcess& p, testutil::TempDir& folder, const Case& c,
+                 const std::string& serial) {
         fs::create_directories(folder.Path() + "A");
         testsim::SimConfig cfg;
         cfg.model = "VM-9";
         cfg.folder = folder.Path();
         cfg.usbList = home.File("usb.list");
         cfg.usbSerial = "VIREOMAT";
-        cfg.extra = {"--family",   std::to_string(c.family), "--layout", std::to_string(c.layout),
-                     "--hardware", c.hardware,               "--serial", serial,
-                     "--dump",     folder.Path() + "dump",   "--restart-delay", "100"};
+        cfg.extra = {"--family",        std::to_string(c.family),
+                     "--layout",        std::to_string(c.layout),
+                     "--hardware",      c.hardware,
+                     "--serial",        serial,
+                     "--dump",          folder.Path() + "dump",
+                     "--restart-delay", "100"};
         cfg.extra.insert(cfg.extra.end(), c.simArgs.begin(), c.simArgs.end());
         std::string error;
         ASSERT_TRUE(p.Start(cfg, &error)) << error;
@@ -798,8 +802,9 @@ TEST_F(TwoMeters, OnlyTheMeterNamedBySerialNumberIsProgrammedThroughItsRestart) 
 
     // Not named: refused, both meters listed by their serial numbers, nothing erased.
     EXPECT_EQ(UpdateOnUsb({}), 2) << err;
-    const std::string listed = "ostravane-cli: 2 meters are plugged in; choose one with --serial N:\n  2222222 (VM-9) on " +
-                               other.PtyPath() + "\n  1111111 (VM-9) on " + sim.PtyPath() + "\n";
+    const std::string listed =
+        "ostravane-cli: 2 meters are plugged in; choose one with --serial N:\n  2222222 (VM-9) on " +
+        other.PtyPath() + "\n  1111111 (VM-9) on " + sim.PtyPath() + "\n";
     EXPECT_NE(err.find(listed), std::string::npos) << err;
     EXPECT_EQ(err.find("progress\t"), std::string::npos) << err;
     // A serial number no meter has: refused as well.

@@ -3,8 +3,8 @@
 // decision lives in the session; this class shows its control values and hands the user's
 // actions back.
 #include <QDialog>
-#include <functional>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 

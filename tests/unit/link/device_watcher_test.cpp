@@ -15,8 +15,10 @@ namespace {
 struct Heard {
     std::vector<std::string> lines;
     void Attach(comm::DeviceWatcher& w) {
-        w.OnArrived([this](const comm::UsbDevice& d) { lines.push_back("+ " + d.device + " " + d.serialNumber); });
-        w.OnLeft([this](const comm::UsbDevice& d) { lines.push_back("- " + d.device + " " + d.serialNumber); });
+        w.OnArrived(
+            [this](const comm::UsbDevice& d) { lines.push_back("+ " + d.device + " " + d.serialNumber); });
+        w.OnLeft(
+            [this](const comm::UsbDevice& d) { lines.push_back("- " + d.device + " " + d.serialNumber); });
     }
 };
 
@@ -44,9 +46,9 @@ TEST(DeviceWatcher, TellsEachMeterBridgeArrivingAndLeavingOnce) {
     m.Add("/dev/ttyUSB2", "GPSMOUSE");  // not a meter's bridge
     m.Add("/dev/ttyUSB4", "vireomat");  // the words are compared whole and case-sensitive
     m.Add("/dev/ttyUSB5", "");
-    m.Remove("/dev/ttyUSB2");           // left, but it never counted
-    m.Remove("/dev/ttyUSB9");           // never seen
-    m.Remove("/dev/ttyUSB0");           // present from the start; the removal names no serial
+    m.Remove("/dev/ttyUSB2");  // left, but it never counted
+    m.Remove("/dev/ttyUSB9");  // never seen
+    m.Remove("/dev/ttyUSB0");  // present from the start; the removal names no serial
     m.Remove("/dev/ttyUSB1");
     m.Add("/dev/ttyUSB0", "VIREOMAT");  // the meter back after a restart, on a node used before
     EXPECT_EQ(w.Pump(), 4);
@@ -96,9 +98,9 @@ TEST(DeviceWatcher, FakeBusFileLinesComingAndGoingAreArrivalsAndRemovals) {
     PumpUntil(w, heard, 3);
     ASSERT_EQ(::unlink(list.c_str()), 0);  // every meter gone
     PumpUntil(w, heard, 5);
-    EXPECT_EQ(heard.lines,
-              (std::vector<std::string>{"+ /dev/pts/9 KORVENT", "- /dev/pts/7 VIREOMAT", "+ /dev/pts/11 VIREOMAT",
-                                        "- /dev/pts/9 KORVENT", "- /dev/pts/11 VIREOMAT"}));
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"+ /dev/pts/9 KORVENT", "- /dev/pts/7 VIREOMAT",
+                                                     "+ /dev/pts/11 VIREOMAT", "- /dev/pts/9 KORVENT",
+                                                     "- /dev/pts/11 VIREOMAT"}));
     EXPECT_TRUE(w.Present().empty());
 }
 

@@ -24,7 +24,8 @@ TEST(MeterFollow, KeepsToTheMeterItFollowsAndLeavesOthersOut) {
         {"/dev/ttyUSB1", "2222222", false},  // the same other meter again: listed once
         {"/dev/ttyUSB4", "1111112", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(f.Accept(c.device, c.serial), c.accepted) << c.device << " " << c.serial;
+    for (const Case& c : cases)
+        EXPECT_EQ(f.Accept(c.device, c.serial), c.accepted) << c.device << " " << c.serial;
     comm::PortOptions o;
     f.Apply(o);
     EXPECT_EQ(o.usbSkip, (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB4"}));
