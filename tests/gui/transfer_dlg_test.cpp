@@ -276,12 +276,16 @@ TEST(TransferDialog, MeterPluggedInConnectsAndPulledOutEndsTheUploadKeepingNothi
     ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Session().RecordsDone() > 0; }, 120000));
     sim.Stop();  // the cable pulled: the meter leaves the bus
     ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Not connected"; }, 60000));
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        dlg->grab().save(QString(shots) + "/transfer-dialog-pulled-out.png");
     ASSERT_EQ(boxes->Texts().size(), boxesBefore + 1);
     EXPECT_EQ(
         boxes->Texts().back(),
         "No response from instrument. Make sure unit is powered on and connected, then press CONNECT to "
         "try again.");
     EXPECT_FALSE(dlg->Session().Busy());
+    EXPECT_EQ(dlg->Activity()->toolTip(), "The meter was unplugged; SPEC1.CSPC was not saved");
+    EXPECT_TRUE(dlg->PortChooser()->isEnabled());  // no USB meter left: the numbered ports again
     EXPECT_TRUE(dlg->Session().Controls().model.empty());
     EXPECT_EQ(dlg->Session().Controls().instrument.size(), 0u);
     // Nothing of the file, under its name or any other, is in the data folder.

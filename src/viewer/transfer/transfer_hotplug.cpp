@@ -25,10 +25,11 @@ void TransferSession::MeterLeft(const std::string& device) {
     const auto* port = dynamic_cast<const comm::CommPort*>(link_.channel->Port());
     if (!port || port->Device() != device) return;  // another meter, or a serial cable
     const bool busy = Busy();
+    const bool writing =
+        (state_ >= DownloadCreating && state_ <= DownloadClosing) || state_ == DownloadRestarting;
     // The session is put straight first: the message below is modal, and what arrives while it
-    // is shown must find no half-closed link.
-    comm::CloseLink(link_);
-    loop_.KillTimer(target_, kConnectTimerId);
+    // is shown must find no half-closed link. The port chooser follows the bus again.
+    CloseConnection();
     state_ = Ready;
     queue_.clear();
     queuePos_ = 0;
@@ -39,7 +40,11 @@ void TransferSession::MeterLeft(const std::string& device) {
     c_.instrument.clear();
     c_.transferSelected = c_.transferAll = c_.erase = c_.download = false;
     c_.progressPos = 0;
-    Changed(kChangedIdentity | kChangedButtons | kChangedInstrumentList | kChangedProgress);
+    c_.records.clear();
+    if (busy)
+        c_.activity = writing ? "The meter was unplugged while " + curName_ + " was written to it"
+                              : "The meter was unplugged; " + curName_ + " was not saved";
+    Changed(kChangedIdentity | kChangedButtons | kChangedInstrumentList | kChangedProgress | kChangedStatus);
     if (busy) LinkMessage(comm::kMsgNoResponse);
     SetStatus(kNotConnected);
 }
