@@ -447,4 +447,19 @@ void UpdaterSession::CheckClicked(int row, bool checked) {
     ReEnableControls();
 }
 
+std::vector<std::string> RowLines(const UpdaterSession& s) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < s.ComponentCount(); ++i) {
+        const RowControls& r = s.Controls().rows[static_cast<std::size_t>(i)];
+        if (!r.visible) continue;
+        std::string option = r.option;
+        if (!r.optionTextVisible && r.selected >= 0 && r.selected < static_cast<int>(r.options.size()))
+            option = r.options[static_cast<std::size_t>(r.selected)];
+        const char* state = r.checked ? "ticked" : r.checkEnabled ? "unticked" : "disabled";
+        lines.push_back(std::to_string(i) + "\t" + r.label + "\t" + option + "\t" + r.available + "\t" +
+                        r.installed + "\t" + state);
+    }
+    return lines;
+}
+
 }  // namespace updater

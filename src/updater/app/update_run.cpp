@@ -91,7 +91,7 @@ ProgrammingRun::ProgrammingRun(UpdaterSession& session, platform::EventLoop& loo
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) {
         if (m.id == platform::kTimerMessage && m.wParam == kRepostTimer) {
             loop_.KillTimer(target_, kRepostTimer);
-            loop_.Defer(session_.Target(), [&s = session_] { s.Update(); });
+            session_.Later([&s = session_] { s.Update(); });
         }
     });
     session_.SetRun(this);
@@ -546,7 +546,7 @@ void ProgrammingRun::ReturnToMain() {
     if (byReset) {
         session_.ResetAndReconnect();
     } else {
-        loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
+        session_.Later([&s = session_] { s.Connect(); });
     }
 }
 
@@ -561,7 +561,7 @@ void ProgrammingRun::OnTimer() {
     // The timer in state 5: the restarting meter's port has rested.
     if (phase_ != Phase::Returning) return;
     Complete();
-    loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
+    session_.Later([&s = session_] { s.Connect(); });
 }
 
 void ProgrammingRun::OnScanFound() {
@@ -569,7 +569,7 @@ void ProgrammingRun::OnScanFound() {
         StartComponent();
     } else if (phase_ == Phase::Returning) {
         Complete();
-        loop_.Defer(session_.Target(), [&s = session_] { s.Connect(); });
+        session_.Later([&s = session_] { s.Connect(); });
     }
 }
 

@@ -6,6 +6,12 @@
 //
 // The session keeps the values of every control; the Qt dialog and the command line show them
 // and hand user actions back. The programming run (UPDATE) plugs in through UpdateRun.
+//
+// Where it lives: update_session.cpp (user actions, connecting up to the identity),
+// session_transition.cpp (the state machine as one function of state and input),
+// session_steps.cpp (the steps it names, the run's intents, waiting for a returning meter, the
+// port scan), session_messages.cpp (loop messages, questions, deferred work, downloads) and
+// update_rows.cpp (the description, the rows and the installed versions).
 #include <array>
 #include <deque>
 #include <functional>
@@ -19,6 +25,7 @@
 #include "updater/app/flash_link.h"
 #include "updater/app/mdf.h"
 #include "updater/app/meter_follow.h"
+#include "updater/app/session_transition.h"
 #include "updater/app/update_source.h"
 #include "updater/app/url_download.h"
 
@@ -27,32 +34,6 @@ class Profile;
 }
 
 namespace updater {
-
-// What the dialog waits for. The session alone changes it: the programming run states its intent
-// (AwaitModeSwitch, SendingRecords, ...) and the session enters the state that serves it.
-enum class DialogState {
-    Idle = 0,
-    Connecting = 1,
-    Preparing = 2,
-    Programming = 4,
-    Finishing = 5,
-    ManualSwitch = 6,
-    FetchingFile = 9,
-    FetchingMessage = 10,
-    FetchingPicture = 11,
-    PortResting = 13,
-    ResetSent = 14,
-    KeepAliveOutstanding = 15,
-    UpdateStarted = 16,
-    UpdateNeedsIdentity = 17,
-    ReadingInstalled = 18,
-    Scanning = 19,
-    ScanWaiting = 20,
-    // Back in the main program without a restart of the port ("S0" of families 0 and 4): the
-    // identity is asked again, at growing intervals, until the meter answers from its main
-    // program or "RestartWaitTime" has passed.
-    AwaitingMeter = 21,
-};
 
 constexpr unsigned kTimerId = 1128;
 constexpr int kRowCount = 10;
@@ -169,15 +150,22 @@ public:
 
     // ---- Messages ----------------------------------------------------------------------------
     void OnMessage(const platform::LoopMessage& m);
-    void OnTimer();
-    void Dispatch(flash::FlashResult result);
+    // One input of the dialog's state machine (NextTransition), carried out at once.
+    void Feed(SessionInput input);
+    void OnTimer() { Feed(SessionInput::Timer()); }
+    void Dispatch(flash::FlashResult result) { Feed(SessionInput::Result(result)); }
+    // Runs `task` on the loop after the current handler, as a handler of the session: it waits
+    // while a question is open, and what it asks is asked after it has returned.
+    void Later(std::function<void()> task);
 
     // ---- Messages and questions to the user ---------------------------------------------------
     // Shows a message or asks a question; `then` runs with the answer. Asked from inside one of
     // the session's message handlers (or while another question is waiting) it is asked after
     // the handler has returned. While a question waits or is open, the session's port, channel,
-    // timer and download messages are held and handled, in order, once it has been answered: a
-    // box that runs its own event loop never lets them re-enter the session.
+    // timer and download messages and its deferred work (Later) are held and handled, in order,
+    // once it has been answered: a box that runs its own event loop never lets them re-enter the
+    // session. Asked from outside a handler (a user action) the box opens at once, and what was
+    // held is handled after the action has returned.
     void Ask(const std::string& title, const std::string& text, platform::Buttons buttons,
              platform::Icon icon, std::function<void(platform::Answer)> then = {});
     // A question is waiting to be asked or is open.
@@ -279,6 +267,9 @@ private:
     void RetryMeterOrConnect();
     void ClearForConnect();
     void HandleMessage(const platform::LoopMessage& m);
+    SessionFacts Facts() const;
+    void Perform(SessionStep step, DialogState from, flash::FlashResult result);
+    void AskToScan(const std::string& question);
     void WaitToScan();
     void StartScan();
     void ScanNextPort();
@@ -327,9 +318,14 @@ private:
         platform::Message message;
         std::function<void(platform::Answer)> then;
     };
-    void AskWaiting();
+    // `drainHeld` false: asked at once from outside a handler, whose course goes on after the
+    // answer; what arrived meanwhile is handled after it, not in the middle of it.
+    void AskWaiting(bool drainHeld);
+    void DrainHeld();
+    void RunAsHandler(const std::function<void()>& task);
     std::deque<Question> questions_;
-    std::deque<platform::LoopMessage> held_;
+    // Messages and deferred tasks that arrived while a question waited or was open, in order.
+    std::deque<std::function<void()>> held_;
     bool asking_ = false;
     bool askDeferred_ = false;
     int handlerDepth_ = 0;

@@ -3,6 +3,9 @@
 // and what is never sent when the user declines or a file is bad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/profile.h"
 #include "platform/std_event_loop.h"
 #include "test_util.h"
@@ -216,6 +219,17 @@ std::string Hex(std::uint16_t address, int n) {
     return out + ":00000001FF\r\n";
 }
 
+// The scripted prompter that also reports each box as it opens.
+class WatchedPrompter : public platform::ScriptedPrompter {
+public:
+    using Prompter::Show;
+    platform::Answer Show(const platform::Message& m) override {
+        if (onShow) onShow(m);
+        return ScriptedPrompter::Show(m);
+    }
+    std::function<void(const platform::Message&)> onShow;
+};
+
 class RunTest : public ::testing::Test {
 protected:
     RunTest() : loop(platform::StdEventLoop::Clock::Manual), settings(dir.File("Ostravane.ini")) {
@@ -258,7 +272,7 @@ protected:
 
     testutil::TempDir dir;
     platform::StdEventLoop loop;
-    platform::ScriptedPrompter prompter;
+    WatchedPrompter prompter;
     platform::Profile settings;
     comm::LinkGlobals link;
     std::shared_ptr<linktest::PortLog> ports = std::make_shared<linktest::PortLog>();
@@ -413,6 +427,29 @@ TEST_F(RunTest, NothingTicked) {
               (std::vector<std::string>{"You must first select some components to update."}));
     EXPECT_EQ(run->Outcome(), updater::RunOutcome::Refused);
     EXPECT_FALSE(std::filesystem::exists(dir.File("log.txt")));
+}
+
+// UPDATE pressed while the port is closed is pressed again once the identity is in, as work put
+// off on the loop: a component download refused there is reported after that work has returned,
+// the run already ended, not from inside it.
+TEST_F(RunTest, RefusedComponentDownloadIsReportedAfterTheDeferredUpdate) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    session->Exit();  // the port is closed
+    session->OverrideSource(updater::WebSite, "http://updates.invalid/");
+    session->Update();
+    ASSERT_EQ(session->State(), updater::DialogState::UpdateNeedsIdentity);
+    std::vector<updater::RunOutcome> outcomeAtBox;
+    prompter.onShow = [&](const platform::Message&) { outcomeAtBox.push_back(run->Outcome()); };
+    session->Dispatch(flash::FlashIdentity);
+    loop.ProcessPending();
+    EXPECT_EQ(
+        prompter.Texts(),
+        (std::vector<std::string>{
+            "Updates are fetched over https only: http://updates.invalid/VM-9/XMainV210.hex is refused. A "
+            "local mirror that offers plain http is allowed by naming its host in "
+            "\"Updates\"/\"HttpMirrorHost\"."}));
+    EXPECT_EQ(outcomeAtBox, (std::vector<updater::RunOutcome>{updater::RunOutcome::FileFailed}));
+    EXPECT_EQ(std::count(meter->commands.begin(), meter->commands.end(), "E4+2/4"), 0);
 }
 
 }  // namespace

@@ -605,4 +605,64 @@ TEST_F(SessionTest, AnswerArrivingWhileAQuestionIsOpenWaitsAndIsHandledOnce) {
     EXPECT_EQ(std::count(meter->commands.begin(), meter->commands.end(), "G1/6"), 2);
 }
 
+// With the debug setting the port scan is asked first: Cancel leaves the session waiting where
+// it was, OK scans.
+TEST_F(SessionTest, SilenceWhilePreparingAsksBeforeScanningWithDebug) {
+    Description("M1\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    Make("[Updates]\r\nSource=0\r\nDebug=1\r\n[Communication]\r\nPort=3\r\n");
+    ConnectAndRead({{"VM-9Main", "2.00"}});
+    ScanRun run;
+    session->SetRun(&run);
+    for (const platform::Answer answer : {platform::Answer::Cancel, platform::Answer::Ok}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        prompter.Clear();
+        prompter.Push(platform::Answer::Ok);  // the note of the lost answer
+        prompter.Push(answer);
+        session->SetState(updater::DialogState::Preparing);
+        loop.Post(session->Target(), comm::kChannelMessage, flash::FlashNoReply);
+        loop.ProcessPending();
+        EXPECT_EQ(prompter.Texts(),
+                  (std::vector<std::string>{"Timeout response state 2",
+                                            "No response from device on present port. Try other ports? "}));
+        EXPECT_EQ(session->State(), answer == platform::Answer::Cancel ? updater::DialogState::Preparing
+                                                                       : updater::DialogState::ScanWaiting);
+    }
+}
+
+// Work deferred on the session's behalf is a handler too: it waits while a question is open, and
+// what it asks is asked after it has returned.
+TEST_F(SessionTest, DeferredWorkWaitsForAnOpenQuestionAndAsksAfterReturning) {
+    LoopingPrompter boxes;
+    testutil::WriteFile(settings.Path(), kLocal);
+    session = std::make_unique<UpdaterSession>(
+        loop, boxes, settings, link,
+        [this](comm::LinkChannel&, int, int) { return std::make_unique<FakeFlash>(meter); }, dir.Path());
+    std::vector<std::string> events;
+    boxes.whileOpen = [&] {
+        events.push_back("box open");
+        session->Later([&] { events.push_back("deferred ran"); });
+        loop.ProcessPending();
+        boxes.whileOpen = nullptr;
+    };
+    session->Later([&] {
+        session->Ask("Note", "first", platform::Buttons::Ok, platform::Icon::Information);
+        events.push_back("asking task returned");
+    });
+    loop.ProcessPending();
+    EXPECT_EQ(events, (std::vector<std::string>{"asking task returned", "box open", "deferred ran"}));
+    // Asked from outside any handler the box opens at once; what arrives meanwhile waits until the
+    // caller's course has returned.
+    events.clear();
+    boxes.whileOpen = [&] {
+        events.push_back("box open");
+        session->Later([&] { events.push_back("deferred ran"); });
+        loop.ProcessPending();
+        boxes.whileOpen = nullptr;
+    };
+    session->Ask("Note", "second", platform::Buttons::Ok, platform::Icon::Information);
+    events.push_back("caller went on");
+    loop.ProcessPending();
+    EXPECT_EQ(events, (std::vector<std::string>{"box open", "caller went on", "deferred ran"}));
+}
+
 }  // namespace
