@@ -8,7 +8,7 @@ inline constexpr const char* kRenderUsage =
     "render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX] [--page N]\n"
     "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] [--range "
     "LOW:HIGH]\n"
-    "       [--grid on|off] [--markers on|off]\n"
+    "       [--grid on|off] [--markers on|off] [--compare OTHER [--difference]]\n"
     "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] [--graph "
     "on|off]";
 

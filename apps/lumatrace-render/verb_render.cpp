@@ -26,7 +26,8 @@
 namespace {
 
 // The view choices passed on by name, in this order (units go to the document first).
-constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers"};
+// The second file comes after the choices that shape the first's graph.
+constexpr const char* kViewOptions[] = {"mode", "sort", "range", "grid", "markers", "compare"};
 
 // An on/off option of the reports: -1 when absent, 0 or 1, or -2 for any other word.
 int Switch(const platform::CliArgs& args, const char* name) {
@@ -65,7 +66,7 @@ int Run(const platform::CliContext& ctx) {
             words.push_back(ctx.words[i]);
         }
     }
-    platform::CliArgs args(words, {});
+    platform::CliArgs args(words, {"difference"});
     std::string out = args.Get("out", "");
     std::string units = args.Get("units", "");
     std::string widthText = args.Get("width", "1200");
@@ -74,6 +75,19 @@ int Run(const platform::CliContext& ctx) {
     for (const char* name : kViewOptions) {
         std::string v = args.Get(name, "");
         if (!v.empty()) viewOptions.emplace_back(name, v);
+    }
+    // The difference needs a second file; "--compare" with an empty name is no file either.
+    if (args.Has("difference")) {
+        if (args.Get("compare", "").empty()) {
+            std::fprintf(stderr, "%s: --difference needs a file to compare with (--compare OTHER)\n",
+                         ctx.program.c_str());
+            return Usage(ctx.program);
+        }
+        viewOptions.emplace_back("difference", "on");
+    }
+    if (args.Has("compare") && args.Get("compare", "").empty()) {
+        std::fprintf(stderr, "%s: --compare needs a file name\n", ctx.program.c_str());
+        return Usage(ctx.program);
     }
     char* end = nullptr;
     long width = std::strtol(widthText.c_str(), &end, 10);

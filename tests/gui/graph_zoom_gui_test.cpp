@@ -41,11 +41,10 @@ protected:
         Paint();
         auto t = view_->GraphAt(nullptr);
         ASSERT_TRUE(t);
-        const views::GraphLayout& l = t->graph->Layout();
         // Widget points of the plot (the window is not scrolled).
-        left_ = t->origin.x + l.plotLeft;
-        width_ = l.plotWidth;
-        midY_ = t->origin.y + (l.PlotTop() + l.plotBottom) / 2;
+        left_ = t->frame.box.left;
+        width_ = t->frame.box.Width();
+        midY_ = (t->frame.box.top + t->frame.box.bottom) / 2;
     }
     void TearDown() override { frame_.reset(); }
 

@@ -291,7 +291,7 @@ TEST_F(Cli, Render) {
         "[--page N]\n"
         "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] "
         "[--range LOW:HIGH]\n"
-        "       [--grid on|off] [--markers on|off]\n"
+        "       [--grid on|off] [--markers on|off] [--compare OTHER [--difference]]\n"
         "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] "
         "[--graph on|off]\n";
     const CliCase cases[] = {
@@ -437,6 +437,101 @@ TEST_F(Cli, RenderConvertsEveryLevelToTheUnits) {
         for (const std::string& t : c.notShown)
             EXPECT_FALSE(Has(texts, t)) << c.file << " " << c.units << ": " << t;
     }
+}
+
+// Satellite spectra of 12 rows: levels `base` + 2 r (dBm) from `start` to `stop` kHz, measured on
+// `date` at 10:00.
+std::string SatSpectrum(int base, const char* date, const char* start = "950000",
+                        const char* stop = "2150000") {
+    std::string s = "Table\t3\r\nStartFreq\t" + std::string(start) + "\r\nStopFreq\t" + stop +
+                    "\r\nType\t0\r\nUnits\tdBm\r\nMinPwr\t-800\r\nMaxPwr\t-100\r\nOffset\t0\r\nDate\t" +
+                    date +
+                    "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\nLEVEL\tLevel\t2\t1\r\n\r\nLEVEL\r\n";
+    for (int r = 0; r < 12; ++r) s += std::to_string(base + 2 * r) + ".0\r\n";
+    return s;
+}
+
+// render --compare lays a second spectrum over the first, or subtracts it, with the legend naming
+// both files; files that cannot be compared are refused with the reason.
+TEST_F(Cli, RenderComparesTwoSpectra) {
+    testutil::WriteFile(dir_.File("A.spc"), SatSpectrum(-60, "2026-12-01"));
+    testutil::WriteFile(dir_.File("B.spc"), SatSpectrum(-65, "2026-12-02"));
+    // From 1450 MHz with the same step: 1450 to 2550 MHz.
+    testutil::WriteFile(dir_.File("late.spc"), SatSpectrum(-70, "2026-12-03", "1450000", "2650000"));
+    testutil::WriteFile(dir_.File("C.cspc"),
+                        "Table\t3\r\nStart Freq\t5400\r\nStop Freq\t86000\r\nUnits\tdBm"
+                        "\r\nColumn\tType\tLength\tPlaces\r\nLevel\tLevel\t2\t1\r\n\r\n"
+                        "Level\r\n-20.0\r\n-21.0\r\n");
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="};
+    const std::string a = "A.spc  " + table::LocaleDate("2026-12-01") + " 10:00";
+    const std::string b = "B.spc  " + table::LocaleDate("2026-12-02") + " 10:00";
+    const std::string late = "late.spc  " + table::LocaleDate("2026-12-03") + " 10:00";
+    struct Drawn {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> shown, notShown;
+    };
+    const Drawn drawn[] = {
+        {"overlay", {"--compare", "{D}B.spc"}, {a, b, "Power (dBm)"}, {"Difference (dB)"}},
+        {"difference",
+         {"--compare", "{D}B.spc", "--difference"},
+         {"Difference: " + a, "minus " + b, "Difference (dB)"},
+         {"Power (dBm)"}},
+        {"common span",
+         {"--compare", "{D}late.spc"},
+         {a, late, "Spans differ: compared from 1450.00 to 2050.00 MHz only, at the nearest frequency"},
+         {}},
+        {"no comparison", {}, {"Power (dBm)"}, {a, b}},
+    };
+    for (const Drawn& d : drawn) {
+        const std::string out = dir_.File("cmp.svg");
+        std::vector<std::string> argv = {
+            LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render", dir_.File("A.spc"), "-o", out};
+        for (const std::string& w : d.args) argv.push_back(Expand(w, dir_.Path()));
+        std::string o, e;
+        ASSERT_EQ(testsim::RunCommand(argv, &o, &e, env), 0) << d.name << ": " << e;
+        const std::vector<std::string> texts = SvgTexts(testutil::ReadFile(out));
+        for (const std::string& t : d.shown) EXPECT_TRUE(Has(texts, t)) << d.name << ": " << t;
+        for (const std::string& t : d.notShown) EXPECT_FALSE(Has(texts, t)) << d.name << ": " << t;
+    }
+    const std::string usage =
+        "usage: lumatrace-cli render FILE -o OUT.png|OUT.svg|OUT.pdf [--units dBm|dBmV|dBuV] [--width PX] "
+        "[--page N]\n"
+        "       [--mode table|standard|reference|normalized|graph|analysis|raw] [--sort freq|chan] "
+        "[--range LOW:HIGH]\n"
+        "       [--grid on|off] [--markers on|off] [--compare OTHER [--difference]]\n"
+        "       [--fields all|results] [--summary on|off] [--adjacent on|off] [--sort-by-freq on|off] "
+        "[--graph on|off]\n";
+    const CliCase cases[] = {
+        {"difference alone",
+         {"render", "{D}A.spc", "-o", "{D}x.svg", "--difference"},
+         64,
+         "",
+         "lumatrace-cli: --difference needs a file to compare with (--compare OTHER)\n" + usage},
+        {"compare without a name",
+         {"render", "{D}A.spc", "-o", "{D}x.svg", "--compare="},
+         64,
+         "",
+         "lumatrace-cli: --compare needs a file name\n" + usage},
+        {"another kind",
+         {"render", "{D}A.spc", "-o", "{D}x.svg", "--compare", "{D}C.cspc"},
+         2,
+         "",
+         "lumatrace-cli: --compare: cannot compare A.spc with C.cspc: C.cspc is not a satellite spectrum\n"},
+        {"a second file that is missing",
+         {"render", "{D}A.spc", "-o", "{D}x.pdf", "--compare", "{D}far.spc"},
+         2,
+         "",
+         "lumatrace-cli: --compare: cannot open {D}far.spc: No such file or directory\n"},
+        {"a view without comparisons",
+         {"render", "{D}small.csv", "-o", "{D}x.svg", "--compare", "{D}B.spc"},
+         64,
+         "",
+         "lumatrace-cli: --compare: this view has no choice \"compare\"\n" + usage},
+    };
+    for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, env);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.svg")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.pdf")));
 }
 
 // Without the drawing program beside it, render says what is missing instead of failing silently.

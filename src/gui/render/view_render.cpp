@@ -14,7 +14,10 @@
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_svg.h"
 #include "platform/atomic_file.h"
+#include "platform/prompter.h"
 #include "viewer/shell/doc_view.h"
+#include "viewer/views/compare.h"
+#include "viewer/views/marker_sidecar.h"
 
 namespace gui {
 
@@ -251,8 +254,18 @@ int RenderFile(const std::string& file, const std::string& out, int width, int u
         std::string why;
         if (!opened.view->ApplyOption(o.first, o.second, &why)) {
             if (error) *error = "--" + o.first + ": " + why;
+            // A second file that cannot be compared is refused like a file that cannot be drawn;
+            // a view without comparisons does not have the choice at all.
+            if (o.first == "compare" && dynamic_cast<views::ComparableView*>(opened.view.get())) return 2;
             return 64;
         }
+    }
+    // The user's markers come along, over the whole span (nothing is zoomed here); a damaged
+    // sidecar is said and left out, as in the window.
+    if (auto* host = dynamic_cast<views::GraphHost*>(opened.view.get())) {
+        const std::string note = views::LoadMarkerSidecar(file, host->MarkerGraphs());
+        if (!note.empty() && ctx.prompter)
+            ctx.prompter->Show("Warning", note, platform::Buttons::Ok, platform::Icon::Warning);
     }
     // A document that could not be read whole (more rows than its table holds) would give a
     // picture or PDF that looks complete: nothing is written.

@@ -77,7 +77,8 @@ using ViewOption = std::pair<std::string, std::string>;
 // file's) and the view's choices `options` applied before the first drawing. With `page` above 0 only that
 // printed page is drawn: as a picture `width` pixels wide, or as a one-page PDF. Returns 0, 1 when
 // the file cannot be opened, 2 when the output cannot be written, when the document was opened
-// incomplete or a PNG would be too large to make whole (nothing is written then), 64 for an output
+// incomplete, a PNG would be too large to make whole or the file of the "compare" choice cannot
+// be compared with it (nothing is written then), 64 for an output
 // name of another kind, a choice the view does not have or a page the view does not print.
 int RenderFile(const std::string& file, const std::string& out, int width, int units,
                const shell::ViewContext& ctx, std::string* error, int* pages = nullptr,

@@ -40,6 +40,7 @@
 #include "viewer/shell/commands.h"
 #include "viewer/shell/doc_view.h"
 #include "viewer/shell/document_types.h"
+#include "viewer/views/compare.h"
 
 namespace gui {
 
@@ -164,6 +165,15 @@ void MainFrame::CreateActions() {
          "Export as &CSV...",
          {},
          "Write the document's values into a CSV file for spreadsheets"},
+        {kIdFileCompare,
+         "Co&mpare with...",
+         {},
+         "Lay a second file of the same kind over this graph, to compare the two"},
+        {kIdCompareDifference,
+         "Show &Difference",
+         {},
+         "Show this file's levels minus those of the file it is compared with"},
+        {kIdCompareRemove, "Remove Compar&ison", {}, "Show this file alone again"},
         {kIdAppExit, "E&xit", {QKeySequence("Ctrl+Q")}, "Quit the application; prompts to save documents"},
         {kIdEditUndo,
          "&Undo",
@@ -205,6 +215,7 @@ void MainFrame::CreateActions() {
     actions_[kIdViewToolbar]->setCheckable(true);
     actions_[kIdViewToolbar]->setChecked(true);
     actions_[kIdViewStatusBar]->setCheckable(true);
+    actions_[kIdCompareDifference]->setCheckable(true);
     actions_[kIdViewStatusBar]->setChecked(true);
     actions_[kIdFileNew]->setIcon(MakeIcon(IconKind::New));
     actions_[kIdFileOpen]->setIcon(MakeIcon(IconKind::Open));
@@ -239,6 +250,20 @@ void MainFrame::CreateMenus() {
         fileMenu_->addAction(actions_[id]);
     fileMenu_->addSeparator();
     for (int id : {kIdFilePrint, kIdFilePrintPreview, kIdFilePrintSetup, kIdFileExportPdf, kIdFileExportCsv})
+        fileMenu_->addAction(actions_[id]);
+    // Whether printing, PDF and the clipboard show a zoomed graph as zoomed or over its whole span.
+    wholeSpanAction_ = fileMenu_->addAction(tr("Print &Whole Span"));
+    wholeSpanAction_->setCheckable(true);
+    wholeSpanAction_->setStatusTip(
+        tr("Print, export and copy graphs over their whole span instead of the zoomed part on screen"));
+    ViewWidget::SetOutputWholeSpan(ctx_.profile.GetInt("Graphs", "PrintWholeSpan", 0) != 0);
+    wholeSpanAction_->setChecked(ViewWidget::OutputWholeSpan());
+    connect(wholeSpanAction_, &QAction::toggled, this, [this](bool on) {
+        ViewWidget::SetOutputWholeSpan(on);
+        ctx_.profile.WriteInt("Graphs", "PrintWholeSpan", on ? 1 : 0);
+    });
+    compareSeparator_ = fileMenu_->addSeparator();
+    for (int id : {kIdFileCompare, kIdCompareDifference, kIdCompareRemove})
         fileMenu_->addAction(actions_[id]);
     recentSeparator_ = fileMenu_->addSeparator();
     for (QAction* a : recentActions_) fileMenu_->addAction(a);
@@ -398,6 +423,16 @@ void MainFrame::UpdateMenus() {
     propertiesAction_->setData(props);
     propertiesAction_->setEnabled(props != 0 && v->View().HasCommand(props));
 
+    // Comparisons belong to the views that can lay a second file over their graph.
+    const auto* comparable = doc ? dynamic_cast<const views::ComparableView*>(&v->View()) : nullptr;
+    const bool comparing = comparable && comparable->Overlay().Active();
+    compareSeparator_->setVisible(comparable != nullptr);
+    for (int id : {kIdFileCompare, kIdCompareDifference, kIdCompareRemove})
+        actions_[id]->setVisible(comparable != nullptr);
+    actions_[kIdCompareDifference]->setEnabled(comparing);
+    actions_[kIdCompareDifference]->setChecked(comparing && comparable->Overlay().Difference());
+    actions_[kIdCompareRemove]->setEnabled(comparing);
+
     QMdiSubWindow* w = CurrentSubWindow();
     setWindowTitle(w ? QString("Lumatrace - %1").arg(w->windowTitle()) : QString("Lumatrace"));
 }
@@ -490,7 +525,11 @@ bool MainFrame::OpenDocumentFile(const QString& path) {
     view->Attach(std::move(opened));
     AddChild(view, QFileInfo(abs).fileName());
     AddRecent(abs);
-    statusBar()->showMessage(tr("Opened %1").arg(abs), 4000);
+    // A note about the markers kept beside the file outweighs the plain "Opened".
+    if (!view->LastNote().isEmpty())
+        statusBar()->showMessage(view->LastNote());
+    else
+        statusBar()->showMessage(tr("Opened %1").arg(abs), 4000);
     return true;
 }
 
@@ -607,6 +646,41 @@ bool MainFrame::ExportCsvFile(ViewWidget& v, const QString& path) {
     return true;
 }
 
+void MainFrame::OnCompare() {
+    ViewWidget* v = ActiveView();
+    if (!v || !v->HasView() || !dynamic_cast<views::ComparableView*>(&v->View())) return;
+    const QString base = QString::fromStdString(v->Document().PathName());
+    const QString start =
+        base.isEmpty() ? QString::fromStdString(ctx_.settings.dataFolder) : QFileInfo(base).absolutePath();
+    // The files of the active one's kind first; any other file is refused with the reason.
+    QStringList filters{QString::fromLatin1(DocTypes()[static_cast<size_t>(v->TypeIndex())].filterName),
+                        tr("All Files (*)")};
+    QFileDialog dlg(this, tr("Compare with"), start);
+    dlg.setNameFilters(filters);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setObjectName("CompareDialog");
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QString path = dlg.selectedFiles().first();
+    std::string why;
+    if (!v->View().ApplyOption("compare", path.toStdString(), &why)) {
+        if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        QtPrompter(this).Show("Error", why + ".", platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    v->viewport()->update();
+    UpdateMenus();
+    statusBar()->showMessage(tr("Compared with %1").arg(QFileInfo(path).fileName()), 6000);
+}
+
+void MainFrame::ApplyCompareChoice(const char* name, const char* value) {
+    ViewWidget* v = ActiveView();
+    if (!v || !v->HasView()) return;
+    std::string why;
+    if (v->View().ApplyOption(name, value, &why)) v->viewport()->update();
+    UpdateMenus();
+}
+
 void MainFrame::OnTransfer() {
     platform::trace("OnTransfer\n");
     if (!transfer_ && transferFactory_) {
@@ -694,6 +768,13 @@ void MainFrame::OnCommand(int id) {
         }
         case kIdFileExportPdf: OnFileExportPdf(); break;
         case kIdFileExportCsv: OnFileExportCsv(); break;
+        case kIdFileCompare: OnCompare(); break;
+        case kIdCompareDifference: {
+            const bool on = actions_[kIdCompareDifference]->isChecked();
+            ApplyCompareChoice("difference", on ? "on" : "off");
+            break;
+        }
+        case kIdCompareRemove: ApplyCompareChoice("compare", "off"); break;
         case kIdAppExit: close(); break;
         case kIdEditCopy:
             if (v) {

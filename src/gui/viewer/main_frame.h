@@ -105,6 +105,10 @@ private:
     bool OnFileSave(ViewWidget* v, bool saveAs);
     void OnFileExportPdf();
     void OnFileExportCsv();
+    // File > Compare with...: a second file of the same kind over the active graph.
+    void OnCompare();
+    // The difference on or off ("difference"), or the comparison ended ("compare" "off").
+    void ApplyCompareChoice(const char* name, const char* value);
     void OnTransfer();
     void OnArchive();
     void OnAbout();
@@ -120,6 +124,8 @@ private:
     QAction* recentSeparator_ = nullptr;
     QAction* propertiesAction_ = nullptr;
     QAction* propertiesSeparator_ = nullptr;
+    QAction* wholeSpanAction_ = nullptr;
+    QAction* compareSeparator_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;

@@ -15,13 +15,47 @@
 #include <QStatusBar>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <cctype>
 #include <cmath>
 
 #include "gui/common/qt_canvas.h"
 #include "gui/render/view_render.h"
 #include "gui/render/view_svg.h"
+#include "viewer/views/marker_sidecar.h"
 
 namespace gui {
+
+namespace {
+bool g_outputWholeSpan = false;
+}  // namespace
+
+void ViewWidget::SetOutputWholeSpan(bool on) {
+    g_outputWholeSpan = on;
+}
+
+bool ViewWidget::OutputWholeSpan() {
+    return g_outputWholeSpan;
+}
+
+template <class F>
+void ViewWidget::WithOutputSpan(F&& draw) {
+    auto* host = dynamic_cast<views::GraphHost*>(view_.get());
+    struct Kept {
+        views::GraphZoom* zoom;
+        double low, high;
+    };
+    std::vector<Kept> kept;
+    if (host && g_outputWholeSpan)
+        for (const views::MarkerGraph& g : host->MarkerGraphs())
+            if (g.zoom && g.zoom->Zoomed()) {
+                kept.push_back({g.zoom, g.zoom->Low(), g.zoom->High()});
+                g.zoom->Reset();
+            }
+    draw();
+    for (const Kept& k : kept) k.zoom->SetVisible(k.low, k.high);
+    // Drawing for the printer or a picture moved the graphs' boxes: the screen draws them anew.
+    viewport()->update();
+}
 
 platform::Answer DocumentPrompter::Show(const platform::Message& m) {
     if (!opening_) return target_.Show(m);
@@ -49,8 +83,31 @@ void ViewWidget::Attach(shell::OpenedDocument opened) {
     view_ = std::move(opened.view);
     document_ = std::move(opened.document);
     typeIndex_ = opened.typeIndex;
+    ReadMarkers();
     UpdateScrollBars();
     viewport()->update();
+}
+
+void ViewWidget::ReadMarkers() {
+    auto* host = dynamic_cast<views::GraphHost*>(view_.get());
+    if (!host || !document_ || document_->PathName().empty()) return;
+    const std::string note = views::LoadMarkerSidecar(document_->PathName(), host->MarkerGraphs());
+    if (!note.empty()) Note(QString::fromStdString(note));
+}
+
+void ViewWidget::MarkersChanged() {
+    auto* host = dynamic_cast<views::GraphHost*>(view_.get());
+    if (!host || !document_ || document_->PathName().empty()) return;
+    std::string error;
+    if (!views::SaveMarkerSidecar(document_->PathName(), host->MarkerGraphs(), &error)) {
+        error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        Note(QString::fromStdString(error) + '.');
+    }
+}
+
+void ViewWidget::Note(const QString& text) {
+    note_ = text;
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(text);
 }
 
 void ViewWidget::UpdateScrollBars() {
@@ -115,7 +172,7 @@ void ViewWidget::Print(QPrinter& printer, bool withDialog) {
     prompter_.BeginDrawing();
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? printer.toPage() : 0;
-    PrintViewPages(*view_, printer, nullptr, from, to);
+    WithOutputSpan([&] { PrintViewPages(*view_, printer, nullptr, from, to); });
     prompter_.EndDrawing();
 }
 
@@ -125,7 +182,7 @@ void ViewWidget::PrintPreview(QPrinter& printer) {
     dlg.setWindowTitle(tr("Print Preview"));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) {
         prompter_.BeginDrawing();
-        PrintViewPages(*view_, *pr);
+        WithOutputSpan([&] { PrintViewPages(*view_, *pr); });
         prompter_.EndDrawing();
     });
     dlg.resize(window()->size() * 9 / 10);
@@ -137,7 +194,8 @@ int ViewWidget::ExportPdf(const QString& path) {
     std::string error;
     int pages = 0;
     prompter_.BeginDrawing();
-    bool ok = ExportViewPdf(*view_, path, &error, &pages);
+    bool ok = false;
+    WithOutputSpan([&] { ok = ExportViewPdf(*view_, path, &error, &pages); });
     prompter_.EndDrawing();
     if (!ok) {
         QtPrompter(this).Show("Error", "Cannot export as PDF: " + error, platform::Buttons::Ok,
@@ -163,8 +221,12 @@ void ViewWidget::CopyToClipboard() {
     if (width <= 0)
         width = std::max(viewport()->width(), view_->ScrollSize().x > 2000 ? 2000 : view_->ScrollSize().x);
     std::string why;
-    QImage img = RenderViewImage(*view_, width, &why);
-    QByteArray svg = img.isNull() ? QByteArray() : RenderViewSvg(*view_, width, windowTitle());
+    QImage img;
+    QByteArray svg;
+    WithOutputSpan([&] {
+        img = RenderViewImage(*view_, width, &why);
+        svg = img.isNull() ? QByteArray() : RenderViewSvg(*view_, width, windowTitle());
+    });
     view_->SetCopyMode(false);
     prompter_.EndDrawing();
     if (img.isNull()) {
@@ -188,11 +250,13 @@ void ViewWidget::mousePressEvent(QMouseEvent* e) {
             viewport()->update();
         }
     }
-    if (e->button() == Qt::LeftButton && GraphAt(nullptr)) {
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::LeftButton && GraphAt(&pos)) {
         pressed_ = true;
         dragged_ = false;
         banding_ = (e->modifiers() & Qt::ShiftModifier) != 0;
-        pressAt_ = lastAt_ = e->position().toPoint();
+        pressAt_ = lastAt_ = pos;
+        activeAt_ = ToView(pos);
     }
     QAbstractScrollArea::mousePressEvent(e);
 }
@@ -210,6 +274,16 @@ std::optional<views::GraphTarget> ViewWidget::GraphAt(const QPoint* pos) {
     return host->GraphAt(&p);
 }
 
+std::optional<views::GraphTarget> ViewWidget::ActiveGraph() {
+    auto* host = dynamic_cast<views::GraphHost*>(view_.get());
+    if (!host) return std::nullopt;
+    if (activeAt_) {
+        const platform::Point p{activeAt_->x(), activeAt_->y()};
+        if (auto t = host->GraphAt(&p)) return t;
+    }
+    return host->GraphAt(nullptr);
+}
+
 void ViewWidget::GraphChanged() {
     viewport()->update();
 }
@@ -217,21 +291,21 @@ void ViewWidget::GraphChanged() {
 void ViewWidget::ShowReadout(const QPoint& pos, const QPoint& global) {
     QString text;
     auto t = GraphAt(&pos);
-    if (t && t->graph->DrawnXAxis() && t->graph->DrawnYAxis()) {
-        const views::GraphLayout& l = t->graph->Layout();
-        const QPoint v = ToView(pos) - QPoint(t->origin.x, t->origin.y);
-        if (v.x() >= l.plotLeft && v.x() <= l.PlotRight() && v.y() >= l.PlotTop() && v.y() <= l.plotBottom) {
-            const int i = t->zoom->Nearest(views::GraphXAt(*t, ToView(pos).x()));
+    const QPoint v = ToView(pos);
+    if (t && t->frame.box.Width() > 0) {
+        const platform::Rect& b = t->frame.box;
+        if (v.x() >= b.left && v.x() <= b.right && v.y() >= b.top && v.y() <= b.bottom) {
+            if (!pressed_) activeAt_ = v;
+            const int i = t->zoom->Nearest(views::GraphXAt(*t, v.x()));
             const views::GraphPoint pt = t->zoom->Data()->Point(i);
             // The level's unit is the one the level axis names: "Power (dBm)" gives "dBm".
-            const QString title = QString::fromStdString(t->graph->DrawnYAxis()->Title());
+            const QString title = QString::fromStdString(t->frame.levelTitle);
             const qsizetype open = title.indexOf('('), close = title.lastIndexOf(')');
             const QString unit =
                 open >= 0 && close > open ? title.mid(open + 1, close - open - 1) : QString();
             const QString level = pt.y <= views::kNoValue ? QStringLiteral("no level")
                                                           : QString::number(pt.y, 'f', 1) + ' ' + unit;
-            text =
-                QString::number(pt.x, 'f', t->graph->DrawnXAxis()->Decimals()) + " MHz, " + level.trimmed();
+            text = QString::number(pt.x, 'f', t->frame.xDecimals) + " MHz, " + level.trimmed();
         }
     }
     readout_ = text;
@@ -251,7 +325,7 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     if (pressed_) {
         if ((pos - pressAt_).manhattanLength() >= QApplication::startDragDistance()) dragged_ = true;
-        auto t = GraphAt(nullptr);
+        auto t = ActiveGraph();
         if (t && dragged_ && !banding_) {
             // The data follows the pointer: dragging right shows lower frequencies.
             t->zoom->Pan(views::GraphXAt(*t, ToView(lastAt_).x()) - views::GraphXAt(*t, ToView(pos).x()));
@@ -267,7 +341,7 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (pressed_ && e->button() == Qt::LeftButton) {
         pressed_ = false;
         const QPoint pos = e->position().toPoint();
-        if (auto t = GraphAt(nullptr)) {
+        if (auto t = ActiveGraph()) {
             const double x = views::GraphXAt(*t, ToView(pos).x());
             if (banding_ && dragged_) {
                 t->zoom->ZoomTo(views::GraphXAt(*t, ToView(pressAt_).x()), x);
@@ -278,26 +352,30 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* e) {
                 for (int n = 1; n <= views::kMaxMarkers; ++n)
                     if (t->zoom->MarkerIndex(n) == i) hit = n;
                 lastAddedMarker_ = 0;
-                if (hit)
+                if (hit) {
                     t->zoom->Select(hit);
-                else
+                } else {
                     lastAddedMarker_ = t->zoom->AddMarker(x);
+                    if (lastAddedMarker_) MarkersChanged();
+                }
             }
         }
         banding_ = false;
         GraphChanged();
+        ShowReadout(pos, e->globalPosition().toPoint());
     }
     QAbstractScrollArea::mouseReleaseEvent(e);
 }
 
 void ViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
-        if (auto t = GraphAt(nullptr)) {
+        if (auto t = ActiveGraph()) {
             // The first click of the pair placed a marker the user did not ask for.
             if (lastAddedMarker_ > 0) {
                 t->zoom->Select(lastAddedMarker_);
                 t->zoom->DeleteSelected();
                 lastAddedMarker_ = 0;
+                MarkersChanged();
             }
             t->zoom->Reset();
             GraphChanged();
@@ -314,6 +392,7 @@ void ViewWidget::wheelEvent(QWheelEvent* e) {
         QAbstractScrollArea::wheelEvent(e);
         return;
     }
+    activeAt_ = ToView(pos);
     // One notch (120) zooms in or out by a fifth about the pointer.
     const double notches = e->angleDelta().y() / 120.0;
     t->zoom->ZoomAbout(views::GraphXAt(*t, ToView(pos).x()), std::pow(0.8, notches));
@@ -322,33 +401,35 @@ void ViewWidget::wheelEvent(QWheelEvent* e) {
 }
 
 void ViewWidget::keyPressEvent(QKeyEvent* e) {
-    auto t = GraphAt(nullptr);
+    auto t = ActiveGraph();
     if (!t) {
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
     views::GraphZoom& z = *t->zoom;
     const double centre = (z.Low() + z.High()) / 2, width = z.High() - z.Low();
+    bool markers = false;
     switch (e->key()) {
         case Qt::Key_Plus:
         case Qt::Key_Equal: z.ZoomAbout(centre, 0.8); break;
         case Qt::Key_Minus: z.ZoomAbout(centre, 1.25); break;
         case Qt::Key_Home: z.Reset(); break;
-        case Qt::Key_M: z.AddMarker(centre); break;
-        case Qt::Key_Delete: z.DeleteSelected(); break;
+        case Qt::Key_M: markers = z.AddMarker(centre) > 0; break;
+        case Qt::Key_Delete: markers = z.DeleteSelected(); break;
         case Qt::Key_Escape: z.Select(0); break;
         case Qt::Key_Left:
         case Qt::Key_Right: {
             const int dir = e->key() == Qt::Key_Left ? -1 : 1;
             // With a marker selected the arrows move it; otherwise they pan a tenth of the window.
             if (z.Selected() > 0)
-                z.MoveSelected(dir);
+                markers = z.MoveSelected(dir);
             else
                 z.Pan(dir * width / 10);
             break;
         }
         default: QAbstractScrollArea::keyPressEvent(e); return;
     }
+    if (markers) MarkersChanged();
     GraphChanged();
     e->accept();
 }

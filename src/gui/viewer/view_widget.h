@@ -65,6 +65,11 @@ public:
     // programs paste a sharp vector picture).
     void CopyToClipboard();
 
+    // Printing, preview, PDF and the clipboard draw what the window shows (the zoomed range);
+    // with this on they draw every graph over its whole span instead, markers included.
+    static void SetOutputWholeSpan(bool on);
+    static bool OutputWholeSpan();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -80,6 +85,8 @@ public:
     // The text of the nearest measured point under the pointer ("" off the graph), as the status
     // bar and the tip show it.
     const QString& Readout() const { return readout_; }
+    // The last note about the markers kept beside the file ("" when all went well).
+    const QString& LastNote() const { return note_; }
 
 private:
     void UpdateScrollBars();
@@ -88,12 +95,25 @@ private:
     QPoint ToView(const QPoint& pos) const;
     void ShowReadout(const QPoint& pos, const QPoint& global);
     void GraphChanged();
+    // The graph the mouse last worked on (the first one before that): the keys act on it.
+    std::optional<views::GraphTarget> ActiveGraph();
+    // Keeps the markers beside the file after the user changed them; a failure is said in the
+    // status bar, never in a box at every click.
+    void MarkersChanged();
+    void ReadMarkers();
+    void Note(const QString& text);
+    // Runs `draw` with every zoomed graph showing its whole span when the user asked for that.
+    template <class F>
+    void WithOutputSpan(F&& draw);
 
     // Mouse work on a graph: a drag pans, a Shift+drag draws a band to zoom into.
     bool pressed_ = false, banding_ = false, dragged_ = false;
     QPoint pressAt_, lastAt_;
+    // The view point of the graph the mouse last pressed or moved over.
+    std::optional<QPoint> activeAt_;
     int lastAddedMarker_ = 0;
     QString readout_;
+    QString note_;
 
     ViewPrompter prompter_;
     DocumentPrompter documentPrompter_{prompter_};

@@ -36,6 +36,10 @@ constexpr int kIdPropertiesGraph = 32776;
 constexpr int kIdFileExportPdf = 32790;
 // File > Export > CSV...
 constexpr int kIdFileExportCsv = 32791;
+// File > Compare with..., the difference of the two files, and the end of the comparison.
+constexpr int kIdFileCompare = 32810;
+constexpr int kIdCompareDifference = 32811;
+constexpr int kIdCompareRemove = 32812;
 
 // Resource numbers of the menus, toolbar and accelerators.
 constexpr int kIdrMainFrame = 128;

@@ -87,6 +87,11 @@ bool CaSpectrumView::ApplyOption(const std::string& name, const std::string& val
         if (error) *error = why;
         return false;
     };
+    const table::LevelUnits units = doc_.Table() ? doc_.Table()->DisplayUnits() : table::LevelUnits::dBm;
+    if (auto taken = ApplyCompareOption(*this, compare_, ctx_, units, name, value, error)) {
+        if (*taken) built_ = false;
+        return *taken;
+    }
     if (name == "mode") {
         static const char* const kModes[] = {"table", "standard", "reference", "normalized"};
         for (int m = 0; m < 4; ++m)
@@ -207,6 +212,7 @@ void CaSpectrumView::DrawTable(Canvas& dc) {
     dc.SetViewportExt(110 * w, 30 * h);
     if (!built_) BuildGraph();
     graph_->Draw(dc, 110 * w, 30 * h);
+    compare_.DrawLegend(dc, graph_->Layout(), graph_->LinePalette(0));
     if (!dc.IsPrinting()) graphOrigin_ = {10 * w, T};
     dc.Restore();
 
@@ -242,6 +248,8 @@ void CaSpectrumView::BuildSeries(int index) {
         if (v > -3270) lowest_[index] = std::min(lowest_[index], fv);
         highest_[index] = std::max(highest_[index], fv);
     }
+    // The difference of a comparison stands in for the file's own levels.
+    if (index == 0 && compare_.Difference()) return;
     if (s.Count() > 0) graph_->AddSeries(&s);
 }
 
@@ -251,14 +259,28 @@ void CaSpectrumView::BuildGraph() {
     graph_->SetPaletteEntry(1, Rgb(50, 155, 50), Rgb(100, 205, 100));
     graph_->SetPaletteEntry(2, Rgb(255, 0, 0), Rgb(255, 50, 50));
     for (auto& s : series_) s.reset();
+    // While comparing, the file's own levels stand against the second file's (no reference or
+    // peak curve, nothing normalised); the chosen mode comes back once the comparison ends.
+    const int chosenMode = screenMode_;
+    if (compare_.Active()) {
+        screenMode_ = 1;
+        compare_.Build(MeasuredTrace(table_->DisplayUnits()).value_or(Trace{}), table_->DisplayUnits());
+    }
+    const bool difference = compare_.Difference();
     BuildSeries(0);
     series_[0]->SetFilled();
-    zoom_.SetData(series_[0].get());
-    zoom_.SetLevelFixed(fixedRange_);
+    if (difference) {
+        graph_->AddSeries(compare_.DifferenceSeries());
+        zoom_.SetData(compare_.DifferenceSeries());
+    } else {
+        zoom_.SetData(series_[0].get());
+        if (compare_.Active()) graph_->AddSeries(compare_.SecondSeries());
+    }
+    zoom_.SetLevelFixed(fixedRange_ && !difference);
     zoom_.SetSpan(std::min(start_, stop_), std::max(start_, stop_));
     graph_->SetZoom(&zoom_);
     if (screenMode_ == 2) BuildSeries(1);
-    if (peakHoldFlag_ == 1) BuildSeries(2);
+    if (peakHoldFlag_ == 1 && !compare_.Active()) BuildSeries(2);
 
     float low = 0, high = 0, step = 1;
     bool fromLimits = true;
@@ -287,13 +309,24 @@ void CaSpectrumView::BuildGraph() {
         high += offset_;
     }
     if (screenMode_ == 3) unitsLabel_ = "dB";
-    if (low != high)
-        graph_->SetYAxis(
-            std::make_unique<GraphAxis>(low, high, step, 1, "Power (" + unitsLabel_ + ")", gridOn_));
-    if (markersOn_ && verticalMark_ != 0) {
+    std::string levelTitle = "Power (" + unitsLabel_ + ")";
+    if (difference) {
+        // The difference follows its own values, as a normalised graph does.
+        auto range = compare_.DifferenceRange();
+        const double a = range ? range->first : -1, b = range ? range->second : 1;
+        const double spread = b > a ? (b - a) / 20 : 1;
+        low = static_cast<float>(a - spread);
+        high = static_cast<float>(b + spread);
+        step = static_cast<float>(LevelStep(low, high));
+        levelTitle = "Difference (dB)";
+    }
+    if (low != high) graph_->SetYAxis(std::make_unique<GraphAxis>(low, high, step, 1, levelTitle, gridOn_));
+    // The markers sit on the file's levels, not on a difference.
+    if (markersOn_ && verticalMark_ != 0 && !difference) {
         graph_->SetMarker1(marker1_.freq, marker1_.level, true);
         graph_->SetMarker2(marker2_.freq, marker2_.level, true);
     }
+    if (compare_.Active()) screenMode_ = chosenMode;
     built_ = true;
 }
 
@@ -341,9 +374,38 @@ void CaSpectrumView::DrawMarkerTable(Canvas& dc, int T) {
     dc.Restore();
 }
 
+std::optional<Trace> CaSpectrumView::MeasuredTrace(table::LevelUnits units) {
+    table::TblFile* t = doc_.Table();
+    if (!t || t->RowCount() == 0) return std::nullopt;
+    const int col = t->FindColumn(kColumns[0]);
+    const float start = static_cast<float>(t->HeaderFloat("Start Freq")) / 100.0f;
+    const float stop = static_cast<float>(t->HeaderFloat("Stop Freq")) / 100.0f;
+    if (col < 0 || start == 0 || stop == 0) return std::nullopt;
+    t->SetDisplayUnits(units);
+    Trace out;
+    out.kind = "a cable/air spectrum";
+    out.units = table::LevelUnitsName(units);
+    out.fileName = shell::PrintFormat::ExpandToken("$FILESHORT$", *t);
+    out.fileDate = shell::PrintFormat::ExpandToken("$FILEDATE$", *t);
+    const int rows = t->RowCount();
+    const float step = (stop - start) / static_cast<float>(rows);
+    const float offset = static_cast<float>(t->HeaderFloat("Offset") / 10.0);
+    out.points.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        // The same frequencies and levels as the graph's curve; an "Under" cell was not measured.
+        const double v = t->CellFloat(r, col);
+        out.points.push_back({start + static_cast<float>(r) * step, v < -3270 ? -1e20 : v + offset});
+    }
+    return out;
+}
+
 std::optional<GraphTarget> CaSpectrumView::GraphAt(const platform::Point*) {
     if (!graph_ || graphOrigin_.x < 0 || !zoom_.HasData()) return std::nullopt;
-    return GraphTarget{&zoom_, graph_.get(), graphOrigin_};
+    return TargetOf(zoom_, *graph_, graphOrigin_);
+}
+
+std::vector<MarkerGraph> CaSpectrumView::MarkerGraphs() {
+    return {{"", &zoom_}};
 }
 
 void RegisterCaSpectrumView() {

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/compare.h"
 #include "viewer/views/graph.h"
 #include "viewer/views/graph_host.h"
 
 namespace views {
 
-class CaSpectrumView : public shell::TblFileView, public GraphHost {
+class CaSpectrumView : public shell::TblFileView, public GraphHost, public ComparableView {
 public:
     CaSpectrumView(table::TblFileDoc& doc, shell::ViewContext ctx);
 
@@ -28,7 +29,10 @@ public:
     // The Properties command: the dialog, then its values taken over however it was closed.
     void Properties();
     std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
+    std::vector<MarkerGraph> MarkerGraphs() override;
     GraphZoom& Zoom() { return zoom_; }
+    std::optional<Trace> MeasuredTrace(table::LevelUnits units) override;
+    const CompareOverlay& Overlay() const override { return compare_; }
 
     int ScreenMode() const { return screenMode_; }
     const CGraph* Graph() const { return graph_.get(); }
@@ -67,6 +71,7 @@ private:
     Marker marker1_, marker2_;
     int rows_ = 0;
     int bottom_ = 0;  // device height the last screen drawing reached
+    CompareOverlay compare_;
 };
 
 void RegisterCaSpectrumView();

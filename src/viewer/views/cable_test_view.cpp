@@ -64,6 +64,8 @@ bool CableBandRange(const table::TblFile& t, int band, float* start, float* stop
 
 void CableTestView::BuildBand(int b) {
     Band& band = bands_[static_cast<size_t>(b)];
+    // The old curves go: the zoom keeps its markers by frequency until the new ones come.
+    band.zoom.SetData(nullptr);
     band.graph = std::make_unique<CGraph>("");
     band.level = std::make_unique<CGraphSeries>();
     band.reference = std::make_unique<CGraphSeries>();
@@ -114,6 +116,12 @@ void CableTestView::BuildBand(int b) {
         }
     }
 
+    // The zoom follows the first curve drawn, the one the readout and the markers read.
+    band.zoom.SetData(mode_ == CableViewMode::RawData ? band.level.get() : band.loss.get());
+    band.zoom.SetSpan(std::min(band.start, band.stop), std::max(band.start, band.stop));
+    band.zoom.SetLevelFixed(levelFixed_ || rangeGiven_);
+    band.graph->SetZoom(&band.zoom);
+
     const double frequencyStep = FrequencyStep(band.start, band.stop);
     const double levelStep = LevelStep(band.low, band.high);
     if (band.start != band.stop)
@@ -152,8 +160,15 @@ void CableTestView::DrawTable(Canvas& dc) {
         dc.SetViewportExt(110 * w, 13 * h);
         if (!band.built) BuildBand(b);
         // A band without its columns has no series and shows nothing.
-        if (band.graph && band.graph->SeriesCount() > 0) band.graph->Draw(dc, 110 * w, 13 * h);
+        if (band.graph && band.graph->SeriesCount() > 0) {
+            band.graph->Draw(dc, 110 * w, 13 * h);
+            if (!dc.IsPrinting()) band.origin = {10 * w, h * (lines + 13 * b)};
+        } else if (!dc.IsPrinting()) {
+            band.origin = {-1, 0};
+        }
     }
+    for (int b = bandCount; b < 3; ++b) bands_[static_cast<size_t>(b)].origin = {-1, 0};
+    if (!dc.IsPrinting()) bandHeight_ = 13 * h;
     dc.Restore();
 
     DrawResults(dc, bandCount);
@@ -265,6 +280,11 @@ platform::Point CableTestView::ScrollSize() const {
 
 void CableTestView::TakeOptions(int viewMode, bool gridOn, int units, float minLevel, float maxLevel) {
     const CableViewMode mode = viewMode == 1 ? CableViewMode::RawData : CableViewMode::Analysis;
+    // A range the user typed holds while zoomed; another mode chooses its own again.
+    if (mode != mode_)
+        levelFixed_ = false;
+    else if (minLevel != bands_[0].low || maxLevel != bands_[0].high)
+        levelFixed_ = true;
     for (Band& b : bands_) {
         b.low = mode == mode_ ? minLevel : kAutoLevel;
         b.high = mode == mode_ ? maxLevel : kAutoLevel;
@@ -333,6 +353,19 @@ bool CableTestView::ApplyOption(const std::string& name, const std::string& valu
     }
     for (Band& b : bands_) b.built = false;
     return true;
+}
+
+std::optional<GraphTarget> CableTestView::GraphAt(const platform::Point* p) {
+    for (Band& band : bands_) {
+        if (!band.graph || band.origin.x < 0) continue;
+        if (p && (p->y < band.origin.y || p->y >= band.origin.y + bandHeight_)) continue;
+        if (auto t = TargetOf(band.zoom, *band.graph, band.origin)) return t;
+    }
+    return std::nullopt;
+}
+
+std::vector<MarkerGraph> CableTestView::MarkerGraphs() {
+    return {{"band1.", &bands_[0].zoom}, {"band2.", &bands_[1].zoom}, {"band3.", &bands_[2].zoom}};
 }
 
 void RegisterCableTestView() {

@@ -9,6 +9,7 @@
 #include "viewer/shell/tbl_file_view.h"
 #include "viewer/views/cable_analysis.h"
 #include "viewer/views/graph.h"
+#include "viewer/views/graph_host.h"
 
 namespace views {
 
@@ -23,7 +24,7 @@ enum class CableViewMode { Analysis = 0, RawData = 1 };
 // values above 5000 are kHz. False when either is 0 (the view then draws nothing).
 bool CableBandRange(const table::TblFile& t, int band, float* start, float* stop);
 
-class CableTestView : public shell::TblFileView {
+class CableTestView : public shell::TblFileView, public GraphHost {
 public:
     using TblFileView::TblFileView;
 
@@ -50,6 +51,12 @@ public:
     const CGraph* Graph(int band) const { return bands_[Clamp(band)].graph.get(); }
     const CGraphSeries* LevelSeries(int band) const { return bands_[Clamp(band)].level.get(); }
     bool Built(int band) const { return bands_[Clamp(band)].built; }
+    GraphZoom& Zoom(int band) { return bands_[Clamp(band)].zoom; }
+
+    // Each band's graph zooms on its own; its markers sit on the loss curve (on the measured
+    // level in "Raw data").
+    std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
+    std::vector<MarkerGraph> MarkerGraphs() override;
 
 private:
     struct Band {
@@ -58,6 +65,9 @@ private:
         float start = 0, stop = 0, step = 0;
         float low = kAutoLevel, high = kAutoLevel;
         bool built = false;
+        GraphZoom zoom;
+        // Where the graph was last drawn on screen; x below 0 before that.
+        platform::Point origin{-1, 0};
     };
     static size_t Clamp(int band) { return static_cast<size_t>(band < 0 ? 0 : band > 2 ? 2 : band); }
     void BuildBand(int b);
@@ -67,9 +77,11 @@ private:
     CableViewMode mode_ = CableViewMode::Analysis;
     bool gridOn_ = true;
     bool rangeGiven_ = false;  // a level range came from the command line
+    bool levelFixed_ = false;  // a level range the user chose holds while zoomed
     std::array<Band, 3> bands_;
     int contentHeight_ = 0;
     int contentWidth_ = 0;
+    int bandHeight_ = 0;
 };
 
 void RegisterCableTestView();

@@ -315,66 +315,8 @@ void CGraph::DrawMarker(Canvas& dc, const Marker& m, Color colour) {
 
 void CGraph::DrawUserMarkers(Canvas& dc) {
     if (!zoom_) return;
-    const std::vector<MarkerRow> rows = zoom_->Markers();
-    if (rows.empty()) return;
     const GraphLayout& l = layout_;
-    dc.SetFont(GraphFont(10, true));
-    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
-    for (const MarkerRow& m : rows) {
-        if (m.x < x_->Minimum() || m.x > x_->Maximum()) continue;
-        const bool selected = m.number == zoom_->Selected();
-        const Color c = selected ? Rgb(255, 0, 0) : Rgb(0, 0, 0);
-        platform::Point p = MapClamped(m.x, m.y);
-        dc.SetPen(PenStyle::Solid, std::max(1, l.chrWidth / (selected ? 3 : 5)), c);
-        dc.SetBrush(platform::BrushStyle::Solid, c);
-        const int r = std::max(2, l.chrWidth / 2);
-        // A diamond on the point, its number above it.
-        dc.Polygon({{p.x, p.y - r}, {p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}});
-        dc.SetTextColor(c);
-        dc.TextOut(p.x, p.y - r, std::to_string(m.number));
-    }
-    dc.SetTextColor(platform::colors::kBlack);
-
-    // The table in the plot's top right corner: it goes wherever the graph goes (screen, print,
-    // picture) without taking room from the views' own tables.
-    const int LH = l.legendChrHeight, LW = l.legendChrWidth;
-    const int cols[] = {3, 12, 10, 12, 10};
-    int width = 0;
-    for (int c : cols) width += c * LW;
-    const int right = l.PlotRight() - LW, left = right - width;
-    const int top = l.PlotTop() + LH / 2;
-    const int bottom = top + LH * (static_cast<int>(rows.size()) + 1) + LH / 2;
-    dc.SetPen(PenStyle::Solid, 1, platform::colors::kBlack);
-    dc.SetBrush(platform::BrushStyle::Solid, platform::colors::kWhite);
-    dc.Rectangle(left, top, right, bottom);
-    dc.SetTextAlign(platform::HAlign::Right, platform::VAlign::Top);
-    const int decimals = x_->Decimals();
-    auto cell = [&](int row, int col, const std::string& text) {
-        int x = left;
-        for (int k = 0; k <= col; ++k) x += cols[k] * LW;
-        dc.TextOut(x - LW / 2, top + LH / 4 + row * LH, text);
-    };
-    char buf[64];
-    cell(0, 0, "#");
-    cell(0, 1, "MHz");
-    cell(0, 2, "Level");
-    cell(0, 3, "\u0394 MHz");
-    cell(0, 4, "\u0394 Level");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const MarkerRow& m = rows[i];
-        const int row = static_cast<int>(i) + 1;
-        cell(row, 0, std::to_string(m.number));
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, m.x);
-        cell(row, 1, buf);
-        std::snprintf(buf, sizeof buf, "%.1f", m.y);
-        cell(row, 2, m.y <= kNoValue ? "-" : buf);
-        if (m.hasDelta) {
-            std::snprintf(buf, sizeof buf, "%+.*f", decimals, m.dx);
-            cell(row, 3, buf);
-            std::snprintf(buf, sizeof buf, "%+.1f", m.dy);
-            cell(row, 4, m.y <= kNoValue ? "-" : buf);
-        }
-    }
+    DrawZoomMarkers(dc, *zoom_, {l.plotLeft, l.PlotTop(), l.PlotRight(), l.plotBottom}, *x_, *y_);
 }
 
 }  // namespace views

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "viewer/views/graph_axis.h"
 #include "viewer/views/graph_host.h"
 
 namespace views {
@@ -19,7 +21,7 @@ void GraphZoom::SetData(const CGraphSeries* series) {
     low_ = spanLow_;
     high_ = spanHigh_;
     for (int n = 0; n < kMaxMarkers; ++n)
-        marker_[n] = marker_[n] >= 0 && HasData() ? Nearest(markerX_[n]) : -1;
+        if (marker_[n] != -1) marker_[n] = HasData() ? Nearest(markerX_[n]) : kWaiting;
     if (selected_ > 0 && marker_[selected_ - 1] < 0) selected_ = 0;
 }
 
@@ -114,7 +116,7 @@ std::optional<std::pair<double, double>> GraphZoom::VisibleLevels() const {
 int GraphZoom::AddMarker(double x) {
     if (!HasData()) return 0;
     for (int n = 0; n < kMaxMarkers; ++n) {
-        if (marker_[n] >= 0) continue;
+        if (marker_[n] != -1) continue;
         marker_[n] = Nearest(x);
         markerX_[n] = data_->Point(marker_[n]).x;
         selected_ = n + 1;
@@ -140,6 +142,20 @@ bool GraphZoom::DeleteSelected() {
     return true;
 }
 
+void GraphZoom::RestoreMarker(int number, double x) {
+    if (number < 1 || number > kMaxMarkers || !std::isfinite(x)) return;
+    markerX_[number - 1] = x;
+    marker_[number - 1] = HasData() ? Nearest(x) : kWaiting;
+    if (HasData()) markerX_[number - 1] = data_->Point(marker_[number - 1]).x;
+}
+
+std::vector<std::optional<double>> GraphZoom::MarkerFrequencies() const {
+    std::vector<std::optional<double>> out(kMaxMarkers);
+    for (int n = 0; n < kMaxMarkers; ++n)
+        if (marker_[n] != -1) out[static_cast<size_t>(n)] = markerX_[n];
+    return out;
+}
+
 void GraphZoom::ClearMarkers() {
     for (int& m : marker_) m = -1;
     selected_ = 0;
@@ -163,12 +179,130 @@ std::vector<MarkerRow> GraphZoom::Markers() const {
     return rows;
 }
 
+std::optional<GraphTarget> TargetOf(GraphZoom& zoom, const CGraph& graph, platform::Point origin) {
+    const GraphAxis* x = graph.DrawnXAxis();
+    const GraphAxis* y = graph.DrawnYAxis();
+    const GraphLayout& l = graph.Layout();
+    if (!x || !y || l.plotWidth <= 0 || !zoom.HasData()) return std::nullopt;
+    GraphTarget t{&zoom, {}};
+    t.frame.box = {origin.x + l.plotLeft, origin.y + l.PlotTop(), origin.x + l.PlotRight(),
+                   origin.y + l.plotBottom};
+    t.frame.xMin = x->Minimum();
+    t.frame.xMax = x->Maximum();
+    t.frame.xDecimals = x->Decimals();
+    t.frame.levelTitle = y->Title();
+    return t;
+}
+
 double GraphXAt(const GraphTarget& t, int x) {
-    const GraphAxis* axis = t.graph ? t.graph->DrawnXAxis() : nullptr;
-    const GraphLayout& l = t.graph->Layout();
-    if (!axis || l.plotWidth <= 0) return 0;
-    const double share = static_cast<double>(x - t.origin.x - l.plotLeft) / l.plotWidth;
-    return axis->Minimum() + share * (axis->Maximum() - axis->Minimum());
+    const platform::Rect& b = t.frame.box;
+    if (b.Width() <= 0) return 0;
+    const double share = static_cast<double>(x - b.left) / b.Width();
+    return t.frame.xMin + share * (t.frame.xMax - t.frame.xMin);
+}
+
+void DrawZoomMarkers(platform::Canvas& dc, const GraphZoom& zoom, const platform::Rect& plot,
+                     const GraphAxis& xAxis, const GraphAxis& yAxis, int decimals) {
+    using platform::PenStyle;
+    using platform::Rgb;
+    const std::vector<MarkerRow> rows = zoom.Markers();
+    if (rows.empty()) return;
+    dc.Save();
+    // The diamonds scale with the axis lettering, the table with the legend's.
+    dc.SetFont(GraphFont(12, true));
+    const int CW = dc.GetTextMetrics().aveCharWidth;
+    dc.SetFont(GraphFont(10, true));
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    const int LH = tm.height, LW = tm.aveCharWidth;
+    const int top = std::min(plot.top, plot.bottom), bottom = std::max(plot.top, plot.bottom);
+    auto map = [&](double x, double y) {
+        const int px = std::clamp(xAxis.XToDrawing(x, plot.left, plot.Width()), plot.left, plot.right);
+        const int py =
+            y < yAxis.Minimum() ? plot.bottom : yAxis.YToDrawing(y, plot.bottom, plot.bottom - plot.top);
+        return platform::Point{px, std::clamp(py, top, bottom)};
+    };
+    dc.SetBkMode(platform::BkMode::Transparent);
+    struct Shown {
+        int number;
+        platform::Point at;
+    };
+    std::vector<Shown> shown;
+    for (const MarkerRow& m : rows)
+        if (m.x >= xAxis.Minimum() && m.x <= xAxis.Maximum()) shown.push_back({m.number, map(m.x, m.y)});
+    const int r = std::max(2, CW / 2);
+
+    // The table goes in a corner of the plot: it goes wherever the graph goes (screen, print,
+    // picture) without taking room from the views' own tables. The top right one unless a marker
+    // sits there; then the first corner free of markers.
+    const int cols[] = {3, 12, 10, 12, 10};
+    int width = 0;
+    for (int c : cols) width += c * LW;
+    const int height = LH * (static_cast<int>(rows.size()) + 1) + LH / 2;
+    auto corner = [&](int k) {
+        const int right = k % 2 == 0 ? plot.right - LW : plot.left + LW + width;
+        const int boxTop = k < 2 ? top + LH / 2 : bottom - LH / 2 - height;
+        return platform::Rect{right - width, boxTop, right, boxTop + height};
+    };
+    auto covers = [&](const platform::Rect& box) {
+        for (const Shown& m : shown)
+            // The diamond and its number above it.
+            if (m.at.x + r >= box.left && m.at.x - r <= box.right && m.at.y + r >= box.top &&
+                m.at.y - r - LH <= box.bottom)
+                return true;
+        return false;
+    };
+    platform::Rect box = corner(0);
+    for (int k = 0; k < 4; ++k)
+        if (!covers(corner(k))) {
+            box = corner(k);
+            break;
+        }
+    const int left = box.left, right = box.right, boxTop = box.top, boxBottom = box.bottom;
+    dc.SetPen(PenStyle::Solid, 1, platform::colors::kBlack);
+    dc.SetBrush(platform::BrushStyle::Solid, platform::colors::kWhite);
+    dc.Rectangle(left, boxTop, right, boxBottom);
+    dc.SetTextAlign(platform::HAlign::Right, platform::VAlign::Top);
+    if (decimals < 0) decimals = xAxis.Decimals();
+    auto cell = [&](int row, int col, const std::string& text) {
+        int x = left;
+        for (int k = 0; k <= col; ++k) x += cols[k] * LW;
+        dc.TextOut(x - LW / 2, boxTop + LH / 4 + row * LH, text);
+    };
+    char buf[64];
+    cell(0, 0, "#");
+    cell(0, 1, "MHz");
+    cell(0, 2, "Level");
+    cell(0, 3, "\u0394 MHz");
+    cell(0, 4, "\u0394 Level");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MarkerRow& m = rows[i];
+        const int row = static_cast<int>(i) + 1;
+        cell(row, 0, std::to_string(m.number));
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, m.x);
+        cell(row, 1, buf);
+        std::snprintf(buf, sizeof buf, "%.1f", m.y);
+        cell(row, 2, m.y <= kNoValue ? "-" : buf);
+        if (m.hasDelta) {
+            std::snprintf(buf, sizeof buf, "%+.*f", decimals, m.dx);
+            cell(row, 3, buf);
+            std::snprintf(buf, sizeof buf, "%+.1f", m.dy);
+            cell(row, 4, m.y <= kNoValue ? "-" : buf);
+        }
+    }
+
+    // The diamonds last, so that no table hides one: each on its point, its number above it.
+    dc.SetTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
+    for (const Shown& m : shown) {
+        const bool selected = m.number == zoom.Selected();
+        const platform::Color c = selected ? Rgb(255, 0, 0) : Rgb(0, 0, 0);
+        const platform::Point p = m.at;
+        dc.SetPen(PenStyle::Solid, std::max(1, CW / (selected ? 3 : 5)), c);
+        dc.SetBrush(platform::BrushStyle::Solid, c);
+        dc.Polygon({{p.x, p.y - r}, {p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}});
+        dc.SetTextColor(c);
+        dc.TextOut(p.x, p.y - r, std::to_string(m.number));
+    }
+    dc.Restore();
 }
 
 }  // namespace views

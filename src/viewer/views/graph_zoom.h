@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "viewer/views/graph_series.h"
 
 namespace views {
@@ -46,6 +47,11 @@ public:
     void Pan(double dx);
     void ZoomTo(double a, double b);
     void Reset();
+    // Shows exactly `low`..`high` again, as Low() and High() gave them.
+    void SetVisible(double low, double high) {
+        low_ = low;
+        high_ = high;
+    }
 
     // Index of the measured point nearest `x` (the lower one on a tie); -1 without data.
     int Nearest(double x) const;
@@ -66,13 +72,20 @@ public:
     void Select(int number) { selected_ = number; }
     int Selected() const { return selected_; }
     void ClearMarkers();
+    // Puts marker `number` (1..4) back at the measured point nearest `x`, as kept from an earlier
+    // session; without data yet it waits for SetData. Not selected.
+    void RestoreMarker(int number, double x);
     // Markers by number; the x of each is a measured point's.
     std::vector<MarkerRow> Markers() const;
-    // The point indexes, by marker number (1..4); -1 where none.
+    // The point indexes, by marker number (1..4); below 0 where none is on the data.
     int MarkerIndex(int number) const { return marker_[static_cast<size_t>(number - 1)]; }
+    // The frequencies of the markers placed or waiting for data (by number; nothing where none).
+    std::vector<std::optional<double>> MarkerFrequencies() const;
 
 private:
     void Clamp();
+    // A marker restored before the data came: its x is known, its point not yet.
+    static constexpr int kWaiting = -2;
 
     const CGraphSeries* data_ = nullptr;
     double spanLow_ = 0, spanHigh_ = 0, low_ = 0, high_ = 0;
@@ -81,5 +94,14 @@ private:
     double markerX_[kMaxMarkers] = {};
     int selected_ = 0;
 };
+
+class GraphAxis;
+
+// Draws the zoom's markers (a numbered diamond on each visible one) and the table of all of
+// them (frequency, level, difference to marker 1) in the top right corner of the plot box
+// `plot` (logical units), whose axes are `x` and `y`. Any view's graph, whatever draws its data.
+// Frequencies take `decimals` places (below 0: those of the x axis's labels).
+void DrawZoomMarkers(platform::Canvas& dc, const GraphZoom& zoom, const platform::Rect& plot,
+                     const GraphAxis& x, const GraphAxis& y, int decimals = -1);
 
 }  // namespace views

@@ -112,6 +112,11 @@ bool SpectrumView::ApplyOption(const std::string& name, const std::string& value
         if (error) *error = why;
         return false;
     };
+    const table::LevelUnits units = doc_.Table() ? doc_.Table()->DisplayUnits() : table::LevelUnits::dBm;
+    if (auto taken = ApplyCompareOption(*this, compare_, ctx_, units, name, value, error)) {
+        if (*taken) built_ = false;
+        return *taken;
+    }
     if (name == "mode") {
         static const char* const kModes[] = {"table", "standard", "reference", "normalized"};
         for (int m = 0; m < 4; ++m)
@@ -194,6 +199,7 @@ void SpectrumView::DrawTable(Canvas& dc) {
     dc.SetViewportExt(110 * w, 30 * h);
     if (!built_) BuildGraph();
     graph_->Draw(dc, 110 * w, 30 * h);
+    compare_.DrawLegend(dc, graph_->Layout(), series_[0]->LineColour());
     if (!dc.IsPrinting()) graphOrigin_ = {10 * w, T};
     dc.Restore();
 
@@ -225,15 +231,31 @@ void SpectrumView::BuildSeries(int index) {
             highest_[index] = std::max(highest_[index], static_cast<float>(y));
         }
     }
+    // The difference of a comparison stands in for the file's own levels.
+    if (index == 0 && compare_.Difference()) return;
     if (s.Count() > 0 && lowest_[index] != 100000 && (index == 0 || screenMode_ > 1)) graph_->AddSeries(&s);
 }
 
 void SpectrumView::BuildGraph() {
     graph_ = std::make_unique<CGraph>();
     for (auto& s : series_) s.reset();
+    // While comparing, the file's own levels stand against the second file's (no reference curve,
+    // nothing normalised); the chosen mode comes back once the comparison ends.
+    const int chosenMode = screenMode_;
+    if (compare_.Active()) {
+        screenMode_ = 1;
+        compare_.Build(MeasuredTrace(table_->DisplayUnits()).value_or(Trace{}), table_->DisplayUnits());
+    }
+    const bool difference = compare_.Difference();
     BuildSeries(0);
     series_[0]->SetFilled();
-    zoom_.SetData(series_[0].get());
+    if (difference) {
+        graph_->AddSeries(compare_.DifferenceSeries());
+        zoom_.SetData(compare_.DifferenceSeries());
+    } else {
+        zoom_.SetData(series_[0].get());
+        if (compare_.Active()) graph_->AddSeries(compare_.SecondSeries());
+    }
     zoom_.SetSpan(std::min(start_, stop_), std::max(start_, stop_));
     graph_->SetZoom(&zoom_);
     if (screenMode_ == 3)
@@ -262,16 +284,26 @@ void SpectrumView::BuildGraph() {
         low = floor_ + offset_;
         high = ceiling_ + offset_;
     }
+    std::string levelTitle = "Power (" + unitsLabel_ + ")";
+    if (difference) {
+        // The difference follows its own values, as a normalised graph does.
+        auto range = compare_.DifferenceRange();
+        const double a = range ? range->first : -1, b = range ? range->second : 1;
+        const double spread = b > a ? (b - a) / 20 : 1;
+        low = static_cast<float>(a - spread);
+        high = static_cast<float>(b + spread);
+        levelTitle = "Difference (dB)";
+    }
     double lstep = LevelStep(low, high);
     if (start_ != stop_)
         graph_->SetXAxis(std::make_unique<GraphAxis>(start_, stop_, fstep, 2, "Frequency (MHz)", gridOn_));
-    if (low != high)
-        graph_->SetYAxis(
-            std::make_unique<GraphAxis>(low, high, lstep, 1, "Power (" + unitsLabel_ + ")", gridOn_));
+    if (low != high) graph_->SetYAxis(std::make_unique<GraphAxis>(low, high, lstep, 1, levelTitle, gridOn_));
     if (cursorOn_ && hasCursor_) {
-        graph_->AddLine(start_, cursorLevel_, stop_, cursorLevel_);
-        graph_->SetMarker1(cursorFreq_, cursorLevel_, false);
+        // The cursor's level is the file's, not a difference.
+        if (!difference) graph_->AddLine(start_, cursorLevel_, stop_, cursorLevel_);
+        graph_->SetMarker1(cursorFreq_, difference ? 0 : cursorLevel_, false);
     }
+    if (compare_.Active()) screenMode_ = chosenMode;
     built_ = true;
 }
 
@@ -299,9 +331,40 @@ void SpectrumView::DrawCursorTable(Canvas& dc, int T) {
     dc.Restore();
 }
 
+std::optional<Trace> SpectrumView::MeasuredTrace(table::LevelUnits units) {
+    table::TblFile* t = doc_.Table();
+    if (!t || t->RowCount() == 0) return std::nullopt;
+    table_ = t;
+    if (!ReadFrequencies()) return std::nullopt;
+    int col = t->FindColumn("LEVEL");
+    if (col < 0) col = t->FindColumn("BAND1");
+    if (col < 0) return std::nullopt;
+    t->SetDisplayUnits(units);
+    Trace out;
+    out.kind = "a satellite spectrum";
+    out.units = table::LevelUnitsName(units);
+    out.fileName = shell::PrintFormat::ExpandToken("$FILESHORT$", *t);
+    out.fileDate = shell::PrintFormat::ExpandToken("$FILEDATE$", *t);
+    const int rows = t->RowCount();
+    const float step = (stop_ - start_) / static_cast<float>(rows);
+    const double offset = t->HeaderFloat("Offset") / 10.0;
+    out.points.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        // The same frequencies and levels as the graph's curve; a cell beyond what a meter
+        // measures counts as not measured.
+        const double y = t->CellFloat(r, col) + static_cast<float>(offset);
+        out.points.push_back({start_ + static_cast<float>(r) * step, y > -3000 && y < 3000 ? y : -1e20});
+    }
+    return out;
+}
+
 std::optional<GraphTarget> SpectrumView::GraphAt(const platform::Point*) {
     if (!graph_ || graphOrigin_.x < 0 || !zoom_.HasData()) return std::nullopt;
-    return GraphTarget{&zoom_, graph_.get(), graphOrigin_};
+    return TargetOf(zoom_, *graph_, graphOrigin_);
+}
+
+std::vector<MarkerGraph> SpectrumView::MarkerGraphs() {
+    return {{"", &zoom_}};
 }
 
 void RegisterSpectrumView() {

@@ -83,6 +83,7 @@ void SweepView::Properties() {
     }
     host->RunSweepProp(dlg);
     t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
+    channelsBuilt_ = false;
     SetSort(dlg.sort != 0);
     graphMode_ = dlg.graph != 0;
 }
@@ -96,6 +97,8 @@ bool SweepView::ApplyOption(const std::string& name, const std::string& value, s
         if (value != "table" && value != "graph")
             return fail("the mode of a channel scan is table or graph, not \"" + value + "\"");
         graphMode_ = value == "graph";
+        // The table may have been edited meanwhile: the graph reads the channels again.
+        channelsBuilt_ = false;
         return true;
     }
     if (name == "sort") {
@@ -111,6 +114,7 @@ bool SweepView::ApplyOption(const std::string& name, const std::string& value, s
         int u = ParseUnitsName(value);
         if (u < 0 || !doc_.Table()) return fail("the units are dBm, dBmV or dBuV, not \"" + value + "\"");
         doc_.Table()->SetDisplayUnits(table::LevelUnitsFromInt(u));
+        channelsBuilt_ = false;
         return true;
     }
     return TblFileView::ApplyOption(name, value, error);
@@ -134,6 +138,7 @@ std::string SweepView::ContentProblem() const {
 void SweepView::DrawTable(Canvas& dc) {
     if (!table_) return;
     if (!graphMode_) {
+        frame_ = {};
         SetShowMinMax(true);
         TblFileView::DrawTable(dc);
         return;
@@ -166,14 +171,32 @@ void SweepView::DrawTable(Canvas& dc) {
         if (l > -3276) lmin = std::min(lmin, l);
         lmax = std::max(lmax, l);
     }
-    NiceSteps ls = NiceRange(lmin, lmax, 10);
     NiceSteps fs = NiceRange(fmin, fmax, 0);
+    if (!channelsBuilt_) {
+        BuildChannels(cf, levelOf);
+        zoom_.SetSpan(fmin, fmax);
+    }
+    // While zoomed the frequency axis shows the visible range with ticks chosen for it, and the
+    // level axis is chosen, by the same rule, from the channels in view.
+    const bool zoomed = zoom_.Zoomed();
+    int freqDecimals = 0;
+    if (zoomed) {
+        fmin = static_cast<float>(zoom_.Low());
+        fmax = static_cast<float>(zoom_.High());
+        fs.step = static_cast<float>(FrequencyStep(fmin, fmax));
+        freqDecimals = fs.step >= 1 ? 0 : fs.step >= 0.1f ? 1 : 2;
+        if (auto levels = zoom_.VisibleLevels()) {
+            lmin = static_cast<float>(levels->first);
+            lmax = static_cast<float>(levels->second);
+        }
+    }
+    NiceSteps ls = NiceRange(lmin, lmax, 10);
     fmin_ = fmin;
     fmax_ = fmax;
     lmin_ = lmin;
     lmax_ = lmax;
     lspan_ = static_cast<float>(ls.count) * ls.step;
-    fspan_ = static_cast<float>(fs.count) * fs.step;
+    fspan_ = zoomed ? fmax - fmin : static_cast<float>(fs.count) * fs.step;
     if (!(lspan_ > 0)) lspan_ = 1;
     if (!(fspan_ > 0)) fspan_ = 1;
 
@@ -197,10 +220,21 @@ void SweepView::DrawTable(Canvas& dc) {
     dc.LineTo(right, bottom);
     dc.LineTo(left_, bottom);
 
-    GraphAxis x(fmin_, fmax_, fs.step, 0, "Frequency (MHz)", false);
+    levelTitle_ = "Level (" + table_->HeaderText("Units") + ")";
+    GraphAxis x(fmin_, fmax_, fs.step, freqDecimals, "Frequency (MHz)", false);
     x.DrawXAxis(dc, left_, top_, right, bottom);
-    GraphAxis y(lmin_, lmax_, ls.step, 1, "Level (" + table_->HeaderText("Units") + ")", true);
+    GraphAxis y(lmin_, lmax_, ls.step, 1, levelTitle_, true);
     y.DrawYAxis(dc, left_, top_, right, bottom, true);
+    if (!dc.IsPrinting()) {
+        frame_.box = {10 * w + left_, T + top_, 10 * w + right, T + bottom};
+        frame_.xMin = fmin_;
+        frame_.xMax = fmin_ + fspan_;
+        frame_.xDecimals = 2;
+        frame_.levelTitle = levelTitle_;
+    }
+    // Bars of channels at the edges of a zoomed range are cut at the plot's sides.
+    dc.Save();
+    if (zoomed) dc.ClipRect({left_, top_ - 1, right + 1, bottom + 5});
 
     const int full = std::max(1, MapX(fmin_ + 5.0) - left_ - 1);
     const int narrow = std::max(1, full / 5);
@@ -243,7 +277,29 @@ void SweepView::DrawTable(Canvas& dc) {
         dc.Line(a.x, a.y, b.x, b.y);
     }
     dc.Restore();
+    DrawZoomMarkers(dc, zoom_, {left_, top_, right, bottom}, x, y, 2);
+    dc.Restore();
     if (!dc.IsPrinting()) bottom_ = T + 24 * h;
+}
+
+void SweepView::BuildChannels(int cf, const std::function<double(int)>& levelOf) {
+    std::vector<GraphPoint> points;
+    for (int r = 0; r < table_->RowCount(); ++r) {
+        const double l = levelOf(r);
+        // The meter's "no level" reads as such under the pointer and in the marker table.
+        points.push_back({table_->CellFloat(r, cf), l > -3276 ? l : kNoValue});
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const GraphPoint& a, const GraphPoint& b) { return a.x < b.x; });
+    channels_ = std::make_unique<CGraphSeries>();
+    for (const GraphPoint& p : points) channels_->AddPoint(p.x, p.y);
+    zoom_.SetData(channels_.get());
+    channelsBuilt_ = true;
+}
+
+std::optional<GraphTarget> SweepView::GraphAt(const platform::Point*) {
+    if (!graphMode_ || frame_.box.Width() <= 0 || !zoom_.HasData()) return std::nullopt;
+    return GraphTarget{&zoom_, frame_};
 }
 
 void RegisterSweepView() {

@@ -2,15 +2,18 @@
 // The channel scan view: the scan as a table (with minimum and maximum lines), or one bar per
 // channel at its frequency, as high as its level, coloured by its pass/fail code, with a line
 // joining the two tilt channels.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/graph_host.h"
 
 namespace views {
 
 inline constexpr const char* kMsgSweepColumns = "Invalid file, required columns not found.";
 
-class SweepView : public shell::TblFileView {
+class SweepView : public shell::TblFileView, public GraphHost {
 public:
     SweepView(table::TblFileDoc& doc, shell::ViewContext ctx);
 
@@ -29,6 +32,11 @@ public:
     bool GraphMode() const { return graphMode_; }
     bool SortByFrequency() const { return sortByFreq_; }
 
+    // The zoom works on the channels in frequency order; markers sit on channels.
+    std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
+    std::vector<MarkerGraph> MarkerGraphs() override { return {{"", &zoom_}}; }
+    GraphZoom& Zoom() { return zoom_; }
+
     // The axes of the last graph drawing (rounded limits and spans).
     float FreqMin() const { return fmin_; }
     float FreqMax() const { return fmax_; }
@@ -39,6 +47,8 @@ private:
     int MapX(double f) const;
     int MapY(double l) const;
     void SetSort(bool byFreq);
+    // The channels by frequency with their levels in the display units, for the zoom.
+    void BuildChannels(int cf, const std::function<double(int)>& levelOf);
 
     bool graphMode_ = false;
     bool sortByFreq_ = true;
@@ -47,6 +57,12 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool columnsReported_ = false;
     int bottom_ = 0;
+    GraphZoom zoom_;
+    std::unique_ptr<CGraphSeries> channels_;
+    bool channelsBuilt_ = false;
+    // Where the plot was last drawn on screen; empty before that or while the table shows.
+    PlotFrame frame_;
+    std::string levelTitle_;
 };
 
 void RegisterSweepView();

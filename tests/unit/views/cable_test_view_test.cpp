@@ -373,4 +373,72 @@ TEST(CableTestView, CommandLineChoices) {
     }
 }
 
+TEST(CableTestView, EachBandZoomsOnItsOwnAndItsMarkersSitOnTheLoss) {
+    // Twelve rows; band 2 runs 54..654 MHz, so its points lie 50 MHz apart with losses -1..-12.
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 12; ++i) {
+        const std::string level = std::to_string(-10 - i) + ".0";
+        rows.push_back({level, "-9.0", level, "-9.0", level, "-9.0"});
+    }
+    auto o = Open(With(ThreeBands(), "Band2Stop", "654000"), kBandColumns, rows);
+    views::CableTestView& v = o->View();
+    RecordingCanvas dc;
+    v.OnDraw(dc);
+    // Bands of 13 lines each from line 2; a point picks the band drawn there.
+    for (int b = 0; b < 3; ++b) {
+        const platform::Point p{400, kTop + 13 * kLh * b + 5 * kLh};
+        auto t = v.GraphAt(&p);
+        ASSERT_TRUE(t) << b;
+        EXPECT_EQ(t->zoom, &v.Zoom(b)) << b;
+        EXPECT_EQ(t->frame.levelTitle, "Power (dB)");
+    }
+    EXPECT_EQ(v.GraphAt(nullptr)->zoom, &v.Zoom(0));
+    const platform::Point below{400, kTop + 39 * kLh + 2};
+    EXPECT_FALSE(v.GraphAt(&below));
+    const platform::Point inBand2{400, kTop + 18 * kLh};
+    auto t = v.GraphAt(&inBand2);
+    EXPECT_DOUBLE_EQ(t->frame.xMin, 54);
+    EXPECT_DOUBLE_EQ(t->frame.xMax, 654);
+
+    views::GraphZoom& z = v.Zoom(1);
+    z.ZoomTo(150, 400);
+    EXPECT_EQ(z.AddMarker(300), 1);  // 304 MHz
+    EXPECT_EQ(z.AddMarker(180), 2);  // 204 MHz
+    v.OnDraw(dc);
+    EXPECT_DOUBLE_EQ(v.Graph(1)->DrawnXAxis()->Minimum(), 150);
+    EXPECT_DOUBLE_EQ(v.Graph(1)->DrawnXAxis()->Maximum(), 400);
+    // The level axis follows the points in view (154..354 MHz: -3..-7 dB), a twentieth either side.
+    EXPECT_NEAR(v.Graph(1)->DrawnYAxis()->Minimum(), -7.2, 1e-9);
+    EXPECT_NEAR(v.Graph(1)->DrawnYAxis()->Maximum(), -2.8, 1e-9);
+    // The other bands are as they were.
+    EXPECT_DOUBLE_EQ(v.Graph(0)->DrawnXAxis()->Minimum(), 7);
+    EXPECT_DOUBLE_EQ(v.Graph(2)->DrawnXAxis()->Minimum(), 550);
+    const auto markers = z.Markers();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_DOUBLE_EQ(markers[0].x, 304);
+    EXPECT_DOUBLE_EQ(markers[0].y, -6);
+    EXPECT_DOUBLE_EQ(markers[1].x, 204);
+    EXPECT_DOUBLE_EQ(markers[1].dx, -100);
+    EXPECT_DOUBLE_EQ(markers[1].dy, 2);
+    EXPECT_NE(dc.FindText("304.00"), nullptr);
+    EXPECT_NE(dc.FindText("-100.00"), nullptr);
+    const auto graphs = v.MarkerGraphs();
+    ASSERT_EQ(graphs.size(), 3u);
+    EXPECT_EQ(graphs[1].prefix, "band2.");
+    EXPECT_EQ(graphs[1].zoom, &z);
+
+    // A level range typed in the options holds while zoomed; the markers stay on their points.
+    v.TakeOptions(0, true, 0, -20, 0);
+    v.OnDraw(dc);
+    z.ZoomTo(150, 400);
+    v.OnDraw(dc);
+    EXPECT_DOUBLE_EQ(v.Graph(1)->DrawnYAxis()->Minimum(), -20);
+    EXPECT_DOUBLE_EQ(v.Graph(1)->DrawnYAxis()->Maximum(), 0);
+    EXPECT_EQ(z.Markers().size(), 2u);
+    // "Raw data" puts them on the measured levels.
+    v.TakeOptions(1, true, 0, -20, 0);
+    v.OnDraw(dc);
+    EXPECT_DOUBLE_EQ(z.Markers()[0].y, -15);
+}
+
 }  // namespace

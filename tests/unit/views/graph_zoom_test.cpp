@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/recording_canvas.h"
+#include "viewer/views/graph_axis.h"
+
 namespace {
 
 using views::GraphZoom;
@@ -178,6 +181,51 @@ TEST(GraphZoom, MarkersOutliveTheSeriesTheyWerePlacedOn) {
     EXPECT_DOUBLE_EQ(rows[0].y, 8);
     EXPECT_DOUBLE_EQ(rows[1].x, 106);
     EXPECT_DOUBLE_EQ(rows[1].dy, 4);
+}
+
+TEST(GraphZoom, MarkerTableTakesTheFirstCornerFreeOfMarkersAndHidesNone) {
+    // Points 100..110 MHz, high at 101 and 109 and low elsewhere; plot 1000 x 500, levels -60..0.
+    views::CGraphSeries s;
+    for (int i = 0; i <= 10; ++i) s.AddPoint(100 + i, i == 1 ? -2 : i == 9 ? -1 : -55);
+    const views::GraphAxis x(100, 110, 1, 2, "Frequency (MHz)", false),
+        y(-60, 0, 10, 1, "Power (dBm)", false);
+    const platform::Rect plot{0, 0, 1000, 500};
+    struct Case {
+        std::vector<double> at;
+        int corner;  // 0 top right, 1 top left, 2 bottom right, 3 bottom left
+    };
+    const Case cases[] = {
+        {{102}, 0},            // low on the left: the usual place is free
+        {{109}, 1},            // high on the right
+        {{109, 101}, 2},       // both top corners taken
+        {{109, 101, 108}, 3},  // and the bottom right one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corner);
+        GraphZoom z;
+        z.SetData(&s);
+        for (double f : c.at) z.AddMarker(f);
+        platform::RecordingCanvas dc;
+        dc.SetFont(views::GraphFont(10, true));
+        const platform::TextMetrics tm = dc.GetTextMetrics();
+        const int LH = tm.height, width = 47 * tm.aveCharWidth;
+        const int height = LH * (static_cast<int>(c.at.size()) + 1) + LH / 2;
+        views::DrawZoomMarkers(dc, z, plot, x, y);
+        const auto boxes = dc.Calls("Rectangle");
+        ASSERT_EQ(boxes.size(), 1u);
+        const int right = c.corner % 2 == 0 ? 1000 - tm.aveCharWidth : tm.aveCharWidth + width;
+        const int top = c.corner < 2 ? LH / 2 : 500 - LH / 2 - height;
+        EXPECT_EQ(boxes[0].args, (std::vector<int>{right - width, top, right, top + height}));
+        // Every diamond comes after the table.
+        const auto& calls = dc.Calls();
+        size_t table = 0, firstDiamond = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].op == "Rectangle") table = i;
+            if (calls[i].op == "Polygon" && firstDiamond == calls.size()) firstDiamond = i;
+        }
+        EXPECT_LT(table, firstDiamond);
+        EXPECT_EQ(dc.Calls("Polygon").size(), c.at.size());
+    }
 }
 
 }  // namespace

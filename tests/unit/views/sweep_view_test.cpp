@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "view_test_util.h"
 #include "viewer/shell/commands.h"
 
@@ -194,6 +196,89 @@ TEST_F(SweepTest, PropertiesGraphChoiceUnitsAndSort) {
     RecordingCanvas dc;
     o.view->OnDraw(dc);
     EXPECT_EQ(o.doc->Table()->CellText(4, 0), "99");
+}
+
+// Twenty channels 100..290 MHz, 10 apart, listed with falling channel numbers; levels 0..19
+// dBmV, 170 MHz measuring nothing.
+std::string LongScan() {
+    std::string s =
+        "Table\t3\r\nUnits\tdBmV\r\n" + std::string(kColumns) + "\r\nChan\tFreq\tLevel\tCh Type\r\n";
+    for (int i = 0; i < 20; ++i)
+        s += std::to_string(40 - i) + "\t" + std::to_string(100 + 10 * i) + ".00\t" +
+             (i == 7 ? std::string("Under") : std::to_string(i) + ".0") + "\t0\r\n";
+    return s;
+}
+
+TEST_F(SweepTest, ZoomedScanShowsTheChannelsInViewWithTheirMarkers) {
+    auto o = OpenGraph(LongScan());
+    // Listed by channel the rows run from high to low frequency: the zoom still sees them by
+    // frequency.
+    ASSERT_TRUE(o.view->ApplyOption("sort", "chan", nullptr));
+    RecordingCanvas first;
+    o.view->OnDraw(first);
+    views::GraphZoom& z = o.view->Zoom();
+    // The whole span is the drawn axis.
+    EXPECT_DOUBLE_EQ(z.SpanLow(), o.view->FreqMin());
+    EXPECT_DOUBLE_EQ(z.SpanHigh(), o.view->FreqMax());
+    auto t = o.view->GraphAt(nullptr);
+    ASSERT_TRUE(t);
+    // Plot 49..819 of the graph's window, which starts 10 characters in at line 7.
+    EXPECT_EQ(t->frame.box, (platform::Rect{70 + 49, 7 * kLh, 70 + 819, 7 * kLh + 300}));
+    EXPECT_EQ(t->frame.levelTitle, "Level (dBmV)");
+    EXPECT_DOUBLE_EQ(views::GraphXAt(*t, 70 + 49), z.SpanLow());
+    EXPECT_DOUBLE_EQ(views::GraphXAt(*t, 70 + 819), z.SpanHigh());
+    EXPECT_EQ(z.Data()->Point(0).x, 100);
+    EXPECT_EQ(z.Data()->Point(19).x, 290);
+
+    z.ZoomTo(150, 250);
+    EXPECT_EQ(z.AddMarker(204), 1);  // 200 MHz, 10.0 dBmV
+    EXPECT_EQ(z.AddMarker(163), 2);  // 160 MHz, 6.0
+    EXPECT_EQ(z.AddMarker(171), 3);  // 170 MHz measured nothing
+    EXPECT_EQ(z.AddMarker(290), 4);  // outside the window
+    RecordingCanvas dc;
+    o.view->OnDraw(dc);
+    EXPECT_FLOAT_EQ(o.view->FreqMin(), 150);
+    EXPECT_FLOAT_EQ(o.view->FreqMax(), 250);
+    // The level axis follows the channels in view (5..15 dBmV) by the unzoomed rule.
+    EXPECT_FLOAT_EQ(o.view->LevelMin(), 2);
+    EXPECT_FLOAT_EQ(o.view->LevelMax(), 16);
+    for (const char* l : {"200", "250"}) EXPECT_NE(dc.FindText(l), nullptr) << l;
+    for (const char* l : {"100", "290", "300"}) EXPECT_EQ(dc.FindText(l), nullptr) << l;
+    // 100 MHz over 770 columns: a bar of 5 MHz is 37 wide; 200 MHz lies at 49 + 385.
+    std::vector<Bar> bars = Bars(dc);
+    ASSERT_EQ(bars.size(), 20u);
+    EXPECT_EQ(std::count_if(bars.begin(), bars.end(),
+                            [](const Bar& b) { return b.rect[0] == 434 - 18 && b.rect[2] == 434 - 18 + 37; }),
+              1);
+    // Diamonds on the three markers in view, none for the fourth.
+    EXPECT_EQ(dc.Calls("Polygon").size(), 3u);
+    // The marker table: frequencies to the hundredth, differences to marker 1.
+    std::vector<std::string> table;
+    for (const DrawCall& c : dc.Texts())
+        if (c.text == "#" || !table.empty()) table.push_back(c.text);
+    // (The numbers of the three diamonds follow it, drawn last so that the table hides none.)
+    EXPECT_EQ(table,
+              (std::vector<std::string>{"#",      "MHz",    "Level",  "\u0394 MHz", "\u0394 Level", "1",
+                                        "200.00", "10.0",   "2",      "160.00",     "6.0",          "-40.00",
+                                        "-4.0",   "3",      "170.00", "-",          "-30.00",       "-",
+                                        "4",      "290.00", "19.0",   "+90.00",     "+9.0",         "1",
+                                        "2",      "3"}));
+    auto zoomed = o.view->GraphAt(nullptr);
+    ASSERT_TRUE(zoomed);
+    EXPECT_DOUBLE_EQ(views::GraphXAt(*zoomed, 70 + 49), 150);
+    EXPECT_DOUBLE_EQ(views::GraphXAt(*zoomed, 70 + 819), 250);
+
+    // Another unit rebuilds the channels: the markers stay on their channels.
+    ASSERT_TRUE(o.view->ApplyOption("units", "dBuV", nullptr));
+    RecordingCanvas again;
+    o.view->OnDraw(again);
+    ASSERT_EQ(z.Markers().size(), 4u);
+    EXPECT_DOUBLE_EQ(z.Markers()[0].x, 200);
+    EXPECT_NEAR(z.Markers()[0].y, 70, 1e-9);
+    // In the table no graph is offered to the mouse.
+    ASSERT_TRUE(o.view->ApplyOption("mode", "table", nullptr));
+    o.view->OnDraw(again);
+    EXPECT_FALSE(o.view->GraphAt(nullptr));
 }
 
 }  // namespace
