@@ -16,7 +16,7 @@
 namespace cli {
 
 // Exit codes every verb keeps to.
-enum Exit { kOk = 0, kCannotOpen = 1, kRefused = 2, kLinkFailed = 3, kUsage = 64 };
+enum Exit { kOk = 0, kCannotOpen = 1, kRefused = 2, kLinkFailed = 3, kTimedOut = 4, kUsage = 64 };
 
 // The program's command line as started, for the verbs that hand their work on to another program.
 inline std::vector<std::string>& ProgramArguments() {

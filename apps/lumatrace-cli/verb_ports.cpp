@@ -1,9 +1,12 @@
-// lumatrace-cli ports: the serial ports by number and the attached USB serial bridges.
+// lumatrace-cli ports: the serial ports by number and the attached USB serial bridges, with the
+// serial number of the meter behind each meter's bridge (the bridges all carry the same word).
 #include <cstdio>
 
 #include "cli_common.h"
 #include "link/comm_port.h"
+#include "link/meter_probe.h"
 #include "link/usb_bus.h"
+#include "platform/cli.h"
 
 namespace {
 
@@ -27,15 +30,23 @@ int Run(const platform::CliContext& ctx) {
         if (dev.empty()) continue;
         std::printf("Com %d\t%s\n", n, dev.c_str());
     }
-    auto bus = comm::MakeSystemUsbBus();
+    auto bus = comm::MakeListedOnceBus(comm::MakeSystemUsbBus());
     for (const comm::UsbDevice& d : bus->ListDevices()) {
-        std::printf("USB\t%s\t%s%s\n", d.device.c_str(),
-                    d.serialNumber.empty() ? "-" : d.serialNumber.c_str(),
-                    comm::IsInstrumentSerial(d.serialNumber) ? "\tinstrument" : "");
+        std::printf("USB\t%s\t%s", d.device.c_str(), d.serialNumber.empty() ? "-" : d.serialNumber.c_str());
+        if (comm::IsInstrumentSerial(d.serialNumber)) {
+            std::fprintf(stderr, "asking the meter on %s\n", d.device.c_str());
+            comm::MeterOnBridge m = comm::ProbeMeters(*bus, {d})[0];
+            std::printf("\tinstrument\t%s\t%s",
+                        m.answered && !m.serial.empty() ? platform::TerminalSafe(m.serial).c_str() : "-",
+                        m.answered && !m.model.empty() ? platform::TerminalSafe(m.model).c_str() : "-");
+        }
+        std::printf("\n");
     }
     return cli::kOk;
 }
 
-platform::CliVerb reg{"ports", "ports", "List the serial ports by number and the USB serial devices.", &Run};
+platform::CliVerb reg{
+    "ports", "ports",
+    "List the serial ports by number and the USB serial devices, with each meter's serial number.", &Run};
 
 }  // namespace

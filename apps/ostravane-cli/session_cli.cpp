@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "meter_choice.h"
 #include "updater/app/flash_client_link.h"
 
 namespace ocli {
@@ -97,6 +98,8 @@ CliSession::CliSession(const platform::CliContext& ctx, BoxPrinter& prompter, in
       settings_((platform::MakeFolders(folders_.programFolder), folders_.settingsFile)),
       boxes_(prompter) {
     link_.flavor = comm::LinkFlavor::Updater;
+    serial_ = ctx.global.Get("serial", "");
+    program_ = ctx.program;
     link_.portOptions.ringSize = comm::kUpdaterRingSize;
     link_.portOptions.map.settings = &settings_;
     const std::string port = ctx.global.Get("port", "");
@@ -146,6 +149,7 @@ int CliSession::Connect() {
         }
         ::close(fd);
     }
+    if (int rc = ChooseMeter(program_, serial_, s); rc != 0) return rc;
     s.Start();
     if (!choice_.empty() && choice_ != s.Controls().portChoice) s.ChoosePort(choice_);
     // The dialog would keep trying; the command line stops at the first verdict. An error box is

@@ -69,6 +69,8 @@ private:
     comm::LinkGlobals link_;
     std::string choice_;  // empty: the settings decide
     std::string device_;  // --port PATH
+    std::string serial_;  // --serial N: the meter to keep to
+    std::string program_;
     bool portProblem_ = false;
     platform::StdEventLoop loop_;
     const BoxPrinter& boxes_;

@@ -248,6 +248,9 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
         // opening a stranger's tty would toggle its modem lines.
         for (const UsbDevice& d : bus->ListDevices()) {
             if (!IsInstrumentSerial(d.serialNumber)) continue;
+            if (!options.usbDevice.empty() && d.device != options.usbDevice) continue;
+            if (std::find(options.usbSkip.begin(), options.usbSkip.end(), d.device) != options.usbSkip.end())
+                continue;
             int err = 0;
             UsbHandle h = bus->OpenByLocation(d.location, &err);
             if (!h.IsOpen()) {
@@ -270,6 +273,10 @@ void CommPort::Open(platform::EventLoop& loop, platform::TargetId owner, unsigne
         device_ = options.map.DeviceForPort(port_);
         baudSet_ = ChooseBaud(baudRequested_);
         int err = device_.empty() ? ENOENT : 0;
+        // A line known to lead to another meter than the one followed stays closed either way.
+        if (!err &&
+            std::find(options.usbSkip.begin(), options.usbSkip.end(), device_) != options.usbSkip.end())
+            err = ENOENT;
         if (!err) {
             fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd_ < 0) err = errno;

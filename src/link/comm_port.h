@@ -90,6 +90,11 @@ struct PortOptions {
     UsbBus* usb = nullptr;
     // False skips the USB search (tests of the serial path).
     bool searchUsb = true;
+    // Set, only the bridge at this device node is taken: all meters' bridges carry the same
+    // serial-number word, so a program that follows one meter of several names its node.
+    std::string usbDevice;
+    // Bridges not to take (meters found to be another one than the meter followed).
+    std::vector<std::string> usbSkip;
     // Lowers DTR and RTS after a numbered serial port opens; nullptr: SystemModemLines(). The USB
     // bridge keeps the lines as the kernel sets them.
     ModemLines* modemLines = nullptr;

@@ -39,7 +39,15 @@ int OpenLink(LinkGlobals& g, platform::EventLoop& loop, platform::TargetId owner
     if (!g.portFactory) {
         if (g.portOptions.ringSize == kViewerRingSize && g.flavor == LinkFlavor::Updater)
             g.portOptions.ringSize = kUpdaterRingSize;
-        g.portFactory = CommPortFactory(g.portOptions);
+        // The options are read at each open, not copied once: a program that learns which
+        // bridges to leave out (another meter than the one it follows) changes them between opens.
+        g.portFactory = [&options = g.portOptions](platform::EventLoop& loop, platform::TargetId owner,
+                                                   unsigned portMessage, int portNumber,
+                                                   std::uint32_t baud) -> std::unique_ptr<LinkPort> {
+            auto p = std::make_unique<CommPort>();
+            p->Open(loop, owner, portMessage, portNumber, baud, options);
+            return p;
+        };
     }
     // A line the user may not open or that another program holds gets its own message: the general
     // advice (check the cable, cycle power) would send the user the wrong way.

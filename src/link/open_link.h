@@ -67,7 +67,7 @@ struct LinkGlobals {
     bool autoScan = false;
     LinkSettings settings;
     PortOptions portOptions;  // ring size, port map, USB bus
-    PortFactory portFactory;  // empty: CommPortFactory(portOptions)
+    PortFactory portFactory;  // empty: CommPorts opened with portOptions as they are at each open
     std::unique_ptr<LinkChannel> channel;
     std::unique_ptr<InstrumentProtocol> protocol;  // viewer only
 };

@@ -218,4 +218,91 @@ TEST(TransferDialog, ConnectsListsAndUploadsIntoTheViewer) {
     frame.reset();
 }
 
+// The meter plugged in while the dialog waits is connected at once; pulled out during an upload,
+// the upload ends with the lost-link message, keeps no partial file, and the dialog says so until
+// the meter is back.
+TEST(TransferDialog, MeterPluggedInConnectsAndPulledOutEndsTheUploadKeepingNothing) {
+    if (!fs::exists(kSimExe)) GTEST_SKIP() << "instrument-sim not built";
+    testutil::TempDir home;
+    fs::copy(std::string(LUMA_TEST_DATA) + "/transfer/content/catv", home.Path() + "meter",
+             fs::copy_options::recursive);
+    const std::string list = home.File("usb.list");
+    testutil::WriteFile(list, "");
+    qputenv("LUMATRACE_FAKE_USB", QByteArray::fromStdString(list));
+    struct Unset {
+        ~Unset() { qunsetenv("LUMATRACE_FAKE_USB"); }
+    } unset;
+
+    gui::QtEventLoop loop;
+    gui::ViewerContext ctx;
+    ctx.folders = {home.Path(), home.File("Lumatrace.ini")};
+    ctx.profile = platform::Profile(ctx.folders.settingsFile);
+    ctx.profile.WriteString("Ports", "Com1", home.File("no-meter-here"));
+    ctx.profile.WriteInt("Communication", "Port", 1);
+    ctx.profile.WriteInt("Communication", "Timeout", 30000);
+    ctx.profile.WriteInt("Updates", "ConnectRetryTime", 30000);
+    ctx.settings = shell::ViewerSettings::Load(ctx.profile, home.Path());
+    platform::MakeFolders(ctx.settings.dataFolder);
+    ctx.loop = &loop;
+    auto frame = std::make_unique<gui::MainFrame>(ctx, gui::TransferDialogFactory());
+    frame->show();
+    auto boxes = std::make_unique<guitest::BoxAnswerer>();
+    frame->OnCommand(shell::kIdFileTransfer);
+    auto* dlg = qobject_cast<gui::CTransferDlg*>(frame->TransferDialog());
+    ASSERT_NE(dlg, nullptr);
+    // No meter yet: the first attempt fails and the dialog waits.
+    ASSERT_TRUE(
+        guitest::WaitFor([&] { return dlg->Status()->text() == "Press CONNECT to try again."; }, 60000));
+    const std::size_t boxesBefore = boxes->Texts().size();
+
+    testsim::SimProcess sim;
+    testsim::SimConfig cfg;
+    cfg.model = "VM-9";
+    cfg.folder = home.Path() + "meter";
+    cfg.usbList = list;
+    cfg.baud = 19200;  // slow enough that the meter is pulled out while its file is still coming
+    std::string error;
+    ASSERT_TRUE(sim.Start(cfg, &error, kSimExe)) << error;
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] { return dlg->Session().Connected() && dlg->Session().State() == transfer::Ready; }, 120000));
+    EXPECT_EQ(dlg->Status()->text(), "USB Communication");
+    EXPECT_EQ(boxes->Texts().size(), boxesBefore);  // connected without a word to the user
+
+    QTreeWidget* items = dlg->InstrumentList();
+    for (int i = 0; i < items->topLevelItemCount(); ++i)
+        if (items->topLevelItem(i)->text(1) == "SPEC1.CSPC") items->topLevelItem(i)->setSelected(true);
+    ASSERT_EQ(items->selectedItems().size(), 1);
+    dlg->Button(1002)->click();
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Session().RecordsDone() > 0; }, 120000));
+    sim.Stop();  // the cable pulled: the meter leaves the bus
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg->Status()->text() == "Not connected"; }, 60000));
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        dlg->grab().save(QString(shots) + "/transfer-dialog-pulled-out.png");
+    ASSERT_EQ(boxes->Texts().size(), boxesBefore + 1);
+    EXPECT_EQ(
+        boxes->Texts().back(),
+        "No response from instrument. Make sure unit is powered on and connected, then press CONNECT to "
+        "try again.");
+    EXPECT_FALSE(dlg->Session().Busy());
+    EXPECT_EQ(dlg->Activity()->toolTip(), "The meter was unplugged; SPEC1.CSPC was not saved");
+    EXPECT_TRUE(dlg->PortChooser()->isEnabled());  // no USB meter left: the numbered ports again
+    EXPECT_TRUE(dlg->Session().Controls().model.empty());
+    EXPECT_EQ(dlg->Session().Controls().instrument.size(), 0u);
+    // Nothing of the file, under its name or any other, is in the data folder.
+    for (const std::string& name : testutil::FolderNames(ctx.settings.dataFolder))
+        EXPECT_EQ(name.find("SPEC1"), std::string::npos) << name;
+
+    // Plugged in again, it is connected again.
+    testsim::SimProcess again;
+    cfg.baud = 0;
+    ASSERT_TRUE(again.Start(cfg, &error, kSimExe)) << error;
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] { return dlg->Session().Connected() && dlg->Session().State() == transfer::Ready; }, 120000));
+    EXPECT_EQ(dlg->Status()->text(), "USB Communication");
+    if (const char* shots = std::getenv("LUMA_SHOTS"))
+        dlg->grab().save(QString(shots) + "/transfer-dialog-replugged.png");
+    dlg->Button(1)->click();
+    frame.reset();
+}
+
 }  // namespace

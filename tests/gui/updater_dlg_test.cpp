@@ -117,6 +117,66 @@ TEST(UpdaterDialog, RowsFilledAndTickedAgainstTheSimulatedMeter) {
     loop.Stop();
 }
 
+// Two meters of the same kind plugged in at the start: the dialog names them by their own serial
+// numbers and connects to the one chosen, though the other is the first on the bus; declining to
+// choose closes the dialog without connecting.
+TEST(UpdaterDialog, SeveralMetersAreNamedAndTheChosenOneConnected) {
+    if (!fs::exists(kSimExe)) GTEST_SKIP() << "instrument-sim not built";
+    testutil::TempDir home, meter;
+    fs::create_directories(meter.Path() + "A");
+    const std::string list = home.File("usb.list");
+    testutil::WriteFile(list, "");
+    qputenv("LUMATRACE_FAKE_USB", QByteArray::fromStdString(list));
+    struct Unset {
+        ~Unset() { qunsetenv("LUMATRACE_FAKE_USB"); }
+    } unset;
+    testsim::SimProcess first, second;
+    std::string error;
+    for (auto [sim, serial] : {std::pair{&first, "1111111"}, std::pair{&second, "2222222"}}) {
+        testsim::SimConfig cfg;
+        cfg.model = "VM-9";
+        cfg.folder = meter.Path();
+        cfg.usbList = list;
+        cfg.extra = {"--family", "1", "--layout", "2", "--serial", serial};
+        ASSERT_TRUE(sim->Start(cfg, &error, kSimExe)) << error;
+    }
+    testutil::WriteFile(home.File("VM-9.txt"),
+                        "MODEL\tVM-9\r\n\r\nSECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\n"
+                        "Lm4\tMain Program\tVM-9Main\t2.10\t6\t0\r\n");
+    platform::Profile settings(home.File("Ostravane.ini"));
+    settings.WriteInt("Updates", "Source", 0);
+
+    gui::QtEventLoop loop;
+    gui::UpdaterContext ctx;
+    ctx.loop = &loop;
+    ctx.settings = &settings;
+    ctx.programFolder = home.Path();
+    guitest::BoxAnswerer boxes;
+    const QStringList named = {QString::fromStdString("1111111 (VM-9) on " + first.PtyPath()),
+                               QString::fromStdString("2222222 (VM-9) on " + second.PtyPath())};
+    {
+        gui::UpdaterDialog declined(ctx);
+        QStringList shown;
+        declined.askMeter = [&](const QStringList& meters) {
+            shown = meters;
+            return -1;
+        };
+        declined.show();
+        ASSERT_TRUE(guitest::WaitFor([&] { return !declined.isVisible(); }, 60000));
+        EXPECT_EQ(shown, named);
+        EXPECT_TRUE(declined.Session().Controls().serial.empty());
+    }
+    gui::UpdaterDialog dlg(ctx);
+    dlg.askMeter = [&](const QStringList& meters) { return static_cast<int>(meters.indexOf(named[1])); };
+    dlg.show();
+    ASSERT_TRUE(guitest::WaitFor([&] { return dlg.Session().Compared(); }, 60000))
+        << dlg.Status()->text().toStdString() << (boxes.Texts().empty() ? "" : boxes.Texts()[0]);
+    EXPECT_EQ(dlg.Session().Controls().serial, "2222222");
+    EXPECT_EQ(dlg.Session().Follow().Serial(), "2222222");
+    dlg.reject();
+    loop.Stop();
+}
+
 // An identification block at the end of `b`: name, major, minor and the marks the meter and the
 // module read back.
 void Block(std::vector<uint8_t>& b, const std::string& name, uint8_t major, uint8_t minor, bool module) {

@@ -564,8 +564,8 @@ TEST_F(Cli, Ports) {
         {"numbered and USB",
          {"ports"},
          0,
-         want + "USB\t/dev/pts/98\tFT12345\nUSB\t/dev/pts/99\tKORVENT\tinstrument\n",
-         ""},
+         want + "USB\t/dev/pts/98\tFT12345\nUSB\t/dev/pts/99\tKORVENT\tinstrument\t-\t-\n",
+         "asking the meter on /dev/pts/99\n"},
         {"extra word",
          {"ports", "x"},
          64,
@@ -579,8 +579,8 @@ TEST_F(Cli, Ports) {
            {"--port", "/dev/mine", "ports"},
            0,
            "Com 1\t/dev/mine\n" + want.substr(want.find("Com 2")) +
-               "USB\t/dev/pts/98\tFT12345\nUSB\t/dev/pts/99\tKORVENT\tinstrument\n",
-           ""},
+               "USB\t/dev/pts/98\tFT12345\nUSB\t/dev/pts/99\tKORVENT\tinstrument\t-\t-\n",
+           "asking the meter on /dev/pts/99\n"},
           env);
 }
 

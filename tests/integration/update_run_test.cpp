@@ -748,3 +748,81 @@ TEST_F(UpdateRun, CtrlCStopsAfterTheComponentAndTwiceStopsAtOnce) {
 }
 
 }  // namespace
+
+// Two meters of the same kind on the USB bus, both behind bridges with the same serial-number
+// word. The boot switch makes the meter leave the bus and come back under a new name, listed
+// after the other meter: only the meter named by its own serial number may be programmed.
+class TwoMeters : public UpdateRun {
+protected:
+    void StartOn(testsim::SimProcess& p, testutil::TempDir& folder, const Case& c,
+                 const std::string& serial) {
+        fs::create_directories(folder.Path() + "A");
+        testsim::SimConfig cfg;
+        cfg.model = "VM-9";
+        cfg.folder = folder.Path();
+        cfg.usbList = home.File("usb.list");
+        cfg.usbSerial = "VIREOMAT";
+        cfg.extra = {"--family",        std::to_string(c.family),
+                     "--layout",        std::to_string(c.layout),
+                     "--hardware",      c.hardware,
+                     "--serial",        serial,
+                     "--dump",          folder.Path() + "dump",
+                     "--restart-delay", "100"};
+        cfg.extra.insert(cfg.extra.end(), c.simArgs.begin(), c.simArgs.end());
+        std::string error;
+        ASSERT_TRUE(p.Start(cfg, &error)) << error;
+    }
+    int UpdateOnUsb(const std::vector<std::string>& global) {
+        std::vector<std::string> argv = {kCli, "--home", home.Path()};
+        argv.insert(argv.end(), global.begin(), global.end());
+        argv.insert(argv.end(), {"update", "--source", "local", "--yes"});
+        out.clear();
+        err.clear();
+        return testsim::RunCommand(argv, &out, &err, {"LUMATRACE_FAKE_USB=" + home.File("usb.list")});
+    }
+    testutil::TempDir otherFolder;
+    testsim::SimProcess other;
+};
+
+TEST_F(TwoMeters, OnlyTheMeterNamedBySerialNumberIsProgrammedThroughItsRestart) {
+    Case c = Family1(files.Path());
+    c.rows = "Lb0\tBoot Program\tVM-9Boot\t1.05\t1\t0\r\nLm4\tMain Program\tVM-9Main\t2.05\t2\t0\r\n";
+    Bytes boot = Random(0x1000, 11);
+    LongHeader(boot, 0xFE0, "VM-9Boot", 1, 5, 0);
+    const std::string text = HexText(0, boot);
+    flash::HexData h;
+    h.ReadText(text, "b");
+    h.FixHeader();
+    c.files = {{"VM-9BootV105.hex", text}};
+    // The other meter is listed first, so after the restart it is the first bridge found.
+    ASSERT_NO_FATAL_FAILURE(StartOn(other, otherFolder, c, "2222222"));
+    ASSERT_NO_FATAL_FAILURE(StartOn(sim, meter, c, "1111111"));
+    WriteIni();
+    Publish(c, false);
+
+    // Not named: refused, both meters listed by their serial numbers, nothing erased.
+    EXPECT_EQ(UpdateOnUsb({}), 2) << err;
+    const std::string listed =
+        "ostravane-cli: 2 meters are plugged in; choose one with --serial N:\n  2222222 (VM-9) on " +
+        other.PtyPath() + "\n  1111111 (VM-9) on " + sim.PtyPath() + "\n";
+    EXPECT_NE(err.find(listed), std::string::npos) << err;
+    EXPECT_EQ(err.find("progress\t"), std::string::npos) << err;
+    // A serial number no meter has: refused as well.
+    EXPECT_EQ(UpdateOnUsb({"--serial", "3333333"}), 3) << err;
+    EXPECT_NE(err.find("ostravane-cli: no meter with serial number 3333333 is plugged in; the meters are:\n"),
+              std::string::npos)
+        << err;
+
+    EXPECT_EQ(UpdateOnUsb({"--serial", "1111111"}), 0) << err;
+    EXPECT_NE(out.find("serial: 1111111\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("2222222"), std::string::npos) << out;
+    EXPECT_NE(out.find("0\tBoot Program\tVM-9Boot\t1.05\t 1.05\tdisabled\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nUpdate complete.\n"), std::string::npos) << out;
+    c.expect = {{Region::Main, 0, 0, "", Bytes(h.SlotBytes(0), h.SlotBytes(0) + 0x1000)}};
+    CheckMemory(c);
+    // The other meter keeps the boot program it had.
+    other.Stop();
+    Bytes oldBoot = Random(0x1000, 1);
+    LongHeader(oldBoot, 0xFE0, "VM-9Boot", 1, 2, 0);
+    EXPECT_TRUE(MainFlash(otherFolder.Path() + "dump", 0, 0x1000) == oldBoot);
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -168,8 +169,47 @@ void InstrumentSim::ClosePty() {
     }
 }
 
+bool InstrumentSim::ListOnUsb(bool present, std::string* error) {
+    if (options_.usbList.empty()) return true;
+    // Several meters share one file: a lock file keeps their edits apart, and the new list is
+    // renamed over the old one so that a reader sees either, never half of one.
+    const std::string lockPath = options_.usbList + ".lock";
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(options_.usbList);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream ss(line);
+            std::string serial, path;
+            if (ss >> serial >> path && !listedPath_.empty() && path == listedPath_) continue;
+            lines.push_back(line);
+        }
+    }
+    listedPath_.clear();
+    if (present) {
+        listedPath_ = PtyPath();
+        lines.push_back((options_.usbSerial.empty() ? "-" : options_.usbSerial) + " " + listedPath_);
+    }
+    const std::string tmp = options_.usbList + ".new" + std::to_string(::getpid());
+    bool ok = false;
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        for (const auto& l : lines) out << l << "\n";
+        ok = static_cast<bool>(out.flush());
+    }
+    ok = ok && ::rename(tmp.c_str(), options_.usbList.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    if (lock >= 0) ::close(lock);
+    if (!ok && error) *error = "cannot write " + options_.usbList;
+    return ok;
+}
+
 void InstrumentSim::Reopen() {
     ClosePty();
+    // A bridge that re-enumerates leaves the bus and comes back, mostly under another name.
+    ListOnUsb(false, nullptr);
     const std::int64_t until = MonotonicNs() + options_.restartDelayMs * 1'000'000LL;
     while (!stop_ && MonotonicNs() < until) {
         pollfd p{wake_[0], POLLIN, 0};
@@ -177,6 +217,8 @@ void InstrumentSim::Reopen() {
     }
     std::string error;
     if (!stop_ && !OpenPty(&error)) std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+    if (!stop_ && master_ >= 0 && !ListOnUsb(true, &error))
+        std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
     {
         std::lock_guard<std::mutex> lock(ptyMutex_);
         ++reopens_;
@@ -202,14 +244,7 @@ bool InstrumentSim::Start(std::string* error) {
         *error = "cannot create a pipe";
         return false;
     }
-    if (!options_.usbList.empty()) {
-        std::ofstream out(options_.usbList, std::ios::app);
-        out << (options_.usbSerial.empty() ? "-" : options_.usbSerial) << " " << PtyPath() << "\n";
-        if (!out) {
-            *error = "cannot write " + options_.usbList;
-            return false;
-        }
-    }
+    if (!ListOnUsb(true, error)) return false;
     stop_ = false;
     thread_ = std::thread([this] { Serve(); });
     return true;
@@ -230,6 +265,7 @@ void InstrumentSim::Stop() {
     }
     if (!options_.link.empty()) ::unlink(options_.link.c_str());
     if (!options_.relink.empty()) ::unlink(options_.relink.c_str());
+    ListOnUsb(false, nullptr);
 }
 
 SimStats InstrumentSim::Stats() const {

@@ -111,6 +111,9 @@ private:
     void ClosePty();
     // Closes the port, waits as a re-enumerating meter does and opens a new one.
     void Reopen();
+    // Enters the current pty into the fake USB bus file (or takes it out), as a bridge arrives on
+    // and leaves the bus; other meters' lines stay as they are.
+    bool ListOnUsb(bool present, std::string* error);
     // Returns true when the port was reopened (the rest of what was read is gone with it).
     bool OnFrame(const std::string& payload, bool sumOk, std::int64_t firstByteNs, std::size_t frameLen);
     // Hands `bytes` to the host as a line that starts sending at `startNs` would deliver them.
@@ -137,6 +140,7 @@ private:
     int slave_ = -1;  // kept open so the line stays up between the host's opens
     int wake_[2] = {-1, -1};
     std::string ptyPath_;
+    std::string listedPath_;  // the path this meter's line in the fake USB bus file names
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mt19937_64 rng_;

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "link/meter_probe.h"
 #include "platform/profile.h"
 #include "updater/app/flash_client_link.h"
 
@@ -181,7 +183,7 @@ void UpdaterDialog::Build() {
     main->addWidget(progress_);
     main->addLayout(buttons);
 
-    connect(connect_, &QPushButton::clicked, this, [this] { session_->Connect(); });
+    connect(connect_, &QPushButton::clicked, this, [this] { session_->ConnectAnew(); });
     connect(update_, &QPushButton::clicked, this, [this] { session_->Update(); });
     connect(exit_, &QPushButton::clicked, this, &UpdaterDialog::reject);
     connect(toBoot_, &QPushButton::clicked, this, [this] { session_->SwitchToBoot(); });
@@ -198,8 +200,46 @@ void UpdaterDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!started_) {
         started_ = true;
+        if (!ChooseMeter()) {
+            QMetaObject::invokeMethod(this, &UpdaterDialog::reject, Qt::QueuedConnection);
+            return;
+        }
         session_->Start();
     }
+}
+
+bool UpdaterDialog::ChooseMeter() {
+    std::unique_ptr<comm::UsbBus> own;
+    comm::UsbBus* bus = link_.portOptions.usb;
+    if (!bus) {
+        if (!link_.portOptions.searchUsb) return true;
+        own = comm::MakeSystemUsbBus();
+        bus = own.get();
+    }
+    const std::vector<comm::UsbDevice> bridges = comm::MeterBridges(*bus);
+    if (bridges.size() < 2) return true;
+    QStringList names;
+    std::vector<std::string> serials;
+    for (const comm::MeterOnBridge& m : comm::ProbeMeters(*bus, bridges)) {
+        if (!m.answered || m.serial.empty()) continue;
+        names << Q(comm::MeterLabel(m));
+        serials.push_back(m.serial);
+    }
+    // One meter answering is the one the updater connects to and then follows.
+    if (names.size() < 2) return true;
+    int chosen = -1;
+    if (askMeter) {
+        chosen = askMeter(names);
+    } else {
+        bool ok = false;
+        const QString pick = QInputDialog::getItem(
+            this, "Choose the meter", "Several meters are plugged in. Which one is to be updated?", names, 0,
+            false, &ok);
+        if (ok) chosen = static_cast<int>(names.indexOf(pick));
+    }
+    if (chosen < 0 || chosen >= static_cast<int>(serials.size())) return false;
+    session_->FollowMeter(serials[static_cast<std::size_t>(chosen)]);
+    return true;
 }
 
 void UpdaterDialog::reject() {

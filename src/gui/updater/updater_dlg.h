@@ -4,6 +4,7 @@
 // actions back.
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,9 @@ public:
     QComboBox* RowOptions(int row) const { return rows_[static_cast<std::size_t>(row)].list; }
 
     void ShowAbout();
+    // Asks which of several meters (named "SERIAL (MODEL) on DEVICE") is to be updated: the
+    // index chosen, or -1. A list box by default; tests put their answer here.
+    std::function<int(const QStringList& meters)> askMeter;
 
     // Exit: the session lets go of the link and any download before the dialog closes.
     void reject() override;
@@ -76,6 +80,9 @@ private:
     void Build();
     void Sync();
     void ShowPicture(const std::string& path);
+    // With several meters plugged in, the user says which one is to be updated before the first
+    // connection; false when the user declined to choose.
+    bool ChooseMeter();
 
     UpdaterContext ctx_;
     QtPrompter prompter_;

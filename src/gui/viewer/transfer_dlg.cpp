@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -112,9 +113,21 @@ CTransferDlg::CTransferDlg(MainFrame& frame) : QDialog(&frame, Qt::Dialog), fram
     session_ = std::make_unique<transfer::TransferSession>(*ctx.loop, prompter_, ctx.profile, link_,
                                                            ctx.settings.dataFolder, hooks);
     Build();
+    watcher_ = std::make_unique<comm::DeviceWatcher>(comm::MakeSystemDeviceMonitor());
+    watcher_->OnArrived([this](const comm::UsbDevice& d) {
+        if (isVisible()) session_->MeterArrived(d.device);
+    });
+    watcher_->OnLeft([this](const comm::UsbDevice& d) { session_->MeterLeft(d.device); });
+    watcher_->Start();
+    if (watcher_->Fd() >= 0) {
+        watch_ = new QSocketNotifier(watcher_->Fd(), QSocketNotifier::Read, this);
+        connect(watch_, &QSocketNotifier::activated, this, [this] { watcher_->Pump(); });
+    }
 }
 
 CTransferDlg::~CTransferDlg() {
+    if (watch_) watch_->setEnabled(false);
+    watcher_.reset();
     session_.reset();
     comm::CloseLink(link_);
 }

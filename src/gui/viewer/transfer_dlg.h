@@ -8,6 +8,7 @@
 #include "archive/upload_recorder.h"
 #include "gui/common/qt_prompter.h"
 #include "gui/viewer/main_frame.h"
+#include "link/device_watcher.h"
 #include "link/open_link.h"
 #include "viewer/transfer/transfer_session.h"
 
@@ -17,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSocketNotifier;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -65,6 +67,9 @@ private:
     std::unique_ptr<transfer::TransferSession> session_;
     bool opened_ = false;
     bool syncing_ = false;
+    // Meters plugged in and pulled out while the dialog exists.
+    std::unique_ptr<comm::DeviceWatcher> watcher_;
+    QSocketNotifier* watch_ = nullptr;
 
     QButtonGroup* fileSet_ = nullptr;
     QComboBox* drive_ = nullptr;

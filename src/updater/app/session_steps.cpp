@@ -44,6 +44,10 @@ SessionFacts UpdaterSession::Facts() const {
 
 void UpdaterSession::Feed(SessionInput input) {
     if (input.timer) platform::trace("OnTimer %d\n", static_cast<int>(state_));
+    // An identity from another meter than the one followed goes no further (meter_follow.h).
+    if (!input.timer && input.result == flash::FlashIdentity && flash_ &&
+        !follow_.Accept(PortDevice(), flash_->Serial()) && OtherMeterAnswered())
+        return;
     const DialogState from = state_;
     const Transition t = NextTransition(from, input, Facts());
     if (t.next) state_ = *t.next;

@@ -165,7 +165,11 @@ bool UpdaterSession::OpenPort() {
     }
     link_.settings = comm::ReadUpdaterLinkSettings(settings_);
     flash_.reset();
-    if (comm::OpenLink(link_, loop_, target_, nullptr) != 0 || !link_.channel) return false;
+    follow_.Apply(link_.portOptions);
+    if (comm::OpenLink(link_, loop_, target_, nullptr) != 0 || !link_.channel) {
+        follow_.ForgetOthers();
+        return false;
+    }
     if (flashFactory_)
         flash_ = flashFactory_(*link_.channel, link_.settings.timeoutMs, link_.settings.retries);
     return flash_ != nullptr;

@@ -24,6 +24,7 @@
 #include "platform/prompter.h"
 #include "updater/app/flash_link.h"
 #include "updater/app/mdf.h"
+#include "updater/app/meter_follow.h"
 #include "updater/app/session_transition.h"
 #include "updater/app/update_source.h"
 #include "updater/app/url_download.h"
@@ -132,6 +133,12 @@ public:
     // ---- User actions ------------------------------------------------------------------------
     void Start();  // dialog initialisation: port chooser from the settings, then Connect
     void Connect();
+    // The CONNECT button: as Connect, and a meter the user did not choose is no longer followed.
+    void ConnectAnew();
+    // Follows the meter with this serial number (chosen by the user among several, or given on
+    // the command line): a port that leads to another meter is closed again and left out.
+    void FollowMeter(const std::string& serial) { follow_.Follow(serial, true); }
+    const MeterFollow& Follow() const { return follow_; }
     void ChoosePort(const std::string& choiceText);
     void OptionChanged(int row, int selection);
     void CheckClicked(int row, bool checked);
@@ -322,6 +329,12 @@ private:
     bool asking_ = false;
     bool askDeferred_ = false;
     int handlerDepth_ = 0;
+
+    // The meter followed through mode switches (meter_follow.h).
+    MeterFollow follow_;
+    // The identity that came is another meter's: its port is closed and another one tried.
+    bool OtherMeterAnswered();
+    std::string PortDevice() const;
 
     int restartWaitMs_ = kRestartWaitMs;
     std::int64_t restartDeadline_ = 0;

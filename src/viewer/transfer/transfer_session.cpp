@@ -61,6 +61,7 @@ TransferSession::TransferSession(platform::EventLoop& loop, platform::Prompter& 
     c_.pcFolder = platform::WithSlash(std::move(dataFolder));
     connectRetryTime_ = link_.settings.connectRetryTime;
     portCloseTime_ = link_.settings.portCloseTime;
+    autoConnect_ = settings_.GetIntInRange("Communication", "AutoConnect", 1, 0, 1) != 0;
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) { OnMessage(m); });
     if (hooks_.landed) {
         hooks_.saved = [this, saved = hooks_.saved](const std::string& path) {

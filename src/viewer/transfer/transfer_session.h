@@ -146,6 +146,18 @@ public:
     // "Done" (OK and Cancel alike): the timer stops; the link stays for the next time.
     void Done();
 
+    // ---- The meter plugged in and pulled out (told by a device watcher) ----------------------
+    // A meter's bridge arrived at `device`: while no meter is connected and nothing is under
+    // way, it is connected at once, unless "Communication"/"AutoConnect" is 0.
+    void MeterArrived(const std::string& device);
+    // The bridge at `device` left. When it carried the connected meter, what was under way ends
+    // as a lost link (nothing half-written is kept) and the dialog shows "Not connected" until
+    // a meter arrives again.
+    void MeterLeft(const std::string& device);
+    bool AutoConnect() const { return autoConnect_; }
+    // A meter has answered and its link is open.
+    bool Connected() const;
+
     // ---- Messages (the owner's loop delivers them to the session's target) -------------------
     void OnMessage(const platform::LoopMessage& m);
     void OnTimer(unsigned timerId);
@@ -244,6 +256,7 @@ private:
     int connectRetryTime_ = 1000;
     int portCloseTime_ = 1000;
     bool usb_ = false;
+    bool autoConnect_ = true;
     bool firstConnection_ = true;
     int lastFileSet_ = 0;
     int loadedFileSet_ = -1;  // the file set drives_ were loaded for
@@ -294,6 +307,7 @@ private:
 inline constexpr const char* kMsgSelectUpload = "Click on one ore more files to transfer.";
 inline constexpr const char* kMsgSelectDownload = "Click on one or more files to transfer.";
 inline constexpr const char* kMsgNoFiles = "No files stored.";
+inline constexpr const char* kNotConnected = "Not connected";
 inline constexpr const char* kMsgTooManyFiles =
     "Too many files for allocated storage, some will not be shown.";
 inline constexpr const char* kMsgNoMatching = "No matching files stored.";
