@@ -16,26 +16,12 @@
 #include "test_util.h"
 #include "viewer/views/cable_test_view.h"
 #include "viewer/views/cbl_test_prop.h"
+#include "viewer_window_fixture.h"
 
 namespace {
 
-class CableTestDialogTest : public ::testing::Test {
+class CableTestDialogTest : public guitest::ViewerWindowTest {
 protected:
-    void SetUp() override {
-        gui::InstallPropertyDialogs();
-        shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
-        ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
-        ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
-        ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
-        frame_ = std::make_unique<gui::MainFrame>(ctx_);
-        frame_->resize(1200, 900);
-        frame_->show();
-    }
-    void TearDown() override { frame_.reset(); }
-
-    testutil::TempDir home_;
-    gui::ViewerContext ctx_;
-    std::unique_ptr<gui::MainFrame> frame_;
 };
 
 TEST_F(CableTestDialogTest, DialogHasTheCableLayout) {

@@ -19,6 +19,7 @@
 #include "test_util.h"
 #include "viewer/shell/commands.h"
 #include "viewer/views/spectrum_view.h"
+#include "viewer_window_fixture.h"
 
 namespace {
 
@@ -48,17 +49,10 @@ std::string Visit(const char* date, const char* time, double drop, double ripple
     return out;
 }
 
-class CompareGuiTest : public ::testing::Test {
+class CompareGuiTest : public guitest::ViewerWindowTest {
 protected:
     void SetUp() override {
-        gui::InstallPropertyDialogs();
-        shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
-        ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
-        ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
-        ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
-        frame_ = std::make_unique<gui::MainFrame>(ctx_);
-        frame_->resize(1200, 900);
-        frame_->show();
+        OpenWindow();
         testutil::WriteFile(home_.File("MONDAY.SPC"), Visit("2026-11-30", "09:15", 0, 0));
         testutil::WriteFile(home_.File("FRIDAY.SPC"), Visit("2026-12-04", "16:40", 4, 2));
         ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(home_.File("MONDAY.SPC"))));
@@ -68,7 +62,6 @@ protected:
         ASSERT_NE(view_, nullptr);
         Paint();
     }
-    void TearDown() override { frame_.reset(); }
 
     void Paint() { v_->viewport()->grab(); }
     // File > Compare with..., choosing `file` in its dialog.
@@ -91,9 +84,6 @@ protected:
         Paint();
     }
 
-    testutil::TempDir home_;
-    gui::ViewerContext ctx_;
-    std::unique_ptr<gui::MainFrame> frame_;
     gui::ViewWidget* v_ = nullptr;
     views::SpectrumView* view_ = nullptr;
 };

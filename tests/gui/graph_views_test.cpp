@@ -23,6 +23,7 @@
 #include "viewer/views/spc_prop_dlg.h"
 #include "viewer/views/spectrum_view.h"
 #include "viewer/views/sweep_view.h"
+#include "viewer_window_fixture.h"
 
 namespace {
 
@@ -58,20 +59,8 @@ private:
     std::string title_;
 };
 
-class GraphViewsTest : public ::testing::Test {
+class GraphViewsTest : public guitest::ViewerWindowTest {
 protected:
-    void SetUp() override {
-        gui::InstallPropertyDialogs();
-        shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
-        ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
-        ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
-        ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
-        frame_ = std::make_unique<gui::MainFrame>(ctx_);
-        frame_->resize(1200, 900);
-        frame_->show();
-    }
-    void TearDown() override { frame_.reset(); }
-
     gui::ViewWidget* Open(const std::string& sample) {
         std::filesystem::copy_file(Sample(sample), home_.File(sample));
         if (!frame_->OpenDocumentFile(QString::fromStdString(home_.File(sample)))) return nullptr;
@@ -87,10 +76,6 @@ protected:
         v->viewport()->repaint();
         return v->viewport()->grab().toImage();
     }
-
-    testutil::TempDir home_;
-    gui::ViewerContext ctx_;
-    std::unique_ptr<gui::MainFrame> frame_;
 };
 
 TEST_F(GraphViewsTest, EachKindOpensInItsView) {

@@ -24,21 +24,13 @@
 #include "viewer/views/cable_test_view.h"
 #include "viewer/views/spectrum_view.h"
 #include "viewer/views/sweep_view.h"
+#include "viewer_window_fixture.h"
 
 namespace {
 
-class GraphViewsZoomGuiTest : public ::testing::Test {
+class GraphViewsZoomGuiTest : public guitest::ViewerWindowTest {
 protected:
-    void SetUp() override {
-        gui::InstallPropertyDialogs();
-        shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
-        ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
-        ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
-        ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
-        frame_ = std::make_unique<gui::MainFrame>(ctx_);
-        frame_->resize(1200, 1000);
-        frame_->show();
-    }
+    void SetUp() override { OpenWindow({1200, 1000}); }
     void TearDown() override {
         frame_.reset();
         gui::ViewWidget::SetOutputWholeSpan(false);
@@ -106,9 +98,6 @@ protected:
         return p.readAllStandardOutput().toStdString();
     }
 
-    testutil::TempDir home_;
-    gui::ViewerContext ctx_;
-    std::unique_ptr<gui::MainFrame> frame_;
     gui::ViewWidget* v_ = nullptr;
 };
 

@@ -17,20 +17,14 @@
 #include "gui_test_util.h"
 #include "test_util.h"
 #include "viewer/views/spectrum_view.h"
+#include "viewer_window_fixture.h"
 
 namespace {
 
-class GraphZoomGuiTest : public ::testing::Test {
+class GraphZoomGuiTest : public guitest::ViewerWindowTest {
 protected:
     void SetUp() override {
-        gui::InstallPropertyDialogs();
-        shell::InstallProgramFiles(home_.Path(), {std::string(LUMA_SOURCE_DIR) + "/resources"});
-        ctx_.folders = {home_.Path(), home_.File("Lumatrace.ini")};
-        ctx_.profile = platform::Profile(ctx_.folders.settingsFile);
-        ctx_.settings = shell::ViewerSettings::Load(ctx_.profile, home_.Path());
-        frame_ = std::make_unique<gui::MainFrame>(ctx_);
-        frame_->resize(1200, 900);
-        frame_->show();
+        OpenWindow();
         const std::string file = home_.File("SPEC1.SPC");
         std::filesystem::copy_file(std::string(LUMA_TEST_DATA) + "/views/SPEC1.SPC", file);
         ASSERT_TRUE(frame_->OpenDocumentFile(QString::fromStdString(file)));
@@ -46,7 +40,6 @@ protected:
         width_ = t->frame.box.Width();
         midY_ = (t->frame.box.top + t->frame.box.bottom) / 2;
     }
-    void TearDown() override { frame_.reset(); }
 
     // Grabbing paints even before the window system has shown the window.
     void Paint() { v_->viewport()->grab(); }
@@ -76,9 +69,6 @@ protected:
         Paint();
     }
 
-    testutil::TempDir home_;
-    gui::ViewerContext ctx_;
-    std::unique_ptr<gui::MainFrame> frame_;
     gui::ViewWidget* v_ = nullptr;
     views::SpectrumView* view_ = nullptr;
     int left_ = 0, width_ = 0, midY_ = 0;
