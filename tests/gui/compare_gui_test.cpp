@@ -72,8 +72,10 @@ protected:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dlg || !dlg->isVisible()) return;
-            poll.stop();
+            // Asked again on the next tick should the dialog stay open (its folder is read in
+            // the background). A file of another kind is chosen under "All Files", as a user would.
             title = dlg->windowTitle();
+            dlg->selectNameFilter(dlg->nameFilters().constLast());
             dlg->selectFile(QString::fromStdString(file));
             static_cast<QDialog*>(dlg)->accept();  // as the Open button does
         });
