@@ -78,6 +78,7 @@ void CaSpectrumView::Properties() {
     floor_ = dlg.minLevel;
     ceiling_ = dlg.maxLevel;
     t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
+    zoom_.KeepVisible();
     built_ = false;
     fixedRange_ = true;
 }
@@ -88,7 +89,9 @@ bool CaSpectrumView::ApplyOption(const std::string& name, const std::string& val
         return false;
     };
     const table::LevelUnits units = doc_.Table() ? doc_.Table()->DisplayUnits() : table::LevelUnits::dBm;
+    const bool wasDifference = compare_.Difference();
     if (auto taken = ApplyCompareOption(*this, compare_, ctx_, units, name, value, error)) {
+        if (*taken && compare_.Difference() != wasDifference) zoom_.KeepVisible();
         if (*taken) built_ = false;
         return *taken;
     }
@@ -374,7 +377,8 @@ void CaSpectrumView::DrawMarkerTable(Canvas& dc, int T) {
     dc.Restore();
 }
 
-std::optional<Trace> CaSpectrumView::MeasuredTrace(table::LevelUnits units) {
+std::optional<Trace> CaSpectrumView::MeasuredTrace(table::LevelUnits units, int graph) {
+    if (graph != 0) return std::nullopt;
     table::TblFile* t = doc_.Table();
     if (!t || t->RowCount() == 0) return std::nullopt;
     const int col = t->FindColumn(kColumns[0]);

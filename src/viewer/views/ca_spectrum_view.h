@@ -31,7 +31,7 @@ public:
     std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
     std::vector<MarkerGraph> MarkerGraphs() override;
     GraphZoom& Zoom() { return zoom_; }
-    std::optional<Trace> MeasuredTrace(table::LevelUnits units) override;
+    std::optional<Trace> MeasuredTrace(table::LevelUnits units, int graph = 0) override;
     const CompareOverlay& Overlay() const override { return compare_; }
 
     int ScreenMode() const { return screenMode_; }

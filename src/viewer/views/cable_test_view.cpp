@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <tuple>
 
 #include "table/level_units.h"
 #include "viewer/views/cbl_test_prop.h"
@@ -83,24 +85,47 @@ void CableTestView::BuildBand(int b) {
         band.reference->AddPoint(x, table_->CellFloat(r, refColumn));
     }
 
+    // While comparing, the band's own curve stands against the second file's (no reference,
+    // smoothed curve or trend line); they come back once the comparison ends.
+    const bool comparing = compare_.Active(), difference = compare_.Difference();
+    if (comparing) {
+        const table::LevelUnits units = table_->DisplayUnits();
+        compare_.Follow(CompareAs());
+        compare_.Build(MeasuredTrace(units, b).value_or(Trace{}), units, b);
+    }
+    const CGraphSeries* second = comparing ? compare_.SecondSeries(b) : nullptr;
+    // The level range of the curves shown, when the user chose none.
+    auto autoRange = [&](std::initializer_list<const CGraphSeries*> shown, float pad) {
+        double lo = 1e20, hi = -1e20;
+        for (const CGraphSeries* s : shown) {
+            if (!s || s->Count() == 0) continue;
+            lo = std::min(lo, s->LowestY());
+            hi = std::max(hi, s->HighestY());
+        }
+        return lo <= hi ? std::make_pair(static_cast<float>(lo - pad), static_cast<float>(hi + pad))
+                        : std::make_pair(band.low, band.high);
+    };
+    float low = band.low, high = band.high;
     if (mode_ == CableViewMode::RawData) {
         band.level->SetColours(kGreen, kLightGreen);
         band.reference->SetColours(platform::colors::kBlack, platform::colors::kBlack);
-        band.graph->AddSeries(band.level.get());
-        band.graph->AddSeries(band.reference.get());
+        if (!difference) band.graph->AddSeries(band.level.get());
+        if (!comparing) band.graph->AddSeries(band.reference.get());
         if (band.low < -999) {
-            band.low = static_cast<float>(std::min(band.level->LowestY(), band.reference->LowestY()) - 1);
-            band.high = static_cast<float>(std::max(band.level->HighestY(), band.reference->HighestY()) + 1);
+            std::tie(low, high) = comparing ? autoRange({band.level.get(), second}, 1)
+                                            : autoRange({band.level.get(), band.reference.get()}, 1);
+            if (!comparing) std::tie(band.low, band.high) = std::tie(low, high);
         }
     } else {
         const Curve level = CurveOf(*band.level), reference = CurveOf(*band.reference);
-        band.loss = SeriesOf(Difference(level, reference), kLightGreen, kLightGreen);
-        band.graph->AddSeries(band.loss.get());
+        band.loss = SeriesOf(Difference(level, reference), comparing ? kGreen : kLightGreen,
+                             comparing ? kGreen : kLightGreen);
+        if (!difference) band.graph->AddSeries(band.loss.get());
         const Curve smoothLevel = MovingAverage(level, 8);
         band.smoothLevel = SeriesOf(smoothLevel, kPaletteColour, kPaletteColour);
         const Curve smoothLoss = Difference(smoothLevel, reference);
         band.smoothLoss = SeriesOf(smoothLoss, kGreen, kGreen);
-        band.graph->AddSeries(band.smoothLoss.get());
+        if (!comparing) band.graph->AddSeries(band.smoothLoss.get());
         Curve line;
         if (!smoothLoss.empty()) {
             const Trend t = TrendOf(smoothLoss);
@@ -109,27 +134,40 @@ void CableTestView::BuildBand(int b) {
             line = {{first, t.slope * first + t.intercept}, {last, t.slope * last + t.intercept}};
         }
         band.trend = SeriesOf(line, kRed, kRed);
-        band.graph->AddSeries(band.trend.get());
+        if (!comparing) band.graph->AddSeries(band.trend.get());
         if (band.low == kAutoLevel) {
-            band.low = static_cast<float>(std::min(band.loss->LowestY(), band.smoothLoss->LowestY()));
-            band.high = static_cast<float>(std::max(band.loss->HighestY(), band.smoothLoss->HighestY()));
+            std::tie(low, high) = comparing ? autoRange({band.loss.get(), second}, 0)
+                                            : autoRange({band.loss.get(), band.smoothLoss.get()}, 0);
+            if (!comparing) std::tie(band.low, band.high) = std::tie(low, high);
         }
+    }
+    std::string levelTitle = "Power (dB)";
+    if (difference) {
+        band.graph->AddSeries(compare_.DifferenceSeries(b));
+        // The difference follows its own values, as a spectrum's does.
+        auto range = compare_.DifferenceRange(b);
+        const double lo = range ? range->first : -1, hi = range ? range->second : 1;
+        const double spread = hi > lo ? (hi - lo) / 20 : 1;
+        low = static_cast<float>(lo - spread);
+        high = static_cast<float>(hi + spread);
+        levelTitle = "Difference (dB)";
+    } else if (second) {
+        band.graph->AddSeries(second);
     }
 
     // The zoom follows the first curve drawn, the one the readout and the markers read.
-    band.zoom.SetData(mode_ == CableViewMode::RawData ? band.level.get() : band.loss.get());
+    const CGraphSeries* read = mode_ == CableViewMode::RawData ? band.level.get() : band.loss.get();
+    band.zoom.SetData(difference ? compare_.DifferenceSeries(b) : read);
     band.zoom.SetSpan(std::min(band.start, band.stop), std::max(band.start, band.stop));
-    band.zoom.SetLevelFixed(levelFixed_ || rangeGiven_);
+    band.zoom.SetLevelFixed((levelFixed_ || rangeGiven_) && !difference);
     band.graph->SetZoom(&band.zoom);
 
     const double frequencyStep = FrequencyStep(band.start, band.stop);
-    const double levelStep = LevelStep(band.low, band.high);
+    const double levelStep = LevelStep(low, high);
     if (band.start != band.stop)
         band.graph->SetXAxis(
             std::make_unique<GraphAxis>(band.start, band.stop, frequencyStep, 2, "Frequency (MHz)", gridOn_));
-    if (band.high != band.low)
-        band.graph->SetYAxis(std::make_unique<GraphAxis>(band.low, band.high, levelStep, 1,
-                                                         std::string("Power (") + "dB" + ")", gridOn_));
+    if (high != low) band.graph->SetYAxis(std::make_unique<GraphAxis>(low, high, levelStep, 1, levelTitle, gridOn_));
     band.built = true;
 }
 
@@ -162,6 +200,7 @@ void CableTestView::DrawTable(Canvas& dc) {
         // A band without its columns has no series and shows nothing.
         if (band.graph && band.graph->SeriesCount() > 0) {
             band.graph->Draw(dc, 110 * w, 13 * h);
+            compare_.DrawLegend(dc, band.graph->Layout(), kGreen, b);
             if (!dc.IsPrinting()) band.origin = {10 * w, h * (lines + 13 * b)};
         } else if (!dc.IsPrinting()) {
             band.origin = {-1, 0};
@@ -289,6 +328,7 @@ void CableTestView::TakeOptions(int viewMode, bool gridOn, int units, float minL
         b.low = mode == mode_ ? minLevel : kAutoLevel;
         b.high = mode == mode_ ? maxLevel : kAutoLevel;
         b.built = false;
+        b.zoom.KeepVisible();
     }
     mode_ = mode;
     gridOn_ = gridOn;
@@ -321,6 +361,16 @@ bool CableTestView::ApplyOption(const std::string& name, const std::string& valu
         if (error) *error = why;
         return false;
     };
+    const table::LevelUnits units = doc_.Table() ? doc_.Table()->DisplayUnits() : table::LevelUnits::dBm;
+    const bool wasDifference = compare_.Difference();
+    if (auto taken = ApplyCompareOption(*this, compare_, ctx_, units, name, value, error)) {
+        if (!*taken) return false;
+        for (Band& b : bands_) {
+            if (compare_.Difference() != wasDifference) b.zoom.KeepVisible();
+            b.built = false;
+        }
+        return true;
+    }
     if (name == "mode") {
         CableViewMode mode;
         if (value == "analysis")
@@ -366,6 +416,37 @@ std::optional<GraphTarget> CableTestView::GraphAt(const platform::Point* p) {
 
 std::vector<MarkerGraph> CableTestView::MarkerGraphs() {
     return {{"band1.", &bands_[0].zoom}, {"band2.", &bands_[1].zoom}, {"band3.", &bands_[2].zoom}};
+}
+
+std::optional<Trace> CableTestView::MeasuredTrace(table::LevelUnits units, int graph) {
+    table::TblFile* t = doc_.Table();
+    if (!t || t->RowCount() == 0 || graph < 0 || graph >= CableBandCount(*t)) return std::nullopt;
+    float start = 0, stop = 0;
+    if (!CableBandRange(*t, graph, &start, &stop)) return std::nullopt;
+    const BandKeys& k = kBandKeys[graph];
+    const int levelColumn = t->FindColumn(k.level), refColumn = t->FindColumn(k.reference);
+    if (levelColumn < 0 || refColumn < 0) return std::nullopt;
+    t->SetDisplayUnits(units);
+    const bool raw = mode_ == CableViewMode::RawData;
+    Trace out;
+    out.kind = "a cable test";
+    // A loss is a ratio, the same in every unit; a measured level is in the view's units.
+    out.units = raw ? table::LevelUnitsName(units) : "dB";
+    out.fileName = shell::PrintFormat::ExpandToken("$FILESHORT$", *t);
+    out.fileDate = shell::PrintFormat::ExpandToken("$FILEDATE$", *t);
+    const int rows = t->RowCount();
+    // The frequencies of the band's curves, computed as they are.
+    const float step = (stop - start) / static_cast<float>(rows);
+    for (int r = 0; r < rows; ++r) {
+        const double level = t->CellFloat(r, levelColumn);
+        out.points.push_back({start + static_cast<double>(step) * r,
+                              raw ? level : level - t->CellFloat(r, refColumn)});
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> CableTestView::CompareAs() const {
+    return {{"mode", mode_ == CableViewMode::RawData ? "raw" : "analysis"}};
 }
 
 void RegisterCableTestView() {

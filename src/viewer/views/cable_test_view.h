@@ -8,6 +8,7 @@
 
 #include "viewer/shell/tbl_file_view.h"
 #include "viewer/views/cable_analysis.h"
+#include "viewer/views/compare.h"
 #include "viewer/views/graph.h"
 #include "viewer/views/graph_host.h"
 
@@ -24,7 +25,7 @@ enum class CableViewMode { Analysis = 0, RawData = 1 };
 // values above 5000 are kHz. False when either is 0 (the view then draws nothing).
 bool CableBandRange(const table::TblFile& t, int band, float* start, float* stop);
 
-class CableTestView : public shell::TblFileView, public GraphHost {
+class CableTestView : public shell::TblFileView, public GraphHost, public ComparableView {
 public:
     using TblFileView::TblFileView;
 
@@ -58,6 +59,12 @@ public:
     std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
     std::vector<MarkerGraph> MarkerGraphs() override;
 
+    // Band `graph`'s loss in "Analysis", its measured level in "Raw data"; a second cable test is
+    // compared band by band, shown as this one is.
+    std::optional<Trace> MeasuredTrace(table::LevelUnits units, int graph = 0) override;
+    std::vector<std::pair<std::string, std::string>> CompareAs() const override;
+    const CompareOverlay& Overlay() const override { return compare_; }
+
 private:
     struct Band {
         std::unique_ptr<CGraph> graph;
@@ -82,6 +89,7 @@ private:
     int contentHeight_ = 0;
     int contentWidth_ = 0;
     int bandHeight_ = 0;
+    CompareOverlay compare_;
 };
 
 void RegisterCableTestView();

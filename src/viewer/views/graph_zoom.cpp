@@ -23,12 +23,30 @@ void GraphZoom::SetData(const CGraphSeries* series) {
     for (int n = 0; n < kMaxMarkers; ++n)
         if (marker_[n] != -1) marker_[n] = HasData() ? Nearest(markerX_[n]) : kWaiting;
     if (selected_ > 0 && marker_[selected_ - 1] < 0) selected_ = 0;
+    ApplyKept();
 }
 
 void GraphZoom::SetSpan(double low, double high) {
-    if (!(high > low)) return;
-    spanLow_ = low_ = low;
-    spanHigh_ = high_ = high;
+    if (high > low) {
+        spanLow_ = low_ = low;
+        spanHigh_ = high_ = high;
+        ApplyKept();
+    }
+    kept_.reset();
+}
+
+void GraphZoom::KeepVisible() {
+    if (Zoomed()) kept_ = std::make_pair(low_, high_);
+}
+
+void GraphZoom::ApplyKept() {
+    if (!kept_ || !HasData()) return;
+    const auto [low, high] = *kept_;
+    // Frequencies read back from float headers differ in their last digits.
+    const double slack = 1e-6 * std::max(1.0, std::abs(spanHigh_));
+    if (low < spanLow_ - slack || high > spanHigh_ + slack || high - low < MinWidth() - slack) return;
+    low_ = std::max(low, spanLow_);
+    high_ = std::min(high, spanHigh_);
 }
 
 double GraphZoom::MinWidth() const {

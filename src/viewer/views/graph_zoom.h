@@ -47,6 +47,9 @@ public:
     void Pan(double dx);
     void ZoomTo(double a, double b);
     void Reset();
+    // The next SetSpan (and SetData before it) keeps the range now visible, as long as it still
+    // lies within the span: the graph is built anew for new options, not for a new view of it.
+    void KeepVisible();
     // Shows exactly `low`..`high` again, as Low() and High() gave them.
     void SetVisible(double low, double high) {
         low_ = low;
@@ -84,12 +87,14 @@ public:
 
 private:
     void Clamp();
+    void ApplyKept();
     // A marker restored before the data came: its x is known, its point not yet.
     static constexpr int kWaiting = -2;
 
     const CGraphSeries* data_ = nullptr;
     double spanLow_ = 0, spanHigh_ = 0, low_ = 0, high_ = 0;
     bool levelFixed_ = false;
+    std::optional<std::pair<double, double>> kept_;
     int marker_[kMaxMarkers] = {-1, -1, -1, -1};
     double markerX_[kMaxMarkers] = {};
     int selected_ = 0;

@@ -104,6 +104,7 @@ void SpectrumView::Properties() {
     floor_ = dlg.minLevel;
     ceiling_ = dlg.maxLevel;
     t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
+    zoom_.KeepVisible();
     built_ = false;
 }
 
@@ -113,7 +114,9 @@ bool SpectrumView::ApplyOption(const std::string& name, const std::string& value
         return false;
     };
     const table::LevelUnits units = doc_.Table() ? doc_.Table()->DisplayUnits() : table::LevelUnits::dBm;
+    const bool wasDifference = compare_.Difference();
     if (auto taken = ApplyCompareOption(*this, compare_, ctx_, units, name, value, error)) {
+        if (*taken && compare_.Difference() != wasDifference) zoom_.KeepVisible();
         if (*taken) built_ = false;
         return *taken;
     }
@@ -331,7 +334,8 @@ void SpectrumView::DrawCursorTable(Canvas& dc, int T) {
     dc.Restore();
 }
 
-std::optional<Trace> SpectrumView::MeasuredTrace(table::LevelUnits units) {
+std::optional<Trace> SpectrumView::MeasuredTrace(table::LevelUnits units, int graph) {
+    if (graph != 0) return std::nullopt;
     table::TblFile* t = doc_.Table();
     if (!t || t->RowCount() == 0) return std::nullopt;
     table_ = t;

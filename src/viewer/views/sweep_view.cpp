@@ -83,6 +83,7 @@ void SweepView::Properties() {
     }
     host->RunSweepProp(dlg);
     t->SetDisplayUnits(table::LevelUnitsFromInt(dlg.units));
+    zoom_.KeepVisible();
     channelsBuilt_ = false;
     SetSort(dlg.sort != 0);
     graphMode_ = dlg.graph != 0;
@@ -93,6 +94,16 @@ bool SweepView::ApplyOption(const std::string& name, const std::string& value, s
         if (error) *error = why;
         return false;
     };
+    const table::LevelUnits units = doc_.Table() ? doc_.Table()->DisplayUnits() : table::LevelUnits::dBm;
+    const bool wasDifference = compare_.Difference();
+    if (auto taken = ApplyCompareOption(*this, compare_, ctx_, units, name, value, error)) {
+        if (!*taken) return false;
+        // A comparison is drawn on the graph: the table has nowhere to show it.
+        if (compare_.Active()) graphMode_ = true;
+        if (compare_.Difference() != wasDifference) zoom_.KeepVisible();
+        channelsBuilt_ = false;
+        return true;
+    }
     if (name == "mode") {
         if (value != "table" && value != "graph")
             return fail("the mode of a channel scan is table or graph, not \"" + value + "\"");
@@ -171,11 +182,37 @@ void SweepView::DrawTable(Canvas& dc) {
         if (l > -3276) lmin = std::min(lmin, l);
         lmax = std::max(lmax, l);
     }
-    NiceSteps fs = NiceRange(fmin, fmax, 0);
+    const bool comparing = compare_.Active(), difference = compare_.Difference();
     if (!channelsBuilt_) {
         BuildChannels(cf, levelOf);
-        zoom_.SetSpan(fmin, fmax);
+        if (comparing) {
+            const table::LevelUnits units = table_->DisplayUnits();
+            compare_.Build(MeasuredTrace(units).value_or(Trace{}), units);
+            zoom_.SetData(difference ? compare_.DifferenceSeries() : channels_.get());
+        }
     }
+    const Comparison& compared = compare_.Result();
+    // The second scan's levels share the axis; its channels the first lacks widen the span.
+    if (comparing && !difference) {
+        for (const std::vector<GraphPoint>* pts : {&compared.second, &compared.secondOnly})
+            for (const GraphPoint& p : *pts) {
+                if (p.y <= kNoValue) continue;
+                lmin = std::min(lmin, static_cast<float>(p.y));
+                lmax = std::max(lmax, static_cast<float>(p.y));
+            }
+        for (const GraphPoint& p : compared.secondOnly) {
+            fmin = std::min(fmin, static_cast<float>(p.x));
+            fmax = std::max(fmax, static_cast<float>(p.x));
+        }
+    }
+    if (difference) {
+        // The bars stand on 0 dB: the axis always holds it.
+        auto range = compare_.DifferenceRange();
+        lmin = std::min(0.0f, range ? static_cast<float>(range->first) : 0.0f);
+        lmax = std::max(0.0f, range ? static_cast<float>(range->second) : 0.0f);
+    }
+    NiceSteps fs = NiceRange(fmin, fmax, 0);
+    if (zoom_.SpanLow() != fmin || zoom_.SpanHigh() != fmax) zoom_.SetSpan(fmin, fmax);
     // While zoomed the frequency axis shows the visible range with ticks chosen for it, and the
     // level axis is chosen, by the same rule, from the channels in view.
     const bool zoomed = zoom_.Zoomed();
@@ -188,6 +225,17 @@ void SweepView::DrawTable(Canvas& dc) {
         if (auto levels = zoom_.VisibleLevels()) {
             lmin = static_cast<float>(levels->first);
             lmax = static_cast<float>(levels->second);
+        }
+        if (comparing && !difference)
+            for (const std::vector<GraphPoint>* pts : {&compared.second, &compared.secondOnly})
+                for (const GraphPoint& p : *pts)
+                    if (p.y > kNoValue && p.x >= fmin && p.x <= fmax) {
+                        lmin = std::min(lmin, static_cast<float>(p.y));
+                        lmax = std::max(lmax, static_cast<float>(p.y));
+                    }
+        if (difference) {
+            lmin = std::min(lmin, 0.0f);
+            lmax = std::max(lmax, 0.0f);
         }
     }
     NiceSteps ls = NiceRange(lmin, lmax, 10);
@@ -220,7 +268,7 @@ void SweepView::DrawTable(Canvas& dc) {
     dc.LineTo(right, bottom);
     dc.LineTo(left_, bottom);
 
-    levelTitle_ = "Level (" + table_->HeaderText("Units") + ")";
+    levelTitle_ = difference ? "Difference (dB)" : "Level (" + table_->HeaderText("Units") + ")";
     GraphAxis x(fmin_, fmax_, fs.step, freqDecimals, "Frequency (MHz)", false);
     x.DrawXAxis(dc, left_, top_, right, bottom);
     GraphAxis y(lmin_, lmax_, ls.step, 1, levelTitle_, true);
@@ -238,6 +286,28 @@ void SweepView::DrawTable(Canvas& dc) {
 
     const int full = std::max(1, MapX(fmin_ + 5.0) - left_ - 1);
     const int narrow = std::max(1, full / 5);
+    auto bar = [&](int x0, int bw, double l, Color colour, Color stub, bool edged) {
+        const int yt = MapY(l);
+        if (yt >= bottom) {
+            dc.FillRect({x0, bottom - 4, x0 + bw, bottom + 4}, stub);
+            return yt;
+        }
+        dc.FillRect({x0, yt, x0 + bw, bottom}, colour);
+        // The edge only where the bar is wide enough to keep its yellow inside.
+        if (edged && bw >= 6) {
+            const int e = std::max(1, w / 10);
+            dc.FillRect({x0, yt, x0 + e, bottom}, kPassEdge);
+            dc.FillRect({x0 + bw - e, yt, x0 + bw, bottom}, kPassEdge);
+            dc.FillRect({x0, yt, x0 + bw, yt + e}, kPassEdge);
+        }
+        return yt;
+    };
+    // The level of the compared series at a channel of this scan (the series lists them by frequency).
+    auto comparedAt = [](const std::vector<GraphPoint>& pts, double f) {
+        auto it = std::lower_bound(pts.begin(), pts.end(), f - 1e-9,
+                                   [](const GraphPoint& a, double v) { return a.x < v; });
+        return it != pts.end() && std::abs(it->x - f) < 1e-6 ? it->y : kNoValue * 2;
+    };
     bool haveA = false, haveB = false;
     platform::Point a, b;
     for (int r = 0; r < rows; ++r) {
@@ -249,18 +319,21 @@ void SweepView::DrawTable(Canvas& dc) {
         int bw = t <= 3 || t == 5 ? full : narrow;
         int xc = MapX(f);
         int x0 = xc - bw / 2;
-        int yt = MapY(l);
-        if (yt < bottom) {
-            dc.FillRect({x0, yt, x0 + bw, bottom}, BarColour(p));
-            // The edge only where the bar is wide enough to keep its yellow inside.
-            if (p == 1 && bw >= 6) {
-                const int e = std::max(1, w / 10);
-                dc.FillRect({x0, yt, x0 + e, bottom}, kPassEdge);
-                dc.FillRect({x0 + bw - e, yt, x0 + bw, bottom}, kPassEdge);
-                dc.FillRect({x0, yt, x0 + bw, yt + e}, kPassEdge);
+        if (difference) {
+            // From 0 dB up or down to the difference; nothing where either scan lacks a level.
+            const double d = comparedAt(compared.difference, f);
+            if (d > kNoValue) {
+                const int y0 = MapY(0), y1 = MapY(d);
+                dc.FillRect({x0, std::min(y0, y1), x0 + bw, std::max(y0, y1) + 1}, kDifferenceColour);
             }
-        } else {
-            dc.FillRect({x0, bottom - 4, x0 + bw, bottom + 4}, kStub);
+            continue;
+        }
+        // Compared, each channel's place is shared: this scan's bar on the left, the second's on the right.
+        const int own = comparing ? std::max(1, bw / 2) : bw;
+        const int yt = bar(x0, own, l, BarColour(p), kStub, p == 1);
+        if (comparing) {
+            const double l2 = comparedAt(compared.second, f);
+            if (l2 > kNoValue) bar(x0 + own, std::max(1, bw - own), l2, kSecondBarColour, kSecondBarColour, false);
         }
         if (v == 2) {
             if (!haveA) {
@@ -272,11 +345,25 @@ void SweepView::DrawTable(Canvas& dc) {
             }
         }
     }
-    if (cv >= 0 && haveB) {
+    // The second scan's channels this one lacks, at their own frequencies.
+    if (comparing && !difference)
+        for (const GraphPoint& q : compared.secondOnly) {
+            const int half = std::max(1, full / 2);
+            if (q.y > kNoValue) bar(MapX(q.x), half, q.y, kSecondBarColour, kSecondBarColour, false);
+        }
+    if (cv >= 0 && haveB && !difference) {
         dc.SetPen(platform::PenStyle::Solid, w / 5, Rgb(0, 0, 255));
         dc.Line(a.x, a.y, b.x, b.y);
     }
     dc.Restore();
+    if (comparing) {
+        GraphLayout plot;
+        plot.plotLeft = left_;
+        plot.plotWidth = width_;
+        plot.plotBottom = bottom;
+        plot.plotHeight = height_;
+        compare_.DrawLegend(dc, plot, BarColour(2), 0, kSecondBarColour);
+    }
     DrawZoomMarkers(dc, zoom_, {left_, top_, right, bottom}, x, y, 2);
     dc.Restore();
     if (!dc.IsPrinting()) bottom_ = T + 24 * h;
@@ -300,6 +387,30 @@ void SweepView::BuildChannels(int cf, const std::function<double(int)>& levelOf)
 std::optional<GraphTarget> SweepView::GraphAt(const platform::Point*) {
     if (!graphMode_ || frame_.box.Width() <= 0 || !zoom_.HasData()) return std::nullopt;
     return GraphTarget{&zoom_, frame_};
+}
+
+std::optional<Trace> SweepView::MeasuredTrace(table::LevelUnits units, int graph) {
+    table::TblFile* t = doc_.Table();
+    if (graph != 0 || !t || t->RowCount() == 0) return std::nullopt;
+    const int cf = t->FindColumn("Freq"), cl = t->FindColumn("Level");
+    if (cf < 0 || cl < 0) return std::nullopt;
+    t->SetDisplayUnits(units);
+    // As the bars read them: a level column comes in the display units, another is converted.
+    const bool convert = t->ColumnType(cl) != table::kLevel;
+    Trace out;
+    out.kind = "a channel scan";
+    out.units = table::LevelUnitsName(units);
+    out.fileName = shell::PrintFormat::ExpandToken("$FILESHORT$", *t);
+    out.fileDate = shell::PrintFormat::ExpandToken("$FILEDATE$", *t);
+    out.byChannel = true;
+    for (int r = 0; r < t->RowCount(); ++r) {
+        const double v = t->CellFloat(r, cl);
+        const double l = convert ? static_cast<double>(t->ConvertLevel(v)) : v;
+        out.points.push_back({t->CellFloat(r, cf), l > -3276 ? l : -1e20});
+    }
+    std::stable_sort(out.points.begin(), out.points.end(),
+                     [](const GraphPoint& x, const GraphPoint& y) { return x.x < y.x; });
+    return out;
 }
 
 void RegisterSweepView() {

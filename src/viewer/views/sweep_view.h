@@ -7,13 +7,16 @@
 #include <string>
 
 #include "viewer/shell/tbl_file_view.h"
+#include "viewer/views/compare.h"
 #include "viewer/views/graph_host.h"
 
 namespace views {
 
 inline constexpr const char* kMsgSweepColumns = "Invalid file, required columns not found.";
+// The bars of a second channel scan: apart from the pass/fail colours and the tilt line's blue.
+inline constexpr platform::Color kSecondBarColour = platform::Rgb(110, 60, 190);
 
-class SweepView : public shell::TblFileView, public GraphHost {
+class SweepView : public shell::TblFileView, public GraphHost, public ComparableView {
 public:
     SweepView(table::TblFileDoc& doc, shell::ViewContext ctx);
 
@@ -36,6 +39,10 @@ public:
     std::optional<GraphTarget> GraphAt(const platform::Point* p) override;
     std::vector<MarkerGraph> MarkerGraphs() override { return {{"", &zoom_}}; }
     GraphZoom& Zoom() { return zoom_; }
+
+    // The channels by frequency; a second scan is compared channel by channel.
+    std::optional<Trace> MeasuredTrace(table::LevelUnits units, int graph = 0) override;
+    const CompareOverlay& Overlay() const override { return compare_; }
 
     // The axes of the last graph drawing (rounded limits and spans).
     float FreqMin() const { return fmin_; }
@@ -63,6 +70,7 @@ private:
     // Where the plot was last drawn on screen; empty before that or while the table shows.
     PlotFrame frame_;
     std::string levelTitle_;
+    CompareOverlay compare_;
 };
 
 void RegisterSweepView();
