@@ -167,7 +167,8 @@ void CableTestView::BuildBand(int b) {
     if (band.start != band.stop)
         band.graph->SetXAxis(
             std::make_unique<GraphAxis>(band.start, band.stop, frequencyStep, 2, "Frequency (MHz)", gridOn_));
-    if (high != low) band.graph->SetYAxis(std::make_unique<GraphAxis>(low, high, levelStep, 1, levelTitle, gridOn_));
+    if (high != low)
+        band.graph->SetYAxis(std::make_unique<GraphAxis>(low, high, levelStep, 1, levelTitle, gridOn_));
     band.built = true;
 }
 
@@ -439,8 +440,8 @@ std::optional<Trace> CableTestView::MeasuredTrace(table::LevelUnits units, int g
     const float step = (stop - start) / static_cast<float>(rows);
     for (int r = 0; r < rows; ++r) {
         const double level = t->CellFloat(r, levelColumn);
-        out.points.push_back({start + static_cast<double>(step) * r,
-                              raw ? level : level - t->CellFloat(r, refColumn)});
+        out.points.push_back(
+            {start + static_cast<double>(step) * r, raw ? level : level - t->CellFloat(r, refColumn)});
     }
     return out;
 }

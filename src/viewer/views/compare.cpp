@@ -194,7 +194,8 @@ bool CompareOverlay::Open(const std::string& path, const shell::ViewContext& ctx
         for (const auto& [option, value] : choices) opened.view->ApplyOption(option, value, nullptr);
     std::optional<Trace> trace = comparable ? comparable->MeasuredTrace(units, 0) : std::nullopt;
     if (!trace)
-        return fail("cannot compare " + first.fileName + " with " + name + ": " + name + " is not " + first.kind);
+        return fail("cannot compare " + first.fileName + " with " + name + ": " + name + " is not " +
+                    first.kind);
     Comparison c = CompareTraces(first, *trace);
     if (!c.Ok()) return fail(c.error);
     // The old view goes before the document it shows.

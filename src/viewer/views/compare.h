@@ -5,9 +5,9 @@
 // spans or steps can still be compared; the legend says when that happened.
 #include <array>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"

@@ -333,7 +333,8 @@ void SweepView::DrawTable(Canvas& dc) {
         const int yt = bar(x0, own, l, BarColour(p), kStub, p == 1);
         if (comparing) {
             const double l2 = comparedAt(compared.second, f);
-            if (l2 > kNoValue) bar(x0 + own, std::max(1, bw - own), l2, kSecondBarColour, kSecondBarColour, false);
+            if (l2 > kNoValue)
+                bar(x0 + own, std::max(1, bw - own), l2, kSecondBarColour, kSecondBarColour, false);
         }
         if (v == 2) {
             if (!haveA) {
