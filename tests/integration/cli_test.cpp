@@ -534,6 +534,85 @@ TEST_F(Cli, RenderComparesTwoSpectra) {
     EXPECT_FALSE(std::filesystem::exists(dir_.File("x.pdf")));
 }
 
+// A channel scan and a cable test compare with a second file of their kind as the spectra do: the
+// drawing names both files, says what was not compared and draws the difference on request.
+TEST_F(Cli, RenderComparesChannelScansAndCableTests) {
+    auto scan = [](const char* date, std::initializer_list<const char*> rows) {
+        std::string s =
+            std::string("Table\t3\r\nUnits\tdBmV\r\nDate\t") + date +
+            "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\nChan\tUint\t2\t0\r\nFreq\tUint\t4\t2\r\n"
+            "Level\tLevel\t2\t1\r\nCh Type\tUint\t1\t0\r\nP/F\tUint\t1\t0\r\n\r\n"
+            "Chan\tFreq\tLevel\tCh Type\tP/F\r\n";
+        for (const char* r : rows) s += std::string(r) + "\r\n";
+        return s;
+    };
+    auto cable = [](const char* date, std::initializer_list<const char*> rows) {
+        std::string s =
+            std::string("Table\t3\r\nStartFreq\t10000\r\nStopFreq\t50000\r\nUnits\tdBm\r\nDate\t") + date +
+            "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\nBAND1\tLevel\t2\t1\r\nREF1\tLevel\t2\t1\r\n"
+            "\r\nBAND1\tREF1\r\n";
+        for (const char* r : rows) s += std::string(r) + "\r\n";
+        return s;
+    };
+    testutil::WriteFile(dir_.File("A.ccsf"), scan("2026-12-01", {"2\t55.25\t8.0\t0\t1", "3\t61.25\t6.0\t0\t1",
+                                                                 "4\t67.25\t5.0\t0\t1"}));
+    testutil::WriteFile(dir_.File("B.ccsf"),
+                        scan("2026-12-02", {"2\t55.25\t7.0\t0\t1", "3\t61.25\t7.5\t0\t1"}));
+    testutil::WriteFile(dir_.File("A.cbl"),
+                        cable("2026-12-01", {"-12.0\t-10.0", "-13.0\t-10.0", "-14.0\t-10.0"}));
+    testutil::WriteFile(dir_.File("B.cbl"),
+                        cable("2026-12-02", {"-11.0\t-10.0", "-12.0\t-10.0", "-15.0\t-10.0"}));
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="};
+    auto named = [](const char* name, const char* date) {
+        return std::string(name) + "  " + table::LocaleDate(date) + " 10:00";
+    };
+    struct Drawn {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> shown, notShown;
+    };
+    const Drawn drawn[] = {
+        {"scans",
+         {"{D}A.ccsf", "--compare", "{D}B.ccsf"},
+         {named("A.ccsf", "2026-12-01"), named("B.ccsf", "2026-12-02"), "Level (dBmV)",
+          "Channels in one file only (not compared): 1 channel of A.ccsf"},
+         {"Difference (dB)"}},
+        {"scans, difference",
+         {"{D}A.ccsf", "--compare", "{D}B.ccsf", "--difference"},
+         {"Difference: " + named("A.ccsf", "2026-12-01"), "minus " + named("B.ccsf", "2026-12-02"),
+          "Difference (dB)"},
+         {"Level (dBmV)"}},
+        {"cable tests",
+         {"{D}A.cbl", "--compare", "{D}B.cbl"},
+         {named("A.cbl", "2026-12-01"), named("B.cbl", "2026-12-02"), "Power (dB)"},
+         {"Difference (dB)"}},
+        {"cable tests, difference",
+         {"{D}A.cbl", "--compare", "{D}B.cbl", "--difference"},
+         {"Difference: " + named("A.cbl", "2026-12-01"), "minus " + named("B.cbl", "2026-12-02"),
+          "Difference (dB)"},
+         {}},
+    };
+    for (const Drawn& d : drawn) {
+        const std::string out = dir_.File("cmp.svg");
+        std::vector<std::string> argv = {LUMATRACE_CLI_EXE, "--home", dir_.File("home"), "render"};
+        for (const std::string& w : d.args) argv.push_back(Expand(w, dir_.Path()));
+        argv.insert(argv.end(), {"-o", out});
+        std::string o, e;
+        ASSERT_EQ(testsim::RunCommand(argv, &o, &e, env), 0) << d.name << ": " << e;
+        const std::vector<std::string> texts = SvgTexts(testutil::ReadFile(out));
+        for (const std::string& t : d.shown) EXPECT_TRUE(Has(texts, t)) << d.name << ": " << t;
+        for (const std::string& t : d.notShown) EXPECT_FALSE(Has(texts, t)) << d.name << ": " << t;
+    }
+    Check(LUMATRACE_CLI_EXE,
+          {"a cable test against a channel scan",
+           {"render", "{D}A.cbl", "-o", "{D}x.svg", "--compare", "{D}A.ccsf"},
+           2,
+           "",
+           "lumatrace-cli: --compare: cannot compare A.cbl with A.ccsf: A.ccsf is not a cable test\n"},
+          env);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.svg")));
+}
+
 // Without the drawing program beside it, render says what is missing instead of failing silently.
 TEST_F(Cli, RenderWithoutTheDrawingProgram) {
     const std::string copy = dir_.File("lonely/lumatrace-cli");

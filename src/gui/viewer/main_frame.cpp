@@ -601,6 +601,7 @@ bool MainFrame::OnFileSave(ViewWidget* v, bool saveAs) {
                               platform::Icon::Error);
         return false;
     }
+    if (saveAs) v->MarkersFollowFile(path.toStdString());
     if (auto* w = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
         w->setWindowTitle(QFileInfo(path).fileName());
     AddRecent(QFileInfo(path).absoluteFilePath());

@@ -105,6 +105,16 @@ void ViewWidget::MarkersChanged() {
     }
 }
 
+void ViewWidget::MarkersFollowFile(const std::string& path) {
+    auto* host = dynamic_cast<views::GraphHost*>(view_.get());
+    if (!host || path.empty() || path == (document_ ? document_->PathName() : std::string())) return;
+    std::string error;
+    if (!views::SaveMarkerSidecar(path, host->MarkerGraphs(), &error)) {
+        error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        Note(QString::fromStdString(error) + '.');
+    }
+}
+
 void ViewWidget::Note(const QString& text) {
     note_ = text;
     if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(text);

@@ -87,12 +87,14 @@ void CableTestView::BuildBand(int b) {
 
     // While comparing, the band's own curve stands against the second file's (no reference,
     // smoothed curve or trend line); they come back once the comparison ends.
-    const bool comparing = compare_.Active(), difference = compare_.Difference();
-    if (comparing) {
+    if (compare_.Active()) {
         const table::LevelUnits units = table_->DisplayUnits();
         compare_.Follow(CompareAs());
         compare_.Build(MeasuredTrace(units, b).value_or(Trace{}), units, b);
     }
+    // A band the second file cannot be compared in shows its own curves; its legend says why.
+    const bool comparing = compare_.Active() && compare_.Result(b).Ok();
+    const bool difference = comparing && compare_.Difference();
     const CGraphSeries* second = comparing ? compare_.SecondSeries(b) : nullptr;
     // The level range of the curves shown, when the user chose none.
     auto autoRange = [&](std::initializer_list<const CGraphSeries*> shown, float pad) {

@@ -5,7 +5,9 @@
 #include "table/file_helpers.h"
 #include "view_test_util.h"
 #include "viewer/views/ca_spectrum_view.h"
+#include "viewer/views/cable_test_view.h"
 #include "viewer/views/spectrum_view.h"
+#include "viewer/views/sweep_view.h"
 
 namespace {
 
@@ -153,6 +155,51 @@ TEST(CompareTraces, RefusedWithAReason) {
         ASSERT_EQ(legend.size(), 1u);
         EXPECT_EQ(legend[0].text, c.error);
     }
+}
+
+Trace Channels(const char* name, std::vector<std::pair<double, double>> channels) {
+    Trace t;
+    t.kind = "a channel scan";
+    t.units = "dBmV";
+    t.fileName = name;
+    t.fileDate = "01/12/2026 10:00";
+    t.byChannel = true;
+    for (const auto& [f, l] : channels) t.points.push_back({f, l});
+    return t;
+}
+
+// Channels meet only at the same frequency: a neighbour a few tens of kHz off is another channel.
+TEST(CompareTraces, ChannelsMatchedByFrequencyOnly) {
+    const Trace first = Channels("A.CCSF", {{55.25, -10}, {61.25, -8}, {67.25, kGap}, {77.25, -5}});
+    const Trace second =
+        Channels("B.CCSF", {{55.25, -11}, {61.25, -10}, {67.25, -7}, {77.30, -4}, {83.25, -6}});
+    Comparison r = CompareTraces(first, second);
+    ASSERT_TRUE(r.Ok()) << r.error;
+    EXPECT_EQ(Pairs(r.second), (P{{55.25, -11}, {61.25, -10}, {67.25, -7}, {77.25, kGap}}));
+    EXPECT_EQ(Pairs(r.difference), (P{{55.25, 1}, {61.25, 2}, {67.25, kGap}, {77.25, kGap}}));
+    EXPECT_EQ(Pairs(r.secondOnly), (P{{77.30, -4}, {83.25, -6}}));
+    EXPECT_EQ(r.onlyFirst, 1);
+    EXPECT_DOUBLE_EQ(r.low, 55.25);
+    EXPECT_DOUBLE_EQ(r.high, 67.25);
+    EXPECT_FALSE(r.spansDiffer || r.stepsDiffer);
+    auto legend = CompareLegend(first, second, r, false);
+    ASSERT_EQ(legend.size(), 3u);
+    EXPECT_EQ(legend[2].text,
+              "Channels in one file only (not compared): 1 channel of A.CCSF, 2 channels of B.CCSF");
+
+    // The same channels on both sides: no note.
+    const Trace same = Channels("C.CCSF", {{55.25, -9}, {61.25, -9}, {67.25, -9}, {77.25, -9}});
+    EXPECT_EQ(CompareLegend(first, same, CompareTraces(first, same), false).size(), 2u);
+    // A scan of the first's channels and more: only the second file's are counted.
+    const Trace more = Channels("D.CCSF", {{49.25, -9}, {55.25, -9}, {61.25, -9}, {67.25, -9}, {77.25, -9}});
+    EXPECT_EQ(CompareLegend(first, more, CompareTraces(first, more), true).back().text,
+              "Channels in one file only (not compared): 1 channel of D.CCSF");
+
+    const Trace none = Channels("E.CCSF", {{55.30, -9}, {91.25, -9}});
+    r = CompareTraces(first, none);
+    EXPECT_EQ(r.error,
+              "cannot compare A.CCSF with E.CCSF: A.CCSF and E.CCSF have no channel frequency in common");
+    EXPECT_TRUE(r.second.empty() && r.secondOnly.empty());
 }
 
 TEST(CompareLegend, NamesDatesAndTheCommonSpan) {
@@ -312,6 +359,196 @@ TEST_F(CompareViewTest, CableSpectraCompareInTheViewsUnits) {
     EXPECT_NEAR(d->Point(5).y, 0, 1e-4);
     EXPECT_FLOAT_EQ(d->Point(0).x, 54);
     EXPECT_FLOAT_EQ(d->Point(5).x, 59);
+}
+
+// A channel scan of `rows` "Chan\tFreq\tLevel\tCh Type\tP/F" in dBmV.
+std::string Scan(const char* date, std::initializer_list<const char*> rows) {
+    std::string s = std::string("Table\t3\r\nUnits\tdBmV\r\nDate\t") + date +
+                    "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\nChan\tUint\t2\t0\r\n"
+                    "Freq\tUint\t4\t2\r\nLevel\tLevel\t2\t1\r\nCh Type\tUint\t1\t0\r\nP/F\tUint\t1\t0\r\n"
+                    "\r\nChan\tFreq\tLevel\tCh Type\tP/F\r\n";
+    for (const char* r : rows) s += std::string(r) + "\r\n";
+    return s;
+}
+
+std::vector<std::vector<int>> RectsIn(const RecordingCanvas& dc, platform::Color c) {
+    std::vector<std::vector<int>> out;
+    for (const platform::DrawCall& call : dc.Calls("FillRect"))
+        if (call.color == c) out.push_back(call.args);
+    return out;
+}
+
+class CompareKindsTest : public ::testing::Test, public ViewFixture {
+protected:
+    void SetUp() override {
+        views::RegisterSpectrumView();
+        views::RegisterSweepView();
+        views::RegisterCableTestView();
+    }
+};
+
+TEST_F(CompareKindsTest, ChannelScansBarBesideBarAndTheirDifference) {
+    auto o = Open<views::SweepView>("A.ccsf",
+                                    Scan("2026-12-01", {"2\t55.25\t-10.0\t0\t1", "3\t61.25\t-8.0\t0\t1",
+                                                        "4\t67.25\tUnder\t0\t0", "5\t77.25\t-5.0\t0\t1"}));
+    testutil::WriteFile(dir_.File("B.ccsf"),
+                        Scan("2026-12-02", {"2\t55.25\t-11.0\t0\t1", "3\t61.25\t-10.0\t0\t1",
+                                            "4\t67.25\t-7.0\t0\t1", "6\t77.30\t-4.0\t0\t1"}));
+    std::string why;
+    ASSERT_FALSE(o.view->GraphMode());
+    ASSERT_TRUE(o.view->ApplyOption("compare", dir_.File("B.ccsf"), &why)) << why;
+    // The comparison is drawn on the graph, so the view shows it.
+    EXPECT_TRUE(o.view->GraphMode());
+    RecordingCanvas dc;
+    o.view->OnDraw(dc);
+    EXPECT_NE(dc.FindText(Named("A.ccsf", "2026-12-01")), nullptr);
+    EXPECT_NE(dc.FindText(Named("B.ccsf", "2026-12-02")), nullptr);
+    EXPECT_NE(
+        dc.FindText("Channels in one file only (not compared): 1 channel of A.ccsf, 1 channel of B.ccsf"),
+        nullptr);
+    EXPECT_NE(dc.FindText("Level (dBmV)"), nullptr);
+    // Each channel's place split in two: this scan's bar on the left, the second's on the right
+    // (none at 77.25 MHz, which the second lacks), and the second's own channel at 77.30 MHz.
+    const auto first = RectsIn(dc, platform::Rgb(240, 200, 0));
+    const auto second = RectsIn(dc, views::kSecondBarColour);
+    // The legend's swatch is the last of the second colour.
+    ASSERT_EQ(second.size(), 5u);
+    ASSERT_EQ(first.size(), 3u);  // 55.25, 61.25 and 77.25 MHz; 67.25 has no level
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(second[i][0], first[i][2]);  // side by side
+        EXPECT_EQ(second[i][3], first[i][3]);  // on the same floor
+    }
+    // Lower levels stand lower: -11 below -10, -10 below -8, -7 above the first's -8.
+    EXPECT_GT(second[0][1], first[0][1]);
+    EXPECT_GT(second[1][1], first[1][1]);
+    EXPECT_LT(second[2][1], first[1][1]);
+    EXPECT_GT(second[3][0], first[2][0]);  // 77.30 MHz, right of 77.25
+
+    ASSERT_TRUE(o.view->ApplyOption("difference", "on", &why)) << why;
+    RecordingCanvas diff;
+    o.view->OnDraw(diff);
+    EXPECT_NE(diff.FindText("Difference (dB)"), nullptr);
+    EXPECT_NE(diff.FindText("Difference: " + Named("A.ccsf", "2026-12-01")), nullptr);
+    // The readout and the markers read the differences, channel by channel, gaps where either
+    // scan has no level.
+    const views::CGraphSeries* d = o.view->Zoom().Data();
+    ASSERT_EQ(d->Count(), 4);
+    const double want[4][2] = {{55.25, 1}, {61.25, 2}, {67.25, kGap}, {77.25, kGap}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(d->Point(i).x, want[i][0]);
+        EXPECT_DOUBLE_EQ(d->Point(i).y, want[i][1]);
+    }
+    // Two bars, standing on 0 dB: +1 shorter than +2.
+    const auto bars = RectsIn(diff, views::kDifferenceColour);
+    ASSERT_EQ(bars.size(), 3u);  // and the legend's swatch
+    EXPECT_EQ(bars[0][3], bars[1][3]);
+    EXPECT_GT(bars[0][1], bars[1][1]);
+    EXPECT_TRUE(RectsIn(diff, views::kSecondBarColour).empty());
+
+    ASSERT_TRUE(o.view->ApplyOption("compare", "off", &why)) << why;
+    RecordingCanvas plain;
+    o.view->OnDraw(plain);
+    EXPECT_EQ(plain.FindText(Named("A.ccsf", "2026-12-01")), nullptr);
+    EXPECT_TRUE(RectsIn(plain, views::kSecondBarColour).empty());
+}
+
+// Cable tests of one or two bands, 10 to 50 MHz (four points 10 MHz apart) and 100 to 500 MHz.
+std::string Cable(const char* date, std::initializer_list<const char*> rows, bool twoBands = false) {
+    std::string s = std::string("Table\t3\r\nStartFreq\t10000\r\nStopFreq\t50000\r\n") +
+                    (twoBands ? "Band2Used\t1\r\nBand2Start\t100000\r\nBand2Stop\t500000\r\n" : "") +
+                    "Units\tdBm\r\nDate\t" + date + "\r\nTime\t10:00\r\nColumn\tType\tLength\tPlaces\r\n" +
+                    "BAND1\tLevel\t2\t1\r\nREF1\tLevel\t2\t1\r\n" +
+                    (twoBands ? "BAND2\tLevel\t2\t1\r\nREF2\tLevel\t2\t1\r\n\r\nBAND1\tREF1\tBAND2\tREF2\r\n"
+                              : "\r\nBAND1\tREF1\r\n");
+    for (const char* r : rows) s += std::string(r) + "\r\n";
+    return s;
+}
+
+std::vector<std::pair<double, double>> PointsOf(const views::CGraphSeries* s) {
+    std::vector<std::pair<double, double>> out;
+    for (int i = 0; i < s->Count(); ++i) out.emplace_back(s->Point(i).x, s->Point(i).y);
+    return out;
+}
+
+TEST_F(CompareKindsTest, CableTestsBandByBandAsShown) {
+    auto o = Open<views::CableTestView>("A.cbl",
+                                        Cable("2026-12-01",
+                                              {"-12.0\t-10.0\t-20.0\t-10.0", "-13.0\t-10.0\t-21.0\t-10.0",
+                                               "-14.0\t-10.0\t-22.0\t-10.0", "-15.0\t-10.0\t-23.0\t-10.0"},
+                                              true));
+    testutil::WriteFile(dir_.File("B.cbl"), Cable("2026-12-02", {"-11.0\t-10.0", "-11.0\t-10.0",
+                                                                 "-12.0\t-10.0", "-16.0\t-10.0"}));
+    std::string why;
+    ASSERT_TRUE(o.view->ApplyOption("compare", dir_.File("B.cbl"), &why)) << why;
+    RecordingCanvas dc;
+    o.view->OnDraw(dc);
+    // The loss (level minus reference) of each, at the same four frequencies.
+    EXPECT_EQ(PointsOf(o.view->Overlay().SecondSeries(0)), (P{{10, -1}, {20, -1}, {30, -2}, {40, -6}}));
+    EXPECT_EQ(PointsOf(o.view->Overlay().DifferenceSeries(0)), (P{{10, -1}, {20, -2}, {30, -2}, {40, 1}}));
+    const views::CGraph* g = o.view->Graph(0);
+    // The band's loss against the second's: no smoothed curve or trend line while comparing.
+    ASSERT_EQ(g->SeriesCount(), 2);
+    EXPECT_EQ(g->SeriesLineColour(1), views::kSecondTraceColour);
+    // The axis holds both losses: -6 to -1 dB.
+    EXPECT_FLOAT_EQ(g->YAxis()->Minimum(), -6);
+    EXPECT_FLOAT_EQ(g->YAxis()->Maximum(), -1);
+    EXPECT_NE(dc.FindText(Named("A.cbl", "2026-12-01")), nullptr);
+    EXPECT_NE(dc.FindText(Named("B.cbl", "2026-12-02")), nullptr);
+    // The second band, which B.cbl lacks, says so in its own legend.
+    EXPECT_NE(dc.FindText("cannot compare A.cbl with B.cbl: B.cbl holds no levels"), nullptr);
+    EXPECT_EQ(o.view->Graph(1)->SeriesCount(), 1);
+
+    // In "Raw data" both show their measured levels, in the view's units.
+    ASSERT_TRUE(o.view->ApplyOption("mode", "raw", &why)) << why;
+    ASSERT_TRUE(o.view->ApplyOption("units", "dBmV", &why)) << why;
+    o.view->OnDraw(dc);
+    const auto raw = PointsOf(o.view->Overlay().SecondSeries(0));
+    ASSERT_EQ(raw.size(), 4u);
+    EXPECT_NEAR(raw[0].second, -11 + 48.75, 1e-4);
+    EXPECT_NEAR(raw[3].second, -16 + 48.75, 1e-4);
+    EXPECT_EQ(o.view->Graph(0)->SeriesCount(), 2);  // no reference curve
+
+    ASSERT_TRUE(o.view->ApplyOption("mode", "analysis", &why)) << why;
+    ASSERT_TRUE(o.view->ApplyOption("difference", "on", &why)) << why;
+    o.view->OnDraw(dc);
+    g = o.view->Graph(0);
+    ASSERT_EQ(g->SeriesCount(), 1);
+    EXPECT_EQ(g->YAxis()->Title(), "Difference (dB)");
+    // -2 to +1, widened by a twentieth of the spread either side.
+    EXPECT_FLOAT_EQ(g->YAxis()->Minimum(), -2.15f);
+    EXPECT_FLOAT_EQ(g->YAxis()->Maximum(), 1.15f);
+    EXPECT_DOUBLE_EQ(o.view->Zoom(0).Data()->Point(3).y, 1);
+}
+
+TEST_F(CompareKindsTest, AnotherKindIsRefusedWithTheReason) {
+    auto scan = Open<views::SweepView>("A.ccsf", Scan("2026-12-01", {"2\t55.25\t-10.0\t0\t1"}));
+    auto cable = Open<views::CableTestView>("A.cbl", Cable("2026-12-01", {"-12.0\t-10.0", "-13.0\t-10.0"}));
+    testutil::WriteFile(dir_.File("S.spc"), Spectrum(-60));
+    std::string why;
+    EXPECT_FALSE(scan.view->ApplyOption("compare", dir_.File("A.cbl"), &why));
+    EXPECT_EQ(why, "cannot compare A.ccsf with A.cbl: A.cbl is not a channel scan");
+    EXPECT_FALSE(cable.view->ApplyOption("compare", dir_.File("S.spc"), &why));
+    EXPECT_EQ(why, "cannot compare A.cbl with S.spc: S.spc is not a cable test");
+    EXPECT_FALSE(cable.view->ApplyOption("compare", dir_.File("A.ccsf"), &why));
+    EXPECT_EQ(why, "cannot compare A.cbl with A.ccsf: A.ccsf is not a cable test");
+    EXPECT_FALSE(scan.view->Overlay().Active());
+    EXPECT_FALSE(cable.view->Overlay().Active());
+}
+
+// Options that leave the frequencies as they are keep the zoomed range; the graph is built anew.
+TEST_F(CompareKindsTest, PropertiesKeepTheZoomedRange) {
+    ScriptedDialogs dialogs;
+    dialogs.spc = [](views::SpcPropDlg& dlg) { dlg.units = 2; };
+    auto o = Open<views::SpectrumView>("A.spc", Spectrum(-60));
+    RecordingCanvas dc;
+    o.view->OnDraw(dc);
+    o.view->Zoom().ZoomTo(1150, 1650);
+    o.view->Properties();
+    o.view->OnDraw(dc);
+    EXPECT_DOUBLE_EQ(o.view->Zoom().Low(), 1150);
+    EXPECT_DOUBLE_EQ(o.view->Zoom().High(), 1650);
+    EXPECT_EQ(o.doc->Table()->DisplayUnits(), table::LevelUnits::dBuV);
 }
 
 }  // namespace

@@ -228,4 +228,42 @@ TEST(GraphZoom, MarkerTableTakesTheFirstCornerFreeOfMarkersAndHidesNone) {
     }
 }
 
+// The graph is built anew when options change; the range the user zoomed to stays while it still
+// lies within the new span, and is asked for once.
+TEST(GraphZoom, KeptRangeSurvivesARebuildWithinTheSpan) {
+    views::CGraphSeries s = Spectrum();
+    struct Case {
+        const char* what;
+        double spanLow, spanHigh;
+        Range want;
+    };
+    const Case cases[] = {
+        {"same span", 100, 110, {103, 108}},
+        {"wider span", 95, 115, {103, 108}},
+        {"range at the new span's edge", 103, 108, {103, 108}},
+        {"range beyond the new span", 104, 110, {104, 110}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphZoom z;
+        z.SetData(&s);
+        z.ZoomTo(103, 108);
+        z.KeepVisible();
+        z.SetData(&s);
+        z.SetSpan(c.spanLow, c.spanHigh);
+        ExpectRange(z, c.want);
+        // Only the rebuild that follows keeps it.
+        z.SetData(&s);
+        z.SetSpan(c.spanLow, c.spanHigh);
+        ExpectRange(z, {c.spanLow, c.spanHigh});
+    }
+    // Nothing zoomed, nothing kept.
+    GraphZoom z;
+    z.SetData(&s);
+    z.KeepVisible();
+    z.SetData(&s);
+    z.SetSpan(100, 110);
+    ExpectRange(z, {100, 110});
+}
+
 }  // namespace
