@@ -44,9 +44,11 @@ void GraphZoom::ApplyKept() {
     const auto [low, high] = *kept_;
     // Frequencies read back from float headers differ in their last digits.
     const double slack = 1e-6 * std::max(1.0, std::abs(spanHigh_));
-    if (low < spanLow_ - slack || high > spanHigh_ + slack || high - low < MinWidth() - slack) return;
+    if (low < spanLow_ - slack || high > spanHigh_ + slack) return;
     low_ = std::max(low, spanLow_);
     high_ = std::min(high, spanHigh_);
+    // Points further apart than before need a wider window to keep a few on screen.
+    Clamp();
 }
 
 double GraphZoom::MinWidth() const {

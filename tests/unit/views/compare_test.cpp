@@ -378,12 +378,29 @@ std::vector<std::vector<int>> RectsIn(const RecordingCanvas& dc, platform::Color
     return out;
 }
 
+// Not viewtest::Opened: the cable test's own tests instantiate another template of that name for
+// this view, and one binary cannot hold both.
+struct OpenedCable {
+    std::unique_ptr<table::TblFileDoc> doc;
+    std::unique_ptr<views::CableTestView> view;
+};
+
 class CompareKindsTest : public ::testing::Test, public ViewFixture {
 protected:
     void SetUp() override {
         views::RegisterSpectrumView();
         views::RegisterSweepView();
         views::RegisterCableTestView();
+    }
+    OpenedCable OpenCable(const std::string& name, const std::string& text) {
+        testutil::WriteFile(dir_.File(name), text);
+        OpenedCable o;
+        o.doc = std::make_unique<table::TblFileDoc>(&prompter_);
+        EXPECT_TRUE(o.doc->OnOpenDocument(dir_.File(name)));
+        o.view = std::make_unique<views::CableTestView>(*o.doc,
+                                                        shell::ViewContext{&prompter_, nullptr, dir_.Path()});
+        o.view->OnInitialUpdate();
+        return o;
     }
 };
 
@@ -472,11 +489,10 @@ std::vector<std::pair<double, double>> PointsOf(const views::CGraphSeries* s) {
 }
 
 TEST_F(CompareKindsTest, CableTestsBandByBandAsShown) {
-    auto o = Open<views::CableTestView>("A.cbl",
-                                        Cable("2026-12-01",
-                                              {"-12.0\t-10.0\t-20.0\t-10.0", "-13.0\t-10.0\t-21.0\t-10.0",
-                                               "-14.0\t-10.0\t-22.0\t-10.0", "-15.0\t-10.0\t-23.0\t-10.0"},
-                                              true));
+    auto o = OpenCable("A.cbl", Cable("2026-12-01",
+                                      {"-12.0\t-10.0\t-20.0\t-10.0", "-13.0\t-10.0\t-21.0\t-10.0",
+                                       "-14.0\t-10.0\t-22.0\t-10.0", "-15.0\t-10.0\t-23.0\t-10.0"},
+                                      true));
     testutil::WriteFile(dir_.File("B.cbl"), Cable("2026-12-02", {"-11.0\t-10.0", "-11.0\t-10.0",
                                                                  "-12.0\t-10.0", "-16.0\t-10.0"}));
     std::string why;
@@ -495,9 +511,10 @@ TEST_F(CompareKindsTest, CableTestsBandByBandAsShown) {
     EXPECT_FLOAT_EQ(g->YAxis()->Maximum(), -1);
     EXPECT_NE(dc.FindText(Named("A.cbl", "2026-12-01")), nullptr);
     EXPECT_NE(dc.FindText(Named("B.cbl", "2026-12-02")), nullptr);
-    // The second band, which B.cbl lacks, says so in its own legend.
+    // The second band, which B.cbl lacks, says so in its own legend
     EXPECT_NE(dc.FindText("cannot compare A.cbl with B.cbl: B.cbl holds no levels"), nullptr);
-    EXPECT_EQ(o.view->Graph(1)->SeriesCount(), 1);
+    // and draws its own loss, smoothed loss and trend.
+    EXPECT_EQ(o.view->Graph(1)->SeriesCount(), 3);
 
     // In "Raw data" both show their measured levels, in the view's units.
     ASSERT_TRUE(o.view->ApplyOption("mode", "raw", &why)) << why;
@@ -523,7 +540,7 @@ TEST_F(CompareKindsTest, CableTestsBandByBandAsShown) {
 
 TEST_F(CompareKindsTest, AnotherKindIsRefusedWithTheReason) {
     auto scan = Open<views::SweepView>("A.ccsf", Scan("2026-12-01", {"2\t55.25\t-10.0\t0\t1"}));
-    auto cable = Open<views::CableTestView>("A.cbl", Cable("2026-12-01", {"-12.0\t-10.0", "-13.0\t-10.0"}));
+    auto cable = OpenCable("A.cbl", Cable("2026-12-01", {"-12.0\t-10.0", "-13.0\t-10.0"}));
     testutil::WriteFile(dir_.File("S.spc"), Spectrum(-60));
     std::string why;
     EXPECT_FALSE(scan.view->ApplyOption("compare", dir_.File("A.cbl"), &why));

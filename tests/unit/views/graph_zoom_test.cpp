@@ -238,16 +238,16 @@ TEST(GraphZoom, KeptRangeSurvivesARebuildWithinTheSpan) {
         Range want;
     };
     const Case cases[] = {
-        {"same span", 100, 110, {103, 108}},
-        {"wider span", 95, 115, {103, 108}},
-        {"range at the new span's edge", 103, 108, {103, 108}},
+        {"same span", 100, 110, {101, 109}},
+        {"wider span", 95, 115, {101, 109}},
+        {"range at the new span's edges", 101, 109, {101, 109}},
         {"range beyond the new span", 104, 110, {104, 110}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GraphZoom z;
         z.SetData(&s);
-        z.ZoomTo(103, 108);
+        z.ZoomTo(101, 109);
         z.KeepVisible();
         z.SetData(&s);
         z.SetSpan(c.spanLow, c.spanHigh);
