@@ -2,12 +2,15 @@
 // window: events go to the widget as a user's would.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <filesystem>
 
@@ -16,6 +19,8 @@
 #include "gui/viewer/view_widget.h"
 #include "gui_test_util.h"
 #include "test_util.h"
+#include "viewer/shell/commands.h"
+#include "viewer/views/marker_sidecar.h"
 #include "viewer/views/spectrum_view.h"
 #include "viewer_window_fixture.h"
 
@@ -154,6 +159,30 @@ TEST_F(GraphZoomGuiTest, ClickPlacesMarkersThatKeysMoveAndDelete) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].number, 1);
     EXPECT_DOUBLE_EQ(rows[0].x, s.Point(Zoom().Nearest(950 + W / 2)).x);
+}
+
+// The markers are the user's: saved under a new name, the file takes them along.
+TEST_F(GraphZoomGuiTest, SaveAsWritesTheMarkersBesideTheNewName) {
+    Click(At(left_ + 300));
+    const std::string kept = testutil::ReadFile(views::MarkerSidecarPath(home_.File("SPEC1.SPC")));
+    ASSERT_EQ(kept.rfind("marker1=", 0), 0u) << kept;
+    // A sidecar an earlier file of the new name left there is not the user's now.
+    testutil::WriteFile(home_.File("COPY.SPC.markers"), "marker1=1000.000000\nmarker2=1100.000000\n");
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        dlg->selectFile(QString::fromStdString(home_.File("COPY.SPC")));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    poll.start();
+    frame_->Action(shell::kIdFileSaveAs)->trigger();
+    poll.stop();
+    ASSERT_TRUE(std::filesystem::exists(home_.File("COPY.SPC")));
+    EXPECT_EQ(testutil::ReadFile(home_.File("COPY.SPC.markers")), kept);
+    // The first file keeps its own.
+    EXPECT_EQ(testutil::ReadFile(views::MarkerSidecarPath(home_.File("SPEC1.SPC"))), kept);
 }
 
 TEST_F(GraphZoomGuiTest, ReadoutNamesTheNearestPointInTheStatusBar) {

@@ -358,12 +358,13 @@ void SweepView::DrawTable(Canvas& dc) {
     }
     dc.Restore();
     if (comparing) {
+        // The file's swatch in the pass colour, that of most of its bars.
         GraphLayout plot;
         plot.plotLeft = left_;
         plot.plotWidth = width_;
         plot.plotBottom = bottom;
         plot.plotHeight = height_;
-        compare_.DrawLegend(dc, plot, BarColour(2), 0, kSecondBarColour);
+        compare_.DrawLegend(dc, plot, kPassYellow, 0, kSecondBarColour);
     }
     DrawZoomMarkers(dc, zoom_, {left_, top_, right, bottom}, x, y, 2);
     dc.Restore();
