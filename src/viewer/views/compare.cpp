@@ -188,8 +188,7 @@ bool CompareOverlay::Open(const std::string& path, const shell::ViewContext& ctx
         return fail(opened.error.empty() ? "cannot open " + path : opened.error);
     auto* comparable = dynamic_cast<ComparableView*>(opened.view.get());
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    // Only a file of the same kind is asked to take the first view's choices: another kind may
-    // have none of them, and is refused below for what it is.
+    // A view of another kind may refuse these choices; it is refused below for what it is.
     if (comparable)
         for (const auto& [option, value] : choices) opened.view->ApplyOption(option, value, nullptr);
     std::optional<Trace> trace = comparable ? comparable->MeasuredTrace(units, 0) : std::nullopt;
