@@ -430,7 +430,8 @@ TEST_F(CompareKindsTest, ChannelScansBarBesideBarAndTheirDifference) {
     const auto second = RectsIn(dc, views::kSecondBarColour);
     // The legend's swatch is the last of the second colour.
     ASSERT_EQ(second.size(), 5u);
-    ASSERT_EQ(first.size(), 3u);  // 55.25, 61.25 and 77.25 MHz; 67.25 has no level
+    // 55.25, 61.25 and 77.25 MHz (67.25 has no level), then the legend's swatch: the pass colour.
+    ASSERT_EQ(first.size(), 4u);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(second[i][0], first[i][2]);  // side by side
