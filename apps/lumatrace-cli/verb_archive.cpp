@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "archive/comparison.h"
+#include "archive/listing.h"
 #include "archive/measurement_archive.h"
 #include "archive_cli.h"
 #include "cli_common.h"
 #include "platform/atomic_file.h"
+#include "platform/cli.h"
 #include "render_usage.h"
 
 namespace {
@@ -34,8 +36,9 @@ int Usage(const platform::CliContext& ctx, const std::string& problem) {
     return problem.empty() ? cli::kOk : cli::kUsage;
 }
 
-std::string Dash(const std::string& s) {
-    return s.empty() ? "-" : s;
+// A path or name from outside as one terminal-safe field.
+std::string Safe(const std::string& s) {
+    return platform::TerminalSafe(s);
 }
 
 bool IsDay(const std::string& s) {
@@ -83,20 +86,20 @@ int Add(const platform::CliContext& ctx, const platform::CliArgs& args,
         switch (r.status) {
             case archive::AddStatus::Added:
                 ++added;
-                std::printf("added\t%lld\t%s\n", static_cast<long long>(r.id), r.path.c_str());
+                std::printf("added\t%lld\t%s\n", static_cast<long long>(r.id), Safe(r.path).c_str());
                 break;
             case archive::AddStatus::Known:
                 ++known;
-                std::printf("known\t%lld\t%s\n", static_cast<long long>(r.id), r.path.c_str());
+                std::printf("known\t%lld\t%s\n", static_cast<long long>(r.id), Safe(r.path).c_str());
                 break;
             case archive::AddStatus::Refused:
                 ++refused;
-                std::fprintf(stderr, "%s: refused %s: %s\n", ctx.program.c_str(), r.path.c_str(),
+                std::fprintf(stderr, "%s: refused %s: %s\n", ctx.program.c_str(), Safe(r.path).c_str(),
                              r.message.c_str());
                 break;
             case archive::AddStatus::Failed:
                 ++failed;
-                std::fprintf(stderr, "%s: cannot add %s: %s\n", ctx.program.c_str(), r.path.c_str(),
+                std::fprintf(stderr, "%s: cannot add %s: %s\n", ctx.program.c_str(), Safe(r.path).c_str(),
                              r.message.c_str());
                 break;
         }
@@ -120,18 +123,8 @@ int List(const platform::CliContext& ctx, const platform::CliArgs& args) {
         if (*d && !IsDay(**d)) return Usage(ctx, "dates are written YYYY-MM-DD, not '" + **d + "'");
     archive::MeasurementArchive a;
     if (int rc = OpenArchive(ctx, args, &a); rc != cli::kOk) return rc;
-    for (const archive::Entry& e : a.List(f))
-        std::printf("%lld\t%s\t%s\t%s\t%s\t%s\t%d\t%s\n", static_cast<long long>(e.id), e.measured.c_str(),
-                    Dash(e.site).c_str(), e.kind.c_str(), Dash(e.model).c_str(), Dash(e.serial).c_str(),
-                    e.rows, e.path.c_str());
+    for (const archive::Entry& e : a.List(f)) std::fputs(archive::EntryLine(e).c_str(), stdout);
     return cli::kOk;
-}
-
-std::string Opt(const std::optional<double>& v, const char* format = "%.1f") {
-    if (!v) return ".";
-    char b[32];
-    std::snprintf(b, sizeof b, format, *v);
-    return b;
 }
 
 int Show(const platform::CliContext& ctx, const platform::CliArgs& args,
@@ -146,37 +139,14 @@ int Show(const platform::CliContext& ctx, const platform::CliArgs& args,
                      static_cast<long long>(id));
         return cli::kRefused;
     }
-    std::printf(
-        "ID\t%lld\nPath\t%s\nSHA-256\t%s\nKind\t%s\nSize\t%lld\nSite\t%s\nModel\t%s\nSerial\t%s\n"
-        "Version\t%s\nMeasured\t%s\nAdded\t%s\nSource\t%s\n",
-        static_cast<long long>(e->id), e->path.c_str(), e->sha256.c_str(), e->kind.c_str(),
-        static_cast<long long>(e->size), Dash(e->site).c_str(), Dash(e->model).c_str(),
-        Dash(e->serial).c_str(), Dash(e->version).c_str(), e->measured.c_str(), e->added.c_str(),
-        e->source.c_str());
-    const auto rows = a.Measurements(id);
-    if (rows.empty()) return cli::kOk;
-    std::printf("\nOrbit\tTran\tFreq\tPolar\tLevel\tC/N\tEb/No\tEs/No\tMER\tLock\tGrade\tMargin\tPass\n");
-    for (const archive::Measurement& m : rows) {
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Opt(m.orbit).c_str(),
-                    Dash(m.tran).c_str(), Opt(m.freq, "%.3f").c_str(), Dash(m.polar).c_str(),
-                    Opt(m.level).c_str(), Opt(m.cn).c_str(), Opt(m.ebno).c_str(), Opt(m.esno).c_str(),
-                    Opt(m.mer).c_str(),
-                    !m.lock   ? "."
-                    : *m.lock ? "LOCK"
-                              : "Unlock",
-                    Dash(m.grade).c_str(), Opt(m.margin).c_str(),
-                    !m.pass   ? "."
-                    : *m.pass ? "pass"
-                              : "fail");
-    }
+    std::fputs(archive::EntryText(*e, a.Measurements(id)).c_str(), stdout);
     return cli::kOk;
 }
 
 int Sites(const platform::CliContext& ctx, const platform::CliArgs& args) {
     archive::MeasurementArchive a;
     if (int rc = OpenArchive(ctx, args, &a); rc != cli::kOk) return rc;
-    for (const archive::SiteSummary& s : a.Sites())
-        std::printf("%s\t%d\t%s\t%s\n", Dash(s.site).c_str(), s.count, s.first.c_str(), s.last.c_str());
+    for (const archive::SiteSummary& s : a.Sites()) std::fputs(archive::SiteLine(s).c_str(), stdout);
     return cli::kOk;
 }
 
@@ -234,7 +204,7 @@ int Check(const platform::CliContext& ctx, const platform::CliArgs& args) {
     int checked = 0;
     auto problems = a.Check(&checked);
     for (const archive::CheckProblem& p : problems)
-        std::printf("%s\t%lld\t%s\n", p.what.c_str(), static_cast<long long>(p.id), p.path.c_str());
+        std::printf("%s\t%lld\t%s\n", p.what.c_str(), static_cast<long long>(p.id), Safe(p.path).c_str());
     std::fprintf(stderr, "%s: %d files checked, %zu missing or changed\n", ctx.program.c_str(), checked,
                  problems.size());
     return problems.empty() ? cli::kOk : cli::kRefused;

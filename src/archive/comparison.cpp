@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/cli.h"
+
 namespace archive {
 namespace {
 
@@ -56,11 +58,17 @@ std::string PassText(const std::optional<Measurement>& m) {
     return *m->pass ? "pass" : "fail";
 }
 
+// Texts from files and meters reach a terminal: no escape sequence or TAB of theirs passes.
+std::string Safe(const std::string& s) {
+    return platform::TerminalSafe(s);
+}
+
 std::string Describe(const Entry& e) {
     std::string meter = e.model;
     if (!e.serial.empty()) meter += (meter.empty() ? "" : " ") + e.serial;
     if (meter.empty()) meter = "-";
-    return std::to_string(e.id) + "\t" + e.measured + "\t" + e.kind + "\t" + meter + "\t" + e.path;
+    return std::to_string(e.id) + "\t" + e.measured + "\t" + e.kind + "\t" + Safe(meter) + "\t" +
+           Safe(e.path);
 }
 
 }  // namespace
@@ -180,6 +188,13 @@ bool LoadComparison(MeasurementArchive& archive, const std::optional<std::string
                 *error = "the archive has no entry " + std::to_string(id);
                 return false;
             }
+        // Files without measured values (a spectrum, a log) would compare as "no changes".
+        for (const auto* e : {&a, &b})
+            if ((*e)->rows == 0) {
+                *error = "entry " + std::to_string((*e)->id) + " (" + (*e)->kind +
+                         ") holds no measured values to compare";
+                return false;
+            }
         if (std::pair(b->measured, b->id) < std::pair(a->measured, a->id)) std::swap(a, b);
     }
     *out = Compare(*a, archive.Measurements(a->id), *b, archive.Measurements(b->id));
@@ -204,7 +219,7 @@ std::string CompareText(const Comparison& c) {
     std::string out;
     out += "Older:\t" + Describe(c.a) + "\n";
     out += "Newer:\t" + Describe(c.b) + "\n";
-    out += "Site:\t" + (c.b.site.empty() ? std::string("-") : c.b.site) + "\n";
+    out += "Site:\t" + (c.b.site.empty() ? std::string("-") : Safe(c.b.site)) + "\n";
     char line[512];
     std::snprintf(line, sizeof line,
                   "Changes:\tlost lock %d, pass to fail %d, disappeared %d, appeared %d, regained lock %d, "
@@ -223,7 +238,7 @@ std::string CompareText(const Comparison& c) {
         if (m.freq) std::snprintf(freq, sizeof freq, "%.3f", *m.freq);
         std::snprintf(
             line, sizeof line, "%6s %-10s %9s %4s %7s %7s %6s %6s %6s %6s %6s %6s %6s %-6s %-6s %s\n",
-            orbit.c_str(), m.tran.c_str(), freq, m.polar.empty() ? "." : m.polar.c_str(),
+            orbit.c_str(), Safe(m.tran).c_str(), freq, m.polar.empty() ? "." : Safe(m.polar).c_str(),
             ValueText(r.a ? r.a->level : std::nullopt).c_str(),
             ValueText(r.b ? r.b->level : std::nullopt).c_str(), DeltaText(r.dLevel).c_str(),
             ValueText(r.a ? r.a->cn : std::nullopt).c_str(), ValueText(r.b ? r.b->cn : std::nullopt).c_str(),

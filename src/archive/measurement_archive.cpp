@@ -364,23 +364,28 @@ std::vector<AddResult> MeasurementArchive::AddPaths(const std::vector<std::strin
 }
 
 std::vector<Entry> MeasurementArchive::List(const ListFilter& filter) {
-    std::string sql =
-        std::string(kEntryColumns) +
-        "WHERE (?1 IS NULL OR f.site = ?1) AND (?2 IS NULL OR f.kind = ?2 OR f.extension = lower(?2))"
-        " AND (?3 IS NULL OR f.serial = ?3) AND (?4 IS NULL OR f.measured >= ?4)"
-        " AND (?5 IS NULL OR f.measured < ?5 || 'z') ORDER BY f.measured, f.id";
-    Statement s = db_.Prepare(sql.c_str());
-    auto bind = [&s](int i, const std::optional<std::string>& v) {
-        if (v)
-            s.Bind(i, *v);
-        else
-            s.BindNull(i);
+    // Only the conditions given go into the statement, so that a site's list is an index search
+    // and not a pass over every file ("?1 IS NULL OR site = ?1" keeps SQLite from its index).
+    // The text is made of this program's fragments alone; every value is bound.
+    std::string where;
+    std::vector<std::string> values;
+    auto condition = [&](const std::optional<std::string>& value, const char* sql) {
+        if (!value) return;
+        values.push_back(*value);
+        std::string clause = sql;
+        const std::string n = "?" + std::to_string(values.size());
+        for (size_t at = clause.find('?'); at != std::string::npos; at = clause.find('?', at + n.size()))
+            clause.replace(at, 1, n);
+        where += (where.empty() ? "WHERE " : " AND ") + clause;
     };
-    bind(1, filter.site);
-    bind(2, filter.kind);
-    bind(3, filter.serial);
-    bind(4, filter.since);
-    bind(5, filter.until);
+    condition(filter.site, "f.site = ?");
+    condition(filter.kind, "(f.kind = ? OR f.extension = lower(?))");
+    condition(filter.serial, "f.serial = ?");
+    condition(filter.since, "f.measured >= ?");
+    condition(filter.until, "f.measured < ? || 'z'");
+    const std::string sql = std::string(kEntryColumns) + where + " ORDER BY f.measured, f.id";
+    Statement s = db_.Prepare(sql.c_str());
+    for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i + 1), values[i]);
     std::vector<Entry> out;
     while (s.Step()) out.push_back(EntryFrom(s));
     return out;

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <cstdio>
@@ -122,6 +123,23 @@ TEST_F(ArchiveWindowTest, FiltersAndComparesTwoVisitsOfOneSite) {
     EXPECT_EQ(list->topLevelItem(0)->text(6), "POP_MARCH.pop");
     edits[2]->clear();
     edits[3]->clear();
+    // The meter by its model or serial, in part and in any case.
+    edits[1]->setText("vm-9 8042");
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    edits[1]->setText("804214");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    edits[1]->clear();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+
+    // A double click opens the measurement's file as the viewer opens it.
+    QTreeWidgetItem* march = list->findItems("POP_MARCH.pop", Qt::MatchExactly, 6).value(0);
+    ASSERT_NE(march, nullptr);
+    const QPoint at = list->visualItemRect(march).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NE(frame_->CurrentSubWindow(), nullptr);
+    EXPECT_TRUE(frame_->CurrentSubWindow()->windowTitle().contains("POP_MARCH.pop"))
+        << frame_->CurrentSubWindow()->windowTitle().toStdString();
 
     // Two of different sites cannot be compared; two of one site can.
     Select({1, 3});

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -240,6 +242,32 @@ TEST_F(ReportOutput, FiveHundredTransponderReportPrintsEveryRow) {
     EXPECT_NE(text.find("Satellite: 5.0 East (continued)"), std::string::npos);
     EXPECT_NE(text.find("STATISTICAL SUMMARY"), std::string::npos);
     EXPECT_NE(text.find("Cross Polar"), std::string::npos);
+}
+
+// 2000 transponders of one satellite as PNG: taller than 32767 pixels, where pictures used to stop,
+// and still whole: ink down to the adjacent-channel box at the foot, no blank stretch on the way
+// longer than the space above the first table.
+TEST_F(ReportOutput, PngTallerThan32767PixelsHoldsTheWholeReport) {
+    testutil::WriteFile(dir_.File("r2000.pop"), ReportText(2000, 1));
+    std::string error;
+    ASSERT_EQ(Render(dir_.File("r2000.pop"), dir_.File("r2000.png"), &error), 0) << error;
+    // Qt's reader refuses pictures above 128 MB (as 32-bit pixels) unless told otherwise.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
+    const QImage img = QImageReader(QString::fromStdString(dir_.File("r2000.png"))).read();
+    QImageReader::setAllocationLimit(limit);
+    ASSERT_EQ(img.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(img.width(), 1200);
+    EXPECT_EQ(img.height(), 37102);
+    int last = -1, widestGap = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* line = img.constScanLine(y);
+        if (std::none_of(line, line + img.width(), [](uchar g) { return g < 160; })) continue;
+        if (last >= 0) widestGap = std::max(widestGap, y - last);
+        last = y;
+    }
+    EXPECT_GT(last, img.height() - 40);
+    EXPECT_LT(widestGap, 250);
 }
 
 // 5000 transponders of one satellite: the PDF and the SVG hold every row; a PNG that large is

@@ -47,6 +47,22 @@ std::string TwoSatellites() {
     return s;
 }
 
+// One satellite of `count` transponders.
+std::string OneSatellite(int count) {
+    std::string s = "Format\t2.4\nMeter\tVM-9\n\n";
+    for (int c = 0; c < 25; ++c) s += "H\t";
+    s += "\n";
+    char buf[300];
+    for (int n = 1; n <= count; ++n) {
+        std::snprintf(buf, sizeof buf,
+                      "19.2\t%d\t12000.000\t-40.0\t10.0\t70\t8.0\t9.0\tLOCK\tH\tID\t1474.000\t0.100\tDvbS2\t"
+                      "3/4\t27500\t18.0\t250\t50\tGood\t0\t%d\t60.0\t0\t3.2\n",
+                      n, n);
+        s += buf;
+    }
+    return s;
+}
+
 class ReportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -201,6 +217,23 @@ TEST_F(ReportWindowTest, PrintPreviewPagesAndCopyPutsThePictureOnTheClipboard) {
     EXPECT_EQ(img.height(), report->State().reportHeight);  // the tables, without the summary
     v->viewport()->update();
     ASSERT_TRUE(guitest::WaitFor([&] { return report->State().contentHeight > img.height(); }));
+}
+
+// A report too tall for one picture: Copy says so and leaves the clipboard as it was, instead of
+// putting the picture's first part there as if it were the report.
+TEST_F(ReportWindowTest, CopyOfAReportTooTallForAPictureIsRefused) {
+    testutil::WriteFile(home_.File("r5000.pop"), OneSatellite(5000));
+    ASSERT_NE(Open(home_.File("r5000.pop")), nullptr);
+    QApplication::clipboard()->setText("earlier");
+    guitest::BoxAnswerer boxes;
+    frame_->OnCommand(shell::kIdEditCopy);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Titles()[0], "Error");
+    EXPECT_EQ(boxes.Texts()[0],
+              "Cannot copy as a picture: the picture would be 1004 x 81638 pixels, more than the 256 MiB a "
+              "picture may take. Print or export it as PDF instead.");
+    EXPECT_EQ(QApplication::clipboard()->text(), "earlier");
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
 }
 
 }  // namespace

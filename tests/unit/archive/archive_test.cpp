@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/comparison.h"
+#include "archive/listing.h"
 #include "archive/measurement_archive.h"
 #include "platform/sha256.h"
 #include "test_util.h"
@@ -291,6 +293,109 @@ TEST_F(Archive, CompareGivesTheDifferencesAndStateChangesWorstFirst) {
               "19.2,Tr 5,1329.440,H,,-45.0,,,9.5,,,7.7,,,LOCK,,pass,appeared\n"
               "19.2,Tr 3,1252.720,H,-40.0,-39.5,+0.5,12.0,12.4,+0.4,10.0,10.3,+0.3,LOCK,LOCK,fail,pass,fail "
               "to pass\n");
+}
+
+// Two IDs that cannot be compared, and a site without two measurements of one kind, are refused
+// with a reason instead of printing an empty table as "no changes".
+TEST_F(Archive, ComparisonsWithoutTwoSetsOfValuesAreRefused) {
+    MeasurementArchive a([] { return kClock; });
+    ASSERT_TRUE(Open(a));
+    const auto march = a.Add(Write("m/SCAN1.pop", kMarch)).id;
+    archive::AddOptions mast;
+    mast.site = "Mast 4";
+    const auto spectrum = a.Add(std::string(LUMA_TEST_DATA) + "/views/SPEC1.SPC", mast).id;
+    const auto scan = a.Add(std::string(LUMA_TEST_DATA) + "/views/SCAN1.CCSF", mast).id;
+    ASSERT_EQ(march, 1);
+    ASSERT_EQ(spectrum, 2);
+    ASSERT_EQ(scan, 3);
+    struct Case {
+        std::optional<std::string> site;
+        std::int64_t first, second;
+        const char* error;
+    } cases[] = {
+        {std::nullopt, 1, 2, "entry 2 (spectrum) holds no measured values to compare"},
+        {std::nullopt, 2, 3, "entry 2 (spectrum) holds no measured values to compare"},
+        {std::nullopt, 1, 9, "the archive has no entry 9"},
+        {"Mast 4", 0, 0, "the site \"Mast 4\" has only one measurement with values in the archive"},
+        {"Nowhere", 0, 0, "the site \"Nowhere\" has no measurement with values in the archive"},
+    };
+    for (const Case& c : cases) {
+        archive::Comparison out;
+        std::string error;
+        EXPECT_FALSE(archive::LoadComparison(a, c.site, c.first, c.second, &out, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    // Two with values compare, whatever their kinds.
+    archive::Comparison out;
+    std::string error;
+    EXPECT_TRUE(archive::LoadComparison(a, std::nullopt, scan, march, &out, &error)) << error;
+}
+
+// A site, a transponder, a meter's name and a path come from files and meters: printed, no escape
+// sequence of theirs reaches the terminal and no TAB of theirs splits a column.
+TEST_F(Archive, PrintedLinesKeepTheirColumnsAndPassNoEscapeSequence) {
+    const std::string report =
+        "Format\t2.4\nVersion\t9\nModel\tVM-9\x1b]0;owned\x07\nSerial\t804213\n"
+        "Location\tRoof\x1b[2J, block C\nDate\t03/14/2024\nTime\t10:42:07\n\n" +
+        std::string(kHeadings) + Tr("Tr\x1b[31m 1", "1176.000", "-42.1", "11.0", "9.0", "LOCK", "Good") +
+        "\n";
+    const std::string path = Write("esc\x1b[1m/SCAN1.pop", report);
+    const std::string shown = tmp_.Path() + "esc\\x1B[1m/SCAN1.pop";
+    MeasurementArchive a([] { return kClock; });
+    ASSERT_TRUE(Open(a));
+    auto r = a.Add(path);
+    ASSERT_EQ(r.status, AddStatus::Added) << r.message;
+    const auto e = *a.Get(r.id);
+    EXPECT_EQ(archive::EntryLine(e),
+              "1\t2024-03-14 10:42:07\tRoof\\x1B[2J, block C\tproof-of-performance\t"
+              "VM-9\\x1B]0;owned\\x07\t804213\t1\t" +
+                  shown + "\n");
+    ASSERT_EQ(a.Sites().size(), 1u);
+    EXPECT_EQ(archive::SiteLine(a.Sites()[0]),
+              "Roof\\x1B[2J, block C\t1\t2024-03-14 10:42:07\t2024-03-14 10:42:07\n");
+    EXPECT_EQ(archive::EntryText(e, a.Measurements(e.id)),
+              "ID\t1\nPath\t" + shown + "\nSHA-256\t" + platform::Sha256Hex(report) +
+                  "\nKind\tproof-of-performance\nSize\t" + std::to_string(report.size()) +
+                  "\nSite\tRoof\\x1B[2J, block C\nModel\tVM-9\\x1B]0;owned\\x07\nSerial\t804213\nVersion\t-\n"
+                  "Measured\t2024-03-14 10:42:07\nAdded\t2024-05-01 12:00:00\nSource\tadded\n\n"
+                  "Orbit\tTran\tFreq\tPolar\tLevel\tC/N\tEb/No\tEs/No\tMER\tLock\tGrade\tMargin\tPass\n"
+                  "19.2\tTr\\x1B[31m 1\t1176.000\tH\t-42.1\t11.0\t9.0\t11.5\t.\tLOCK\tGood\t0.0\tpass\n");
+    // An entry without values prints its fields only, "-" where the file names nothing.
+    archive::AddOptions mast;
+    mast.site = "Mast 4";
+    auto spectrum = a.Add(std::string(LUMA_TEST_DATA) + "/views/SPEC1.SPC", mast);
+    ASSERT_EQ(spectrum.status, AddStatus::Added) << spectrum.message;
+    const std::string text = archive::EntryText(*a.Get(spectrum.id), {});
+    EXPECT_EQ(text.substr(text.find("Kind")),
+              "Kind\tspectrum\nSize\t" +
+                  std::to_string(fs::file_size(std::string(LUMA_TEST_DATA) + "/views/SPEC1.SPC")) +
+                  "\nSite\tMast 4\nModel\t-\nSerial\t-\nVersion\t-\nMeasured\t" +
+                  a.Get(spectrum.id)->measured + "\nAdded\t2024-05-01 12:00:00\nSource\tadded\n");
+
+    // The comparison's text as well.
+    const std::string june = report.substr(0, report.find("Date")) + "Date\t06/02/2024\nTime\t09:10:00\n\n" +
+                             kHeadings +
+                             Tr("Tr\x1b[31m 1", "1176.000", "-43.0", "10.5", "8.6", "LOCK", "Good") + "\n";
+    const auto later = a.Add(Write("june/SCAN1.pop", june)).id;
+    archive::Comparison c;
+    std::string error;
+    ASSERT_TRUE(archive::LoadComparison(a, std::nullopt, later, r.id, &c, &error)) << error;
+    const std::string compared = archive::CompareText(c);
+    EXPECT_EQ(compared.find('\x1b'), std::string::npos) << compared;
+    EXPECT_EQ(compared.substr(0, compared.find("\n\n")),
+              "Older:\t1\t2024-03-14 10:42:07\tproof-of-performance\tVM-9\\x1B]0;owned\\x07 804213\t" +
+                  shown +
+                  "\n"
+                  "Newer:\t3\t2024-06-02 09:10:00\tproof-of-performance\tVM-9\\x1B]0;owned\\x07 804213\t" +
+                  tmp_.File("june/SCAN1.pop") +
+                  "\n"
+                  "Site:\tRoof\\x1B[2J, block C\n"
+                  "Changes:\tlost lock 0, pass to fail 0, disappeared 0, appeared 0, regained lock 0, fail "
+                  "to pass 0");
+    EXPECT_EQ(
+        compared.substr(compared.rfind("\n  19.2") + 1),
+        "  19.2 Tr\\x1B[31m 1  1176.000    H   -42.1   -43.0   -0.9   11.0   10.5   -0.5    9.0    8.6   "
+        "-0.4 LOCK   LOCK\n");
 }
 
 TEST_F(Archive, CheckReportsMissingAndChangedFiles) {
