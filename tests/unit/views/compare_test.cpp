@@ -378,12 +378,7 @@ std::vector<std::vector<int>> RectsIn(const RecordingCanvas& dc, platform::Color
     return out;
 }
 
-// Not viewtest::Opened: the cable test's own tests instantiate another template of that name for
-// this view, and one binary cannot hold both.
-struct OpenedCable {
-    std::unique_ptr<table::TblFileDoc> doc;
-    std::unique_ptr<views::CableTestView> view;
-};
+using OpenedCable = viewtest::OpenedDoc<views::CableTestView>;
 
 class CompareKindsTest : public ::testing::Test, public ViewFixture {
 protected:

@@ -67,7 +67,7 @@ std::vector<Bar> Bars(const RecordingCanvas& dc) {
 
 class SweepTest : public ::testing::Test, public ViewFixture {
 protected:
-    Opened<SweepView> OpenGraph(const std::string& text) {
+    OpenedDoc<SweepView> OpenGraph(const std::string& text) {
         auto o = Open<SweepView>("s.ccsf", text);
         std::string error;
         EXPECT_TRUE(o.view->ApplyOption("mode", "graph", &error)) << error;

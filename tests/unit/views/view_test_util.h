@@ -28,7 +28,7 @@ inline std::string Lines(std::initializer_list<const char*> lines) {
 }
 
 template <typename View>
-struct Opened {
+struct OpenedDoc {
     std::unique_ptr<table::TblFileDoc> doc;
     std::unique_ptr<View> view;
 };
@@ -36,9 +36,9 @@ struct Opened {
 class ViewFixture {
 public:
     template <typename View>
-    Opened<View> Open(const std::string& name, const std::string& text) {
+    OpenedDoc<View> Open(const std::string& name, const std::string& text) {
         testutil::WriteFile(dir_.File(name), text);
-        Opened<View> o;
+        OpenedDoc<View> o;
         o.doc = std::make_unique<table::TblFileDoc>(&prompter_);
         if (!o.doc->OnOpenDocument(dir_.File(name))) return o;
         o.view = std::make_unique<View>(*o.doc, shell::ViewContext{&prompter_, nullptr, dir_.Path()});
