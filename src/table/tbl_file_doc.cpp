@@ -22,9 +22,15 @@ bool TblFileDoc::OnOpenDocument(const std::string& path) {
 
 bool TblFileDoc::OnSaveDocument(const std::string& path) {
     bool written = table_ && table_->SaveTable(path) == 0;
-    if (!written) platform::trace("TblFileDoc: cannot write %s\n", path.c_str());
+    if (!written) {
+        // The changes are still only in memory: closing must go on asking about them.
+        platform::trace("TblFileDoc: cannot write %s\n", path.c_str());
+        return false;
+    }
+    // Saved under another name, the document is that file from now on (its title, Save, markers).
+    path_ = path;
     modified_ = false;
-    return written;
+    return true;
 }
 
 bool TblFileDoc::SaveModified() {

@@ -183,6 +183,13 @@ TEST_F(GraphZoomGuiTest, SaveAsWritesTheMarkersBesideTheNewName) {
     EXPECT_EQ(testutil::ReadFile(home_.File("COPY.SPC.markers")), kept);
     // The first file keeps its own.
     EXPECT_EQ(testutil::ReadFile(views::MarkerSidecarPath(home_.File("SPEC1.SPC"))), kept);
+    // The window is the new file now: a marker placed later goes beside it, and Save writes it.
+    EXPECT_EQ(v_->Document().PathName(), home_.File("COPY.SPC"));
+    Click(At(left_ + 500));
+    const std::string copied = testutil::ReadFile(home_.File("COPY.SPC.markers"));
+    EXPECT_EQ(copied.rfind(kept, 0), 0u) << copied;
+    EXPECT_NE(copied.find("marker2="), std::string::npos) << copied;
+    EXPECT_EQ(testutil::ReadFile(views::MarkerSidecarPath(home_.File("SPEC1.SPC"))), kept);
 }
 
 TEST_F(GraphZoomGuiTest, ReadoutNamesTheNearestPointInTheStatusBar) {

@@ -595,13 +595,14 @@ bool MainFrame::OnFileSave(ViewWidget* v, bool saveAs) {
         if (path.isEmpty()) return false;
         if (!ext.contains('*') && QFileInfo(path).suffix().isEmpty()) path += ext;
     }
+    const std::string before = v->Document().PathName();
     bool ok = v->Document().OnSaveDocument(path.toStdString());
     if (!ok) {
         QtPrompter(this).Show("Error", "Cannot write " + path.toStdString(), platform::Buttons::Ok,
                               platform::Icon::Error);
         return false;
     }
-    if (saveAs) v->MarkersFollowFile(path.toStdString());
+    if (saveAs) v->MarkersFollowFile(before, v->Document().PathName());
     if (auto* w = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
         w->setWindowTitle(QFileInfo(path).fileName());
     AddRecent(QFileInfo(path).absoluteFilePath());

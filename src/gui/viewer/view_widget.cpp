@@ -105,9 +105,9 @@ void ViewWidget::MarkersChanged() {
     }
 }
 
-void ViewWidget::MarkersFollowFile(const std::string& path) {
+void ViewWidget::MarkersFollowFile(const std::string& from, const std::string& path) {
     auto* host = dynamic_cast<views::GraphHost*>(view_.get());
-    if (!host || path.empty() || path == (document_ ? document_->PathName() : std::string())) return;
+    if (!host || path.empty() || path == from) return;
     std::string error;
     if (!views::SaveMarkerSidecar(path, host->MarkerGraphs(), &error)) {
         error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));

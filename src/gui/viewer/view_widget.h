@@ -59,9 +59,10 @@ public:
     // The prompter to make the document and its view with.
     DocumentPrompter& OpeningPrompter() { return documentPrompter_; }
 
-    // The user's markers follow the document to `path`, the name it was just saved under (Save
-    // As): they are written beside it (and a sidecar an overwritten file left there goes).
-    void MarkersFollowFile(const std::string& path);
+    // The user's markers follow the document from `from` to `path`, the name it was just saved
+    // under (Save As): they are written beside it (and a sidecar an overwritten file left there
+    // goes); later changes to them are kept there too, as the document is that file now.
+    void MarkersFollowFile(const std::string& from, const std::string& path);
 
     // Print (57607) with the print dialog; PrintDirect (57608) without it.
     // Printed pages carry `header` when it is given and not empty.

@@ -294,12 +294,12 @@ bool CSatData::Open(const std::string& path) {
 
 bool CSatData::Save(const std::string& path) {
     bool ok = false;
+    std::string target = path;
     if (class_ == kSatClassTypedTable && table_) {
         ok = table_->SaveTable(path) == 0;
     } else if (class_ == kSatClassTextTable && text_) {
         ok = text_->SaveTable(path) == 0;
     } else {
-        std::string target = path;
         size_t slash = target.find_last_of('/');
         size_t dot = target.find_last_of('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -308,8 +308,12 @@ bool CSatData::Save(const std::string& path) {
         // Never written in place: a failed write keeps the user's file as it was.
         ok = platform::WriteFileAtomic(target, ExportText());
     }
-    // A failed save keeps the document marked, so closing still asks to save it.
-    if (ok) modified_ = false;
+    // A failed save keeps the document marked, so closing still asks to save it. Saved under
+    // another name, the document is that file from now on.
+    if (ok) {
+        modified_ = false;
+        path_ = target;
+    }
     return ok;
 }
 

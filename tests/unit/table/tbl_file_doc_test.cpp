@@ -100,7 +100,12 @@ TEST(TblFileDoc, SaveWritesAndClearsTheMark) {
     EXPECT_TRUE(asking.SaveModified());
     ASSERT_EQ(back.OpenTable(dir.File("copy.csv")), 0);
     EXPECT_EQ(back.HeaderText("Location"), "Roof");
+    // Saved under a new name, the document is that file; a save that fails keeps the changes marked.
+    EXPECT_EQ(doc.PathName(), dir.File("copy.csv"));
+    doc.SetModifiedFlag();
     EXPECT_FALSE(doc.OnSaveDocument(dir.File("no/such/dir/x.csv")));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.PathName(), dir.File("copy.csv"));
 }
 
 }  // namespace
