@@ -38,7 +38,8 @@ const Sample kSamples[] = {
     {"/transfer/expected/SCAN3.lmf", "SCAN3.LMF", "the file is cut short: its last line has no line end"},
     {"/shell/MonitorCbl.csv", "MON1.CSV", "the file is cut short: it ends inside row 40 (line 58)"},
     {"/shell/limits.clim", "FCC.CLIM", "the file is cut short: it ends inside row 20 (line 32)"},
-    {"/transfer/expected/LOGFILE1.log", "LOGFILE1.LOG", "the file is cut short: it ends inside row 25 (line 36)"},
+    {"/transfer/expected/LOGFILE1.log", "LOGFILE1.LOG",
+     "the file is cut short: it ends inside row 25 (line 36)"},
 };
 
 class DamagedFiles : public ::testing::Test {
@@ -112,7 +113,7 @@ TEST_F(DamagedFiles, CopiesCutAtALineEndBeforeTheColumnNamesAreRefused) {
         for (size_t end = whole.find('\n'); end < names - 1; end = whole.find('\n', end + 1))
             EXPECT_EQ(Open(s.name, whole.substr(0, end + 1)),
                       prefix + (end <= columns ? "it ends before its list of columns"
-                                              : "it ends before its line of column names"))
+                                               : "it ends before its line of column names"))
                 << s.name << " cut after byte " << end;
     }
     // The sample scans cut after their column names: a scan that found no transponder.
