@@ -23,8 +23,9 @@ int ConvertTypedTable(const std::string& program, const std::string& in, const s
         // The viewer's own message where the status has one, else what is wrong in users' words.
         std::string why = table::TableStatusMessage(status);
         if (why.empty()) why = t.Problem();
-        if (why.empty()) why = table::TableStatusName(status);
-        cli::ReportCannotOpen(program, in, why);
+        cli::ReportCannotOpen(program, in,
+                              (why.empty() ? "" : why + " ") + "(status " + std::to_string(status) + ", " +
+                                  table::TableStatusName(status) + ")");
         return cli::kRefused;
     }
     // A table without rows would be written in a form its own reader refuses.

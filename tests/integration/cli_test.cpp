@@ -199,12 +199,14 @@ TEST_F(Cli, Convert) {
          2,
          "",
          "lumatrace-cli: cannot open {D}firstline.csv: it is not a table file: its first line begins "
-         "neither with \"Table\" nor with \"StartFreq\"\n"},
+         "neither with \"Table\" nor with \"StartFreq\" (status 1, first line begins neither with Table "
+         "nor with StartFreq)\n"},
         {"cut short",
          {"convert", "{D}cut.csv", "{D}out2.csv"},
          2,
          "",
-         "lumatrace-cli: cannot open {D}cut.csv: the file is cut short: it ends inside row 1 (line 10)\n"},
+         "lumatrace-cli: cannot open {D}cut.csv: the file is cut short: it ends inside row 1 (line 10) "
+         "(status 9, cut short)\n"},
         {"target is a folder",
          {"convert", "{D}small.csv", "{D}folder.csv"},
          1,
