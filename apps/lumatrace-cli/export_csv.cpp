@@ -25,9 +25,10 @@ int OpenTable(const std::string& program, const std::string& path, table::TblFil
         return kCannotOpen;
     }
     if (status != table::kTableOk) {
-        const char* msg = table::TableStatusMessage(status);
+        std::string why = table::TableStatusMessage(status);
+        if (why.empty()) why = t.Problem();
         std::fprintf(stderr, "%s: %s: status %d (%s)%s%s\n", program.c_str(), path.c_str(), status,
-                     table::TableStatusName(status), *msg ? ": " : "", msg);
+                     table::TableStatusName(status), why.empty() ? "" : ": ", why.c_str());
         return kRefused;
     }
     return kOk;

@@ -20,11 +20,12 @@ int ConvertTypedTable(const std::string& program, const std::string& in, const s
         return cli::kCannotOpen;
     }
     if (status != table::kTableOk) {
-        const char* msg = table::TableStatusMessage(status);
-        char reason[256];
-        std::snprintf(reason, sizeof reason, "%s%s(status %d, %s)", msg, *msg ? " " : "", status,
-                      table::TableStatusName(status));
-        cli::ReportCannotOpen(program, in, reason);
+        // The viewer's own message where the status has one, else what is wrong in users' words.
+        std::string why = table::TableStatusMessage(status);
+        if (why.empty()) why = t.Problem();
+        cli::ReportCannotOpen(program, in,
+                              (why.empty() ? "" : why + " ") + "(status " + std::to_string(status) + ", " +
+                                  table::TableStatusName(status) + ")");
         return cli::kRefused;
     }
     // A table without rows would be written in a form its own reader refuses.

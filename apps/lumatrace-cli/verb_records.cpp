@@ -25,9 +25,10 @@ int Run(const platform::CliContext& ctx) {
         return cli::kCannotOpen;
     }
     if (status != table::kTableOk) {
-        const char* msg = table::TableStatusMessage(status);
+        std::string why = table::TableStatusMessage(status);
+        if (why.empty()) why = t.Problem();
         std::fprintf(stderr, "%s: %s: status %d (%s)%s%s\n", ctx.program.c_str(), path.c_str(), status,
-                     table::TableStatusName(status), *msg ? ": " : "", msg);
+                     table::TableStatusName(status), why.empty() ? "" : ": ", why.c_str());
         return cli::kRefused;
     }
     std::string out;

@@ -168,6 +168,9 @@ public:
     // The last read ended inside a line: the file was cut short (a line end is missing after
     // its last text; zero bytes and Ctrl-Z padding after a line end do not count).
     bool CutShort() const { return cutShort_; }
+    // The line of column names after the column list was read: a file that stops before it was
+    // cut short even when it stops at a line end, as every writer puts it there, rows or none.
+    bool ColumnNamesRead() const { return namesRead_; }
     const std::string& Path() const { return path_; }
     const std::string& FileDate() const { return fileDate_; }
 
@@ -319,6 +322,7 @@ private:
     bool cutShort_ = false;     // it ended inside a line
     bool emptyFile_ = false;    // it held nothing but white space and padding
     bool binaryStart_ = false;  // its first line holds bytes no text file has
+    bool namesRead_ = false;    // the line of column names after the column list was reached
     int problemLine_ = 0;       // the line (from 1) where reading stopped on a format error
     std::string path_;
     std::string fileDate_;

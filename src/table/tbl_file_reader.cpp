@@ -124,7 +124,7 @@ int TblFile::ReadTableText(std::string_view text) {
 
 int TblFile::ReadLines(LineReader& reader) {
     status_ = kTableOk;
-    cutShort_ = emptyFile_ = binaryStart_ = false;
+    cutShort_ = emptyFile_ = binaryStart_ = namesRead_ = false;
     problemLine_ = 0;
     rowCount_ = headerCount_ = columnCount_ = enumCount_ = recordLength_ = 0;
     tableNumber_ = 1;
@@ -211,7 +211,10 @@ int TblFile::ReadLines(LineReader& reader) {
 
     // The column-name line is not needed: every column carries its name.
     if (more && !reader.Next(&line)) more = false;
-    if (more) cutShort_ = reader.Unterminated();
+    if (more) {
+        cutShort_ = reader.Unterminated();
+        namesRead_ = true;
+    }
 
     // Data section.
     while (more) {
@@ -330,6 +333,7 @@ std::string TblFile::Problem() const {
             if (emptyFile_) return "the file is empty";
             if (cutShort_) return "the file is cut short: it ends before its first row of data";
             if (columnCount_ == 0) return "the file is cut short: it ends before its list of columns";
+            if (!namesRead_) return "the file is cut short: it ends before its line of column names";
             return "it holds no rows of data";
         case kTableBadFirstLine:
             if (binaryStart_) return "it is not a table file: it holds binary data";

@@ -175,6 +175,12 @@ TEST_F(Cli, Records) {
          2,
          "",
          "lumatrace-cli: {D}norows.csv: status -2 (no data row): No data rows or wrong format in file.\n"},
+        {"cut short",
+         {"records", "{D}cut.csv"},
+         2,
+         "",
+         "lumatrace-cli: {D}cut.csv: status 9 (cut short): the file is cut short: it ends inside row 1 "
+         "(line 10)\n"},
         {"no file", {"records"}, 64, "", "lumatrace-cli: missing FILE\nusage: lumatrace-cli records FILE\n"},
     };
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c);
@@ -192,8 +198,15 @@ TEST_F(Cli, Convert) {
          {"convert", "{D}firstline.csv", "{D}out2.csv"},
          2,
          "",
-         "lumatrace-cli: cannot open {D}firstline.csv: (status 1, first line begins neither with Table "
+         "lumatrace-cli: cannot open {D}firstline.csv: it is not a table file: its first line begins "
+         "neither with \"Table\" nor with \"StartFreq\" (status 1, first line begins neither with Table "
          "nor with StartFreq)\n"},
+        {"cut short",
+         {"convert", "{D}cut.csv", "{D}out2.csv"},
+         2,
+         "",
+         "lumatrace-cli: cannot open {D}cut.csv: the file is cut short: it ends inside row 1 (line 10) "
+         "(status 9, cut short)\n"},
         {"target is a folder",
          {"convert", "{D}small.csv", "{D}folder.csv"},
          1,
@@ -232,6 +245,12 @@ TEST_F(Cli, Export) {
          "",
          "lumatrace-cli: cannot write {D}folder.csv: Is a directory\n"},
         {"to a file, long form", {"export", pop, "--out", "{D}again2.pop"}, 0, "", ""},
+        {"CSV of a table cut short",
+         {"export", "--format", "csv", "{D}cut.csv", "-o", "{D}cut-out.csv"},
+         2,
+         "",
+         "lumatrace-cli: {D}cut.csv: status 9 (cut short): the file is cut short: it ends inside row 1 "
+         "(line 10)\n"},
         {"no file",
          {"export"},
          64,
@@ -243,6 +262,7 @@ TEST_F(Cli, Export) {
     for (const auto& c : cases) Check(LUMATRACE_CLI_EXE, c, {"LC_ALL=C"});
     EXPECT_EQ(testutil::ReadFile(dir_.File("again.pop")), exported);
     EXPECT_EQ(testutil::ReadFile(dir_.File("again2.pop")), exported);
+    EXPECT_FALSE(fs::exists(dir_.File("cut-out.csv")));
 }
 
 // A remote limit scan longer than a table: no verb writes the rows that fit as if they were the scan

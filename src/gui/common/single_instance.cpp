@@ -55,7 +55,7 @@ bool DisplayAvailable(int argc, char** argv) {
 SingleInstance::SingleInstance(const QString& name, const QString& message, QObject* parent,
                                const QString& display)
     : QObject(parent),
-      // Per user and display, as the original named objects were per session.
+      // Per user and display: a viewer started on another display belongs to another desktop.
       socketName_(name + "-" + QString::number(::getuid()) + "-" + Safe(display)),
       answer_(message) {
     // Beside the socket, in the same private temporary folder.

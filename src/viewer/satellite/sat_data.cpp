@@ -276,9 +276,12 @@ bool CSatData::Open(const std::string& path) {
                 return false;
             }
             // A full table (its message shown) and a scan without rows still make a report;
-            // any other failed read leaves part of the file unread.
+            // any other failed read leaves part of the file unread. A scan without rows ends
+            // after its line of column names: one that stops in its headers or its column list
+            // lost its rows.
             if (status != table::kTableOk && status != table::kTableTooManyRows &&
-                !(status == table::kTableNoData && !table_->CutShort() && table_->ColumnCount() > 0))
+                !(status == table::kTableNoData && !table_->CutShort() && table_->ColumnCount() > 0 &&
+                  table_->ColumnNamesRead()))
                 return damaged(table_->Problem());
             if (!LoadFromTable()) {
                 openError_ = SatOpenError::BadFormat;

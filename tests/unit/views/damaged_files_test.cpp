@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/prompter.h"
@@ -33,6 +34,12 @@ const Sample kSamples[] = {
     {"/transfer/expected/POP1.SPOP", "POP1.SPOP", "the file is cut short: it ends inside row 14 (line 48)"},
     {"/satellite/scan.pop", "SCAN.POP", "the file is cut short: its last line has no line end"},
     {"/satellite/scan.json", "REMOTE.JSON", "the file is cut short: it ends before the scan is closed"},
+    {"/satellite/novalue.slmp", "LIM1.SLMP", "the file is cut short: it ends inside row 5 (line 35)"},
+    {"/transfer/expected/SCAN3.lmf", "SCAN3.LMF", "the file is cut short: its last line has no line end"},
+    {"/shell/MonitorCbl.csv", "MON1.CSV", "the file is cut short: it ends inside row 40 (line 58)"},
+    {"/shell/limits.clim", "FCC.CLIM", "the file is cut short: it ends inside row 20 (line 32)"},
+    {"/transfer/expected/LOGFILE1.log", "LOGFILE1.LOG",
+     "the file is cut short: it ends inside row 25 (line 36)"},
 };
 
 class DamagedFiles : public ::testing::Test {
@@ -88,6 +95,33 @@ TEST_F(DamagedFiles, CutCopiesAreRefusedWithTheFileAndTheReason) {
             EXPECT_GT(error.size(), prefix.size()) << s.name << " cut at " << at;
             EXPECT_TRUE(damaged) << s.name << " cut at " << at;
         }
+    }
+}
+
+// Every writer ends a table's column list with an empty line and the line of column names, rows
+// or none: a copy that stops before the names at a line end lost its rows (a satellite scan drew
+// an empty report from it). Stopping after the names is a table without rows.
+TEST_F(DamagedFiles, CopiesCutAtALineEndBeforeTheColumnNamesAreRefused) {
+    for (const Sample& s : kSamples) {
+        const std::string whole = testutil::ReadFile(kData + s.source);
+        if (whole.rfind("Table\t", 0) != 0) continue;
+        const std::string prefix = "cannot open " + Path(s.name) + ": the file is cut short: ";
+        const size_t columns = whole.find('\n', whole.find("\nColumn\tType") + 1);  // its line end
+        const size_t names = whole.find("\n", whole.find("\n\r\n") + 3) + 1;
+        ASSERT_GT(columns, 0u) << s.name;
+        ASSERT_GT(names, columns) << s.name;
+        for (size_t end = whole.find('\n'); end < names - 1; end = whole.find('\n', end + 1))
+            EXPECT_EQ(Open(s.name, whole.substr(0, end + 1)),
+                      prefix + (end <= columns ? "it ends before its list of columns"
+                                               : "it ends before its line of column names"))
+                << s.name << " cut after byte " << end;
+    }
+    // The sample scans cut after their column names: a scan that found no transponder.
+    for (const auto& [source, name] : {std::pair{"/transfer/expected/POP1.SPOP", "EMPTY.SPOP"},
+                                       std::pair{"/satellite/novalue.slmp", "EMPTY.SLMP"}}) {
+        const std::string whole = testutil::ReadFile(kData + source);
+        const size_t names = whole.find("\n", whole.find("\n\r\n") + 3) + 1;
+        EXPECT_EQ(Open(name, whole.substr(0, names)), "") << source;
     }
 }
 

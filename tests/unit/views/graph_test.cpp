@@ -153,6 +153,36 @@ TEST(GraphAxisDraw, YLabelsIntegersOrTheAxisDecimals) {
     }
 }
 
+// Level ticks sit on multiples of the step, and a step too fine for a short box grows along 1, 2, 5
+// times a power of ten until the labels (15 high) stand one and a half heights apart.
+TEST(GraphAxisTicks, YTicksOnMultiplesAndWideEnoughForTheirLabels) {
+    struct Case {
+        double min, max, step;
+        int height;
+        double first, chosen;
+        int further;
+    };
+    const Case cases[] = {
+        {-2.0, -1.2, 0.2, 126, -2.0, 0.2, 4},  // a cable test band: -2.0 to -1.2 every 0.2
+        {-2.0, -1.2, 0.2, 60, -2.0, 0.5, 1},   // the same band in a short box: -2.0, -1.5
+        {-2.0, -1.2, 0.2, 20, -2.0, 1, 0},     // shorter still: -2 alone
+        {28.8, 98.8, 10, 546, 30, 10, 6},      // -80..-10 dBm as dBuV: 30 to 90, not 28.8, 38.8
+        {-31.2, 38.8, 10, 546, -30, 10, 6},    // as dBmV: -30 to 30
+        {0, 100, 5, 200, 0, 20, 5},            // 5 grows to 10, then to 20
+        {-10, 12, 2, 300, -10, 2, 11},         // a channel scan: both ends are ticks
+        {1.3, 2.7, 0.5, 300, 1.5, 0.5, 2},     // neither end on a multiple: 1.5 to 2.5
+        {10, 0, 1, 300, 0, 0, -1},             // reversed: no ticks
+    };
+    for (const Case& c : cases) {
+        GraphAxis axis(c.min, c.max, c.step, 1, "Power (dB)", true);
+        const GraphAxis::YTicks t = axis.ComputeYTicks(c.height, 15);
+        EXPECT_EQ(t.further, c.further) << c.min << ".." << c.max << " in " << c.height;
+        if (c.further < 0) continue;
+        EXPECT_NEAR(t.first, c.first, 1e-9) << c.min << ".." << c.max << " in " << c.height;
+        EXPECT_NEAR(t.step, c.chosen, 1e-9) << c.min << ".." << c.max << " in " << c.height;
+    }
+}
+
 TEST(GraphAxisDraw, YGridOnlyBetweenTheEndsAndNothingForZeroLimits) {
     RecordingCanvas dc;
     GraphAxis axis(-80, -10, 10, 1, "Power (dBm)", true);

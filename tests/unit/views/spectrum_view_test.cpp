@@ -179,6 +179,16 @@ TEST_F(SpectrumTest, EveryLevelFollowsTheDisplayUnits) {
         EXPECT_FLOAT_EQ(o.view->CursorLevel(), c.cursor);
         EXPECT_NE(dc.FindText(c.cursorText), nullptr);
         EXPECT_NE(dc.FindText(c.title), nullptr);
+        // The cursor's level line is drawn at its converted level, inside the plot.
+        const views::GraphAxis* y = o.view->Graph()->YAxis();
+        int levelLines = 0;
+        const auto& calls = dc.Calls();
+        for (size_t i = 0; i + 1 < calls.size(); ++i)
+            if (calls[i].op == "MoveTo" && calls[i + 1].op == "LineTo" &&
+                calls[i].color == platform::Rgb(0, 0, 255) && calls[i].args[1] == calls[i + 1].args[1] &&
+                calls[i].args[1] == y->YToDrawing(c.cursor))
+                ++levelLines;
+        EXPECT_EQ(levelLines, 1);
         // Switching back converts the range chosen so far, not the file's again.
         ASSERT_TRUE(o.view->ApplyOption("units", "dBm", &error));
         EXPECT_FLOAT_EQ(o.view->Floor(), -80);
