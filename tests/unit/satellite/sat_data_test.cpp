@@ -45,7 +45,7 @@ TEST(SatExport, GoldenFileReadsAndWritesBackUnchanged) {
     testutil::TempDir dir;
     ASSERT_TRUE(doc.Save(dir.File("COPY.POP")));
     EXPECT_TRUE(std::filesystem::exists(dir.File("COPY.pop")));  // the extension goes lower case
-    EXPECT_EQ(doc.PathName(), dir.File("COPY.pop"));  // the document is the file written
+    EXPECT_EQ(doc.PathName(), dir.File("COPY.pop"));             // the document is the file written
     EXPECT_EQ(testutil::ReadFile(dir.File("COPY.pop")), testutil::ReadFile(kData + "scan.pop"));
 }
 
