@@ -1,5 +1,5 @@
 #pragma once
-// Command identifiers of the viewer. They keep the numbers of the original resources so that
+// Command identifiers of the viewer. One number per command, fixed, so that
 // menus, accelerators, toolbar and views agree on them and traces read the same.
 namespace shell {
 
