@@ -15,26 +15,13 @@
 #include "gui/render/page_header.h"
 #include "gui/render/view_render.h"
 #include "platform/profile.h"
+#include "render_start.h"
 #include "viewer/shell/report_header.h"
 
 namespace {
 
-// As for render: Qt's complaint about a missing runtime folder says nothing about a PDF file.
-void QtMessages(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (text.startsWith(QLatin1String("QStandardPaths: "))) return;
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
 int Run(const platform::CliContext& ctx) {
-    std::vector<std::string> words;
-    for (size_t i = 0; i < ctx.words.size(); ++i) {
-        if (ctx.words[i] == "-o") {
-            words.push_back("--out");
-            if (i + 1 < ctx.words.size()) words.push_back(ctx.words[++i]);
-        } else {
-            words.push_back(ctx.words[i]);
-        }
-    }
+    const std::vector<std::string> words = render::WithLongOut(ctx.words);
     platform::CliArgs args(words, {"help"});
     const std::vector<std::string>& pos = args.Positional();
     const std::string out = args.Get("out", "");
@@ -66,13 +53,7 @@ int Run(const platform::CliContext& ctx) {
         std::fprintf(stderr, "%s: %s\n", ctx.program.c_str(), error.c_str());
         return cli::kRefused;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(QtMessages);
-    int argc = 1;
-    char arg0[] = "lumatrace-render";
-    char* argv[] = {arg0, nullptr};
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto app = render::StartDrawing();
     archive::CompareDocument doc(std::move(c));
     archive::CompareView view(doc);
     // The company's header of the settings file, as on every printed report; a comparison belongs

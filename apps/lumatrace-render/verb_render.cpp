@@ -16,6 +16,7 @@
 #include "cli_common.h"
 #include "gui/render/view_render.h"
 #include "platform/prompter.h"
+#include "render_start.h"
 #include "render_usage.h"
 #include "table/level_units.h"
 #include "viewer/satellite/report_view.h"
@@ -48,25 +49,8 @@ int Usage(const std::string& program) {
     return cli::kUsage;
 }
 
-// Qt's messages go to stderr as they would, except its complaint about a missing or foreign
-// runtime folder (XDG_RUNTIME_DIR): drawing into a file never uses that folder, and a command line
-// that warns on every run of a script teaches users to ignore its stderr.
-void QtMessages(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (text.startsWith(QLatin1String("QStandardPaths: "))) return;
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
 int Run(const platform::CliContext& ctx) {
-    // "-o OUT" is the short form of "--out OUT".
-    std::vector<std::string> words;
-    for (size_t i = 0; i < ctx.words.size(); ++i) {
-        if (ctx.words[i] == "-o") {
-            words.push_back("--out");
-            if (i + 1 < ctx.words.size()) words.push_back(ctx.words[++i]);
-        } else {
-            words.push_back(ctx.words[i]);
-        }
-    }
+    const std::vector<std::string> words = render::WithLongOut(ctx.words);
     platform::CliArgs args(words, {"difference"});
     std::string out = args.Get("out", "");
     std::string units = args.Get("units", "");
@@ -113,13 +97,7 @@ int Run(const platform::CliContext& ctx) {
         unitCode = static_cast<int>(u);
     }
     // No display is needed: the offscreen platform draws with the same fonts.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(QtMessages);
-    int argc = 1;
-    char arg0[] = "lumatrace-render";
-    char* argv[] = {arg0, nullptr};
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; keep printf's decimal point
+    const auto app = render::StartDrawing();
 
     platform::AppFolders folders = cli::ViewerFolders(ctx);
     // Beside the viewer in the build tree; under share/ once installed.

@@ -290,4 +290,37 @@ TEST_F(TransferSession_, LostAndLateAnswersNeverGiveAWrongFile) {
     }
 }
 
+// A meter pulled out and plugged in again while the dialog waits is connected at once unless the
+// user turned that off; a second meter arriving while one is connected changes nothing.
+TEST_F(TransferSession_, MeterPluggedInAgainConnectsOnlyWhenAutoConnectIsOn) {
+    for (int autoConnect : {0, 1}) {
+        SCOPED_TRACE(autoConnect);
+        std::ofstream(tmp_.File("Lumatrace.ini")) << "[Communication]\nAutoConnect=" << autoConnect << "\n";
+        Start("VM-9", "catv");
+        ASSERT_EQ(session_->AutoConnect(), autoConnect == 1);
+        ASSERT_TRUE(runner_->Connect()) << testing::PrintToString(prompter_.Texts());
+        const std::string model = session_->Controls().model;
+        session_->MeterArrived("/dev/ttyUSB7");  // another meter: this one stays
+        loop_.ProcessPending();
+        EXPECT_TRUE(session_->Connected());
+        session_->MeterLeft(sim_.PtyPath());
+        ASSERT_FALSE(session_->Connected());
+        EXPECT_EQ(g_.channel, nullptr);
+        session_->MeterArrived(sim_.PtyPath());
+        loop_.ProcessPending();
+        if (autoConnect == 0) {
+            EXPECT_EQ(g_.channel, nullptr);  // the port is left alone until CONNECT
+            EXPECT_FALSE(session_->Busy());
+        } else {
+            ASSERT_TRUE(loop_.RunUntil([&] { return session_->Connected() && !session_->Busy(); }, 60000))
+                << testing::PrintToString(prompter_.Texts());
+            EXPECT_EQ(session_->Controls().model, model);
+        }
+        EXPECT_TRUE(prompter_.Texts().empty()) << testing::PrintToString(prompter_.Texts());
+        TearDown();
+        sim_.Stop();
+        fs::remove_all(meter_);
+    }
+}
+
 }  // namespace

@@ -16,16 +16,6 @@ namespace {
 using platform::Buttons;
 using platform::Icon;
 
-std::string Fmt(const char* fmt, int n) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, fmt, n);
-    return buf;
-}
-
-std::string TrimRight(const std::string& s) {
-    return std::string(platform::TrimRightChars(s, " \t"));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -122,8 +112,10 @@ void UpdaterSession::Perform(SessionStep step, DialogState from, flash::FlashRes
         case Step::StartScan: StartScan(); break;
         case Step::WaitToScan: WaitToScan(); break;
         case Step::AskToScan: AskToScan("No response from device on present port. Try other ports? "); break;
-        case Step::NoteTimeout: Note(Fmt("Timeout from state %d", static_cast<int>(from))); break;
-        case Step::NoteNoReply: Note(Fmt("Timeout response state %d", static_cast<int>(from))); break;
+        case Step::NoteTimeout: Note("Timeout from state " + std::to_string(static_cast<int>(from))); break;
+        case Step::NoteNoReply:
+            Note("Timeout response state " + std::to_string(static_cast<int>(from)));
+            break;
         case Step::FailNak:
             Error("NAK received from device.");
             linkFailed_ = true;
@@ -261,7 +253,7 @@ void UpdaterSession::StartScan() {
     }
     const int port = link_.channel ? link_.channel->PortNumber() : link_.port;
     c_.portChoice = comm::PortChoiceText(port);
-    if (s_.debug) Note(Fmt("Opened port COM%d.", port));
+    if (s_.debug) Note("Opened port COM" + std::to_string(port) + ".");
     if (flash_) flash_->RequestIdentity();
     state_ = DialogState::Scanning;
     SetTimer(2 * s_.connectRetryTime);
@@ -314,7 +306,7 @@ void UpdaterSession::ScanNextPort() {
 void UpdaterSession::OnScanIdentity() {
     KillTimer();
     if (s_.debug) Note("Connected to " + flash_->Model() + " " + flash_->ModeText());
-    if (run_ && TrimRight(flash_->Model()) == run_->ExpectedModel() &&
+    if (run_ && std::string(platform::TrimRightChars(flash_->Model(), " \t")) == run_->ExpectedModel() &&
         flash_->InstrumentMode() == run_->ExpectedMode()) {
         state_ = DialogState::Preparing;
         run_->OnScanFound();

@@ -23,16 +23,6 @@ namespace {
 using platform::Buttons;
 using platform::Icon;
 
-std::string Fmt(const char* fmt, int n) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, fmt, n);
-    return buf;
-}
-
-std::string TrimRight(const std::string& s) {
-    return std::string(platform::TrimRightChars(s, " \t"));
-}
-
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -241,7 +231,7 @@ void UpdaterSession::Reconnect() {
     c_.hardware.clear();
     c_.serial.clear();
     c_.version.clear();
-    c_.status = Fmt("Reconnecting (%d)", reconnects_);
+    c_.status = "Reconnecting (" + std::to_string(reconnects_) + ")";
     ResetRows();
     KillTimer();
     Changed();
@@ -261,7 +251,7 @@ void UpdaterSession::ShowCannotCommunicate() {
 void UpdaterSession::ShowIdentity() {
     KillTimer();
     reconnects_ = 0;
-    c_.model = TrimRight(flash_->Model());
+    c_.model = std::string(platform::TrimRightChars(flash_->Model(), " \t"));
     c_.module = flash_->ModeText();
     c_.hardware = flash_->HardwareText();
     c_.serial = flash_->Serial();
