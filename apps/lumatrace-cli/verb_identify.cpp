@@ -4,9 +4,15 @@
 
 #include "cli_common.h"
 #include "cli_link.h"
+#include "platform/cli.h"
 #include "platform/text.h"
 
 namespace {
+
+// The meter's own texts, trimmed and with their control characters written out.
+std::string Shown(const std::string& text) {
+    return platform::TerminalSafe(platform::TrimChars(text, " \t"));
+}
 
 int Run(const platform::CliContext& ctx) {
     platform::CliArgs args(ctx.words, {"help"});
@@ -26,12 +32,12 @@ int Run(const platform::CliContext& ctx) {
     }
     const comm::Identity& id = link.Protocol().Id();
     std::printf("code: %d\n", static_cast<int>(id.model));
-    std::printf("model: %s\n", std::string(platform::TrimChars(id.modelName, " \t")).c_str());
-    std::printf("version: %s\n", std::string(platform::TrimChars(id.version, " \t")).c_str());
-    std::printf("serial: %s\n", std::string(platform::TrimChars(id.serialNumber, " \t")).c_str());
-    std::printf("module: %s\n", std::string(platform::TrimChars(id.moduleName, " \t")).c_str());
+    std::printf("model: %s\n", Shown(id.modelName).c_str());
+    std::printf("version: %s\n", Shown(id.version).c_str());
+    std::printf("serial: %s\n", Shown(id.serialNumber).c_str());
+    std::printf("module: %s\n", Shown(id.moduleName).c_str());
     std::printf("option: %d\n", id.option);
-    std::printf("hardware: %s\n", std::string(platform::TrimChars(id.hardwareVersion, " \t")).c_str());
+    std::printf("hardware: %s\n", Shown(id.hardwareVersion).c_str());
     return cli::kOk;
 }
 

@@ -174,11 +174,11 @@ int CliSession::Connect() {
 
 void CliSession::PrintRows() const {
     const updater::UpdaterControls& c = session_->Controls();
-    std::printf("model: %s\n", Trim(c.model).c_str());
-    std::printf("mode: %s\n", Trim(c.module).c_str());
-    std::printf("version: %s\n", Trim(c.version).c_str());
-    std::printf("serial: %s\n", Trim(c.serial).c_str());
-    std::printf("hardware: %s\n", Trim(c.hardware).c_str());
+    std::printf("model: %s\n", Printable(Trim(c.model)).c_str());
+    std::printf("mode: %s\n", Printable(Trim(c.module)).c_str());
+    std::printf("version: %s\n", Printable(Trim(c.version)).c_str());
+    std::printf("serial: %s\n", Printable(Trim(c.serial)).c_str());
+    std::printf("hardware: %s\n", Printable(Trim(c.hardware)).c_str());
     if (const updater::FlashLink* f = session_->Flash()) {
         std::printf("hardware version: %.2f\n", static_cast<double>(f->HardwareVersion()));
         std::printf("module mask: %u\n", f->ModuleMask());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/cli.h"
 #include "updater_link.h"
 
 namespace {
@@ -43,8 +44,8 @@ int Run(const platform::CliContext& ctx) {
         return ocli::kLinkFailed;
     }
     const flash::FlashClient& c = link.Client();
-    std::printf("name: %s\n", c.InstalledName().c_str());
-    std::printf("version: %s\n", c.InstalledVersion().c_str());
+    std::printf("name: %s\n", platform::TerminalSafe(c.InstalledName()).c_str());
+    std::printf("version: %s\n", platform::TerminalSafe(c.InstalledVersion()).c_str());
     std::printf("mark: %04X\n", static_cast<unsigned>(c.HeaderMark()));
     return ocli::kOk;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cli.h"
 #include "updater_link.h"
 
 namespace {
@@ -28,11 +29,11 @@ int Run(const platform::CliContext& ctx) {
     }
     const flash::FlashClient& c = link.Client();
     const flash::InstrumentIdentity& id = c.Identity();
-    std::printf("model: %s\n", Trim(id.model).c_str());
-    std::printf("mode: %s\n", Trim(id.mode).c_str());
-    std::printf("version: %s\n", Trim(id.version).c_str());
-    std::printf("serial: %s\n", Trim(id.serial).c_str());
-    std::printf("hardware: %s\n", Trim(id.hardware).c_str());
+    std::printf("model: %s\n", platform::TerminalSafe(Trim(id.model)).c_str());
+    std::printf("mode: %s\n", platform::TerminalSafe(Trim(id.mode)).c_str());
+    std::printf("version: %s\n", platform::TerminalSafe(Trim(id.version)).c_str());
+    std::printf("serial: %s\n", platform::TerminalSafe(Trim(id.serial)).c_str());
+    std::printf("hardware: %s\n", platform::TerminalSafe(Trim(id.hardware)).c_str());
     std::printf("hardware version: %.2f\n", static_cast<double>(c.HardwareVersion()));
     std::printf("module mask: %u\n", static_cast<unsigned>(c.ModuleMask()));
     return ocli::kOk;

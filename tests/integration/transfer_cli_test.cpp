@@ -286,6 +286,24 @@ TEST_F(TransferCli, GetAllGoesOnPastFilesItCannotSaveAndSaysWhich) {
     EXPECT_EQ(testutil::FolderNames(to), std::set<std::string>(saved.begin(), saved.end()));
 }
 
+// The meter's identity reaches the terminal with its control characters written out, as its file
+// names do, in both programs.
+TEST_F(TransferCli, IdentityTextsFromTheMeterAreWrittenOut) {
+    Start("VM-9", "satellite", "", {"--serial", "S\x1b[2J\t1"});
+    ASSERT_EQ(Cli({"identify"}), 0) << err_;
+    EXPECT_NE(out_.find("\nserial: S\\x1B[2J\\t1\n"), std::string::npos) << out_;
+#ifdef OSTRAVANE_CLI_EXE
+    fs::create_directories(tmp_.Path() + "ostra");
+    std::string out, err;
+    ASSERT_EQ(testsim::RunCommand(
+                  {OSTRAVANE_CLI_EXE, "--home", tmp_.Path() + "ostra", "--port", sim_.PtyPath(), "identify"},
+                  &out, &err),
+              0)
+        << err;
+    EXPECT_NE(out.find("\nserial: S\\x1B[2J\\t1\n"), std::string::npos) << out;
+#endif
+}
+
 // Without --overwrite a file whose PC name is known and taken is not fetched at all: no open is
 // sent to the meter, and when nothing was fetched the exit code says so.
 TEST_F(TransferCli, GetKeepsAnExistingFileWithoutTransferringIt) {
@@ -349,7 +367,9 @@ TEST_F(TransferCli, SettingsOutOfRangeAreRefusedNamingTheKey) {
 #ifdef OSTRAVANE_CLI_EXE
     const std::string ini = tmp_.Path() + "ostra/Ostravane.ini";
     fs::create_directories(tmp_.Path() + "ostra");
-    testutil::WriteFile(ini, "[Updates]\nPortCloseTime=18446744073709551616\n[Communication]\nBaud=0\n");
+    testutil::WriteFile(ini,
+                        "[Updates]\nPortCloseTime=18446744073709551616\nRestartWaitTime=2147483648\n"
+                        "[Communication]\nBaud=0\n");
     std::string out, err;
     for (const char* verb : {"identify", "plan"}) {
         err.clear();
@@ -365,6 +385,10 @@ TEST_F(TransferCli, SettingsOutOfRangeAreRefusedNamingTheKey) {
     EXPECT_NE(err.find("\"PortCloseTime\" in [Updates] of " + ini +
                        " is 18446744073709551616; it must be 0 to 120000.\n"),
               std::string::npos)
+        << err;
+    EXPECT_NE(
+        err.find("\"RestartWaitTime\" in [Updates] of " + ini + " is 2147483648; it must be 0 to 120000.\n"),
+        std::string::npos)
         << err;
 #endif
 }

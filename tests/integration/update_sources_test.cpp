@@ -197,6 +197,29 @@ TEST_F(UpdateSources, DescriptionThatDoesNotParseIsRefusedAtOnce) {
     EXPECT_EQ(Run("plan", {"--source", "local"}), 1) << err;
     EXPECT_EQ(err, "Error: The model description " + home.File("VM-9.txt") +
                        " cannot be used: it has no SECTOR column.\n");
+
+    // Fetched from the site, it is refused before it replaces the good local copy, naming its
+    // address; so is a page served in its place.
+    testutil::WriteFile(home.File("VM-9.txt"), kDescription);
+    HttpServer server(site.Path());
+    ASSERT_TRUE(server.Ready());
+    const std::string address = server.Base() + "VM-9/VM-9.txt";
+    const struct {
+        std::string served, why;
+    } fetched[] = {
+        {std::string(kDescription) + "Q3\tTables\tXTables\t1.00\t1\t0\r\n",
+         "line 5 has the SECTOR \"Q3\", which names no kind of memory."},
+        {"<!DOCTYPE html>\r\n<html><body>Maintenance</body></html>\r\n", "it holds no table of components."},
+    };
+    for (const auto& f : fetched) {
+        SCOPED_TRACE(f.why);
+        testutil::WriteFile(site.File("VM-9/VM-9.txt"), f.served);
+        EXPECT_EQ(Run("update", {"--source", "web", "--url", server.Base(), "--yes"}), 1) << err;
+        EXPECT_EQ(err, "Error: The model description " + address + " cannot be used: " + f.why + "\n");
+        EXPECT_EQ(testutil::ReadFile(home.File("VM-9.txt")), kDescription);
+        EXPECT_FALSE(fs::exists(home.File("Temp.txt")));
+    }
+    EXPECT_TRUE(MainProgram() == old);
 }
 
 }  // namespace

@@ -76,24 +76,25 @@ const MdfVersion& Mdf::VersionOf(int i, int k) const {
     return Version(c.firstVersion + k);
 }
 
-int Mdf::Read(const std::string& path, float hardwareVersion) {
+int Mdf::Read(const std::string& path, float hardwareVersion, const std::string& shownAs) {
     platform::trace("Mdf Read\n");
     platform::trace("%s\n", path.c_str());
     Clear();
     table::TxtTable t(table::TxtForm::Updater);
-    if (t.OpenTable(path) != 0 || t.RowCount() == 0) return 0;
+    if (t.OpenTable(path) != 0) return 0;
 
     // A description the rows cannot be built from is refused here, at once: the rows would
     // otherwise ask the meter for sectors that do not exist.
     auto refuse = [&](int row, const std::string& what) {
         Clear();
-        problem_ = "The model description " + path +
+        problem_ = "The model description " + (shownAs.empty() ? path : shownAs) +
                    (row >= 0 ? " cannot be used: line " + std::to_string(t.RowLine(row)) + " "
                              : " cannot be used: ") +
                    what;
         platform::trace("%s\n", problem_.c_str());
         return 0;
     };
+    if (t.RowCount() == 0) return refuse(-1, "it holds no table of components.");
     int cSector = t.FindColumn("SECTOR");
     if (cSector < 0) cSector = t.FindColumn("SEGMENT");
     if (cSector < 0) return refuse(-1, "it has no SECTOR column.");

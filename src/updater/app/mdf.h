@@ -33,8 +33,10 @@ public:
     // component count; 0 when the file is missing, empty or unusable (then every count is 0).
     // A description that names no SECTOR (or SEGMENT) column, uses a SECTOR text of no known
     // kind or a first sector outside its kind, or needs more than the tables hold is refused
-    // whole: Problem() then names the file and the line.
-    int Read(const std::string& path, float hardwareVersion);
+    // whole: Problem() then names the file (as `shownAs` when given: the address a download came
+    // from) and the line. A file that opens but holds no table at all (a page served in its
+    // place) is refused the same way.
+    int Read(const std::string& path, float hardwareVersion, const std::string& shownAs = {});
     // Why the last Read refused the description; empty when it was read, missing or empty.
     const std::string& Problem() const { return problem_; }
 

@@ -80,6 +80,23 @@ void UpdaterSession::ObtainDescription() {
 }
 
 void UpdaterSession::OnDescriptionFetched() {
+    // A downloaded description must be usable before it replaces the local copy: a page served
+    // in its place, or a damaged one, is refused where it landed and the good copy stays.
+    if (download_ && download_->Error() == 0) {
+        const std::string temp = platform::JoinPath(programFolder_, "Temp.txt");
+        Mdf check;
+        if (check.Read(temp, flash_ ? flash_->HardwareVersion() : 1.0f, download_->Address()) == 0 &&
+            !check.Problem().empty()) {
+            download_.reset();
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            descriptionFailed_ = true;
+            Error(check.Problem());
+            ReEnableControls();
+            if (run_) run_->OnFailure();
+            return;
+        }
+    }
     if (FinishDownload(DescriptionPath()) != 0) {
         descriptionFailed_ = true;
         Error(kMsgInternetFailed);

@@ -43,7 +43,7 @@ UpdaterSession::UpdaterSession(platform::EventLoop& loop, platform::Prompter& pr
     link_.flavor = comm::LinkFlavor::Updater;
     s_ = ReadUpdaterSettings(settings_);
     msg_ = s_.msg;
-    restartWaitMs_ = std::max(0, settings_.GetInt("Updates", "RestartWaitTime", kRestartWaitMs));
+    restartWaitMs_ = s_.restartWaitMs;
     c_.debugButtons = s_.debug != 0;
     target_ = loop_.AddTarget([this](const platform::LoopMessage& m) { OnMessage(m); });
 }

@@ -39,8 +39,6 @@ constexpr unsigned kTimerId = 1128;
 constexpr int kRowCount = 10;
 constexpr int kKeepAliveMs = 2000;
 constexpr int kReadStartMs = 1000;
-// "Updates"/"RestartWaitTime": how long a meter returning to its main program is waited for.
-constexpr int kRestartWaitMs = 30000;
 constexpr int kFirstRestartTryMs = 1000;
 constexpr int kLongestRestartTryMs = 8000;
 
@@ -336,7 +334,7 @@ private:
     bool OtherMeterAnswered();
     std::string PortDevice() const;
 
-    int restartWaitMs_ = kRestartWaitMs;
+    int restartWaitMs_ = kDefaultRestartWaitMs;
     std::int64_t restartDeadline_ = 0;
     int restartTryMs_ = kFirstRestartTryMs;
 };

@@ -5,7 +5,6 @@
 
 #include "platform/app_folders.h"
 #include "platform/profile.h"
-#include "platform/trace.h"
 
 namespace updater {
 
@@ -13,13 +12,6 @@ namespace {
 
 // The beta site lives below the web site unless the settings name it.
 constexpr const char* kBetaFolder = "KTV/";
-
-int IntInRange(const platform::Profile& p, const char* key, int def, int lo, int hi) {
-    const int v = p.GetInt("Updates", key, def);
-    if (v >= lo && v <= hi) return v;
-    platform::trace("Updates/%s=%d is outside %d..%d: %d is used\n", key, v, lo, hi, def);
-    return def;
-}
 
 }  // namespace
 
@@ -39,11 +31,13 @@ UpdaterSettings ReadUpdaterSettings(const platform::Profile& p) {
     s.programUrl = p.GetString("Updates", "ProgramUrl", kDefaultProgramUrl);
     s.download.httpHost = p.GetString("Updates", "HttpMirrorHost", "");
     s.download.caFile = p.GetString("Updates", "CAFile", "");
+    s.restartWaitMs = p.GetIntInRange("Updates", "RestartWaitTime", kDefaultRestartWaitMs, 0, 120000);
     s.download.timeLimitSeconds =
-        IntInRange(p, "DownloadTimeLimit", kDefaultTimeLimitSeconds, 1, kMaxTimeLimitSeconds);
-    s.download.sizeLimitBytes = static_cast<long long>(IntInRange(
-                                    p, "DownloadSizeLimit", kDefaultSizeLimitKiB, 1, kMaxSizeLimitKiB)) *
-                                1024;
+        p.GetIntInRange("Updates", "DownloadTimeLimit", kDefaultTimeLimitSeconds, 1, kMaxTimeLimitSeconds);
+    s.download.sizeLimitBytes =
+        static_cast<long long>(
+            p.GetIntInRange("Updates", "DownloadSizeLimit", kDefaultSizeLimitKiB, 1, kMaxSizeLimitKiB)) *
+        1024;
     return s;
 }
 

@@ -33,11 +33,14 @@ struct DownloadPolicy {
     long long sizeLimitBytes = 64LL << 20;  // "Updates"/"DownloadSizeLimit" in KiB, 1..4194304
 };
 
-// Ranges of the download settings; a value outside its range gives the default.
+// Ranges of the download settings; a value outside its range is refused (the profile's Problems())
+// and the default is used.
 constexpr int kDefaultTimeLimitSeconds = 600;
 constexpr int kMaxTimeLimitSeconds = 86400;
 constexpr int kDefaultSizeLimitKiB = 65536;
 constexpr int kMaxSizeLimitKiB = 4194304;
+// How long a meter returning to its main program is waited for ("Updates"/"RestartWaitTime").
+constexpr int kDefaultRestartWaitMs = 30000;
 
 struct UpdaterSettings {
     std::string url;   // "Updates"/"URL"
@@ -48,6 +51,7 @@ struct UpdaterSettings {
     int debug = 0;
     int portCloseTime = 6000;
     int connectRetryTime = 2000;
+    int restartWaitMs = kDefaultRestartWaitMs;  // "RestartWaitTime", 0..120000
     std::string programUrl;
     DownloadPolicy download;
 };

@@ -183,6 +183,10 @@ TEST_F(MdfTest, DescriptionThatDoesNotParseIsRefusedNamingFileAndLine) {
          refused + "line 4 has the SECTOR \"B5\", whose first sector is outside 0..4."},
         {head + "B-1\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n", 1.0f,
          refused + "line 4 has the SECTOR \"B-1\", whose first sector is outside 0..4."},
+        // The columns alone, and a page served in the description's place.
+        {head, 1.0f, refused + "it holds no table of components."},
+        {"<!DOCTYPE html>\r\n<html><body>Maintenance</body></html>\r\n", 1.0f,
+         refused + "it has no SECTOR column."},
         {head + "B4\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\nHM32768\tMain\tM\t1\t1\t0\r\n", 1.0f, ""},
         // Only the SECTOR texts the rows use are read: a later version's own cell, and rows for
         // other hardware, are not.

@@ -1,6 +1,9 @@
 // Update sources: the settings, the "Web Site Setup" radio behaviour and the status texts.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/profile.h"
 #include "test_util.h"
 #include "updater/app/update_source.h"
@@ -37,31 +40,61 @@ TEST(UpdaterSettingsTest, DefaultsAndSourceAboveTwo) {
 TEST(UpdaterSettingsTest, DownloadSettingsAndTheirRanges) {
     testutil::TempDir dir;
     platform::Profile p(dir.File("Ostravane.ini"));
-    updater::DownloadPolicy d = updater::ReadUpdaterSettings(p).download;
-    EXPECT_EQ(d.httpHost, "");
-    EXPECT_EQ(d.caFile, "");
-    EXPECT_EQ(d.timeLimitSeconds, 600);
-    EXPECT_EQ(d.sizeLimitBytes, 64LL * 1024 * 1024);
-    // Each end of a range is taken; one past it gives the default.
+    updater::UpdaterSettings s = updater::ReadUpdaterSettings(p);
+    EXPECT_EQ(s.download.httpHost, "");
+    EXPECT_EQ(s.download.caFile, "");
+    EXPECT_EQ(s.download.timeLimitSeconds, 600);
+    EXPECT_EQ(s.download.sizeLimitBytes, 64LL * 1024 * 1024);
+    EXPECT_EQ(s.restartWaitMs, 30000);
+    EXPECT_TRUE(p.Problems().empty());
+    // Each end of a range is taken; a value past it is named and the default used (a wait of
+    // 2^31 ms for a meter that never comes back would hold the update for 24 days).
     const struct {
         const char* time;
         const char* size;
+        const char* wait;
         int seconds;
         long long bytes;
-    } cases[] = {{"1", "1", 1, 1024},
-                 {"86400", "4194304", 86400, 4194304LL * 1024},
-                 {"0", "0", 600, 65536LL * 1024},
-                 {"86401", "4194305", 600, 65536LL * 1024},
-                 {"-5", "-1", 600, 65536LL * 1024}};
+        int waitMs;
+        std::vector<std::string> refused;  // the keys named, with their ranges
+    } cases[] = {
+        {"1", "1", "0", 1, 1024, 0, {}},
+        {"86400", "4194304", "120000", 86400, 4194304LL * 1024, 120000, {}},
+        {"0",
+         "0",
+         "-1",
+         600,
+         65536LL * 1024,
+         30000,
+         {"\"RestartWaitTime\" in [Updates] of {F} is -1; it must be 0 to 120000.",
+          "\"DownloadTimeLimit\" in [Updates] of {F} is 0; it must be 1 to 86400.",
+          "\"DownloadSizeLimit\" in [Updates] of {F} is 0; it must be 1 to 4194304."}},
+        {"86401",
+         "4194305",
+         "18446744073709551616",
+         600,
+         65536LL * 1024,
+         30000,
+         {"\"RestartWaitTime\" in [Updates] of {F} is 18446744073709551616; it must be 0 to 120000.",
+          "\"DownloadTimeLimit\" in [Updates] of {F} is 86401; it must be 1 to 86400.",
+          "\"DownloadSizeLimit\" in [Updates] of {F} is 4194305; it must be 1 to 4194304."}},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.wait);
         testutil::WriteFile(p.Path(),
                             std::string("[Updates]\r\nHttpMirrorHost=mirror.lan\r\nCAFile=/etc/own.pem\r\n") +
-                                "DownloadTimeLimit=" + c.time + "\r\nDownloadSizeLimit=" + c.size + "\r\n");
-        d = updater::ReadUpdaterSettings(p).download;
-        EXPECT_EQ(d.httpHost, "mirror.lan");
-        EXPECT_EQ(d.caFile, "/etc/own.pem");
-        EXPECT_EQ(d.timeLimitSeconds, c.seconds) << c.time;
-        EXPECT_EQ(d.sizeLimitBytes, c.bytes) << c.size;
+                                "DownloadTimeLimit=" + c.time + "\r\nDownloadSizeLimit=" + c.size +
+                                "\r\nRestartWaitTime=" + c.wait + "\r\n");
+        p.ClearProblems();
+        s = updater::ReadUpdaterSettings(p);
+        EXPECT_EQ(s.download.httpHost, "mirror.lan");
+        EXPECT_EQ(s.download.caFile, "/etc/own.pem");
+        EXPECT_EQ(s.download.timeLimitSeconds, c.seconds);
+        EXPECT_EQ(s.download.sizeLimitBytes, c.bytes);
+        EXPECT_EQ(s.restartWaitMs, c.waitMs);
+        std::vector<std::string> want;
+        for (std::string r : c.refused) want.push_back(r.replace(r.find("{F}"), 3, p.Path()));
+        EXPECT_EQ(p.Problems(), want);
     }
 }
 
