@@ -147,11 +147,7 @@ void CableTestView::BuildBand(int b) {
     if (difference) {
         band.graph->AddSeries(compare_.DifferenceSeries(b));
         // The difference follows its own values, as a spectrum's does.
-        auto range = compare_.DifferenceRange(b);
-        const double lo = range ? range->first : -1, hi = range ? range->second : 1;
-        const double spread = hi > lo ? (hi - lo) / 20 : 1;
-        low = static_cast<float>(lo - spread);
-        high = static_cast<float>(hi + spread);
+        std::tie(low, high) = compare_.DifferenceAxis(b);
         levelTitle = "Difference (dB)";
     } else if (second) {
         band.graph->AddSeries(second);

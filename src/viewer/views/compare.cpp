@@ -257,6 +257,13 @@ std::optional<std::pair<double, double>> CompareOverlay::DifferenceRange(int gra
     return r;
 }
 
+std::pair<float, float> CompareOverlay::DifferenceAxis(int graph) const {
+    const auto range = DifferenceRange(graph);
+    const double lo = range ? range->first : -1, hi = range ? range->second : 1;
+    const double spread = hi > lo ? (hi - lo) / 20 : 1;
+    return {static_cast<float>(lo - spread), static_cast<float>(hi + spread)};
+}
+
 void CompareOverlay::DrawLegend(platform::Canvas& dc, const GraphLayout& l, platform::Color firstColour,
                                 int graph, platform::Color secondColour) const {
     const std::vector<LegendLine>& legend = Part(graph).legend;

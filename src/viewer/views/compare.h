@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,9 @@ public:
     const CGraphSeries* DifferenceSeries(int graph = 0) const { return &Part(graph).differenceSeries; }
     // The lowest and highest measured difference; nothing when no point has both levels.
     std::optional<std::pair<double, double>> DifferenceRange(int graph = 0) const;
+    // The level axis a difference curve is drawn on: its range with a twentieth of the spread
+    // either side, one unit either side of a flat difference, -1 to 1 without any.
+    std::pair<float, float> DifferenceAxis(int graph = 0) const;
     const std::vector<LegendLine>& Legend(int graph = 0) const { return Part(graph).legend; }
 
     // The legend in the top left corner of the plot `l` of a graph just drawn on `dc`, the first

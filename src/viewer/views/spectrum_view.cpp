@@ -290,11 +290,7 @@ void SpectrumView::BuildGraph() {
     std::string levelTitle = "Power (" + unitsLabel_ + ")";
     if (difference) {
         // The difference follows its own values, as a normalised graph does.
-        auto range = compare_.DifferenceRange();
-        const double a = range ? range->first : -1, b = range ? range->second : 1;
-        const double spread = b > a ? (b - a) / 20 : 1;
-        low = static_cast<float>(a - spread);
-        high = static_cast<float>(b + spread);
+        std::tie(low, high) = compare_.DifferenceAxis();
         levelTitle = "Difference (dB)";
     }
     double lstep = LevelStep(low, high);
