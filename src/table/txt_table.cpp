@@ -199,7 +199,8 @@ void TxtTable::ReadAt(std::istream& in, IncludeState& inc) {
     while (std::getline(in, line)) {
         ++lineNo;
         std::string_view l = TrimRight(line);
-        if (viewer && in.eof()) l = TrimPadding(l);
+        // A maker's description, like a meter's file, may end in a Ctrl-Z or zero bytes.
+        if (in.eof()) l = TrimPadding(l);
         if (binary(l)) return;
         if (l.empty()) continue;
         if (viewer && in.eof()) {

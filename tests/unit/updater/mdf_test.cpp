@@ -235,3 +235,24 @@ TEST(DescriptionNameTest, FileChoiceAndSafeNames) {
 }
 
 }  // namespace
+
+// Descriptions as makers' tools leave them: a DOS editor's Ctrl-Z after the last line or on it,
+// blank lines and rows of empty cells at the end. Each is read whole, not refused.
+TEST_F(MdfTest, PaddingAfterTheLastRowIsNotARow) {
+    const std::string rows =
+        "SECTOR\tCOMPONENT\tIDENTIFIER\tVERSION\tLENGTH\tHDW\r\n"
+        "B0\tBoot Program\tVM-9Boot\t1.02\t1\t0\r\n"
+        "M1\tMain Program\tVM-9Main\t2.05\t6\t0";
+    const char* tails[] = {"\r\n\x1a",           "\x1a",       "\r\n\x1a\x1a\x1a", "\r\n\r\n\r\n",
+                           "\r\n\t\t\t\t\t\r\n", "\r\n   \r\n"};
+    for (const char* tail : tails) {
+        SCOPED_TRACE(testing::PrintToString(std::string(tail)));
+        Mdf m;
+        ASSERT_EQ(m.Read(Write(rows + tail), 1.0f), 2) << m.Problem();
+        EXPECT_EQ(m.Problem(), "");
+        EXPECT_EQ(m.Component(1).sector, "M1");
+        EXPECT_EQ(m.VersionOf(1, 0).identifier, "VM-9Main");
+        EXPECT_EQ(m.VersionOf(1, 0).version, "2.05");
+        EXPECT_EQ(m.VersionOf(1, 0).length, 6);
+    }
+}
